@@ -1,0 +1,60 @@
+# Two commands for a new machine: `make run` builds and starts Korvane in a
+# demonstration folder, `make test` builds and runs every test (also under
+# AddressSanitizer and UndefinedBehaviorSanitizer).
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO_DIR   := $(BUILD)/demo
+PREFIX     ?= /usr/local
+DEBIAN_PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev tmux midicsv python3-mido clang
+
+.PHONY: all run test test-plain test-asan deps bench fuzz install clean
+
+all: $(BUILD)/korvane
+
+deps:
+	@missing=""; for p in $(DEBIAN_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = "0" ]; then \
+	    echo "Installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing >/dev/null || \
+	    { apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing >/dev/null; }; \
+	  else \
+	    echo "Missing Debian packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+$(ASAN_BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON >/dev/null
+
+$(BUILD)/korvane: deps $(BUILD)/Makefile FORCE
+	cmake --build $(BUILD) -j $(JOBS)
+
+FORCE:
+
+run: $(BUILD)/korvane
+	@mkdir -p $(DEMO_DIR)
+	@$(BUILD)/korvane_demo_files $(DEMO_DIR) 2>/dev/null || true
+	cd $(DEMO_DIR) && ../korvane
+
+test: deps test-plain test-asan
+
+test-plain: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: $(ASAN_BUILD)/Makefile
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+install: $(BUILD)/korvane
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
+	install -m 755 $(BUILD)/korvane $(DESTDIR)$(PREFIX)/bin/korvane
+	if [ -f doc/korvane.1 ]; then install -m 644 doc/korvane.1 $(DESTDIR)$(PREFIX)/share/man/man1/korvane.1; fi
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

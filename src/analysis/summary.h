@@ -1,0 +1,87 @@
+// Everything the program learns about the open file: the summary slots, the
+// per-track accumulators, the meter and its table, and the file-wide results.
+#pragma once
+
+#include <cstdint>
+
+#include "console/text.h"
+
+constexpr int SUMMARY_SLOTS = 100;
+constexpr int METER_TABLE_SIZE = 35;
+constexpr int32_t MIN_TRACK_NOTES = 1;
+constexpr int32_t MIN_TRACK_EVENTS = 1;
+constexpr uint8_t NONE = 255;
+constexpr int DESCRIPTION_LIMIT = 60;
+constexpr int TRACK_TEXTS_LIMIT = 80;
+
+struct TrackSummary {
+  int32_t chunk_start = 0;
+  int32_t data_start = 0;
+  uint8_t channel = NONE;
+  uint8_t program = NONE;
+  int32_t notes = 0;
+  int32_t events = 0;
+  Text description;
+  int32_t next_event_time = 0;
+};
+
+struct SummaryTable {
+  TrackSummary slots[SUMMARY_SLOTS];
+};
+
+struct TrackAccumulators {
+  int32_t note_counter = 0;
+  int32_t event_counter = 0;
+  uint8_t first_program = NONE;
+  Text name_texts;
+  Text other_texts;
+  bool roland_fit = true;
+  bool yamaha_fit = true;
+};
+
+struct MeterState {
+  uint8_t numerator = 4;
+  uint8_t denominator_power = 2;
+  int32_t beats_per_measure = 4;
+  int32_t ticks_per_measure = 384;
+  int32_t ticks_per_beat = 96;
+  int32_t ticks_per_measure_at_96 = 384;
+  int32_t change_tick = 0;
+  int32_t change_measure = 1;
+  int32_t current_tick = 0;
+};
+
+struct MeterEntry {
+  int32_t change_tick = -1;
+  int32_t change_measure = 1;
+  int32_t numerator = 4;
+  int32_t denominator_power = 2;
+};
+
+struct MeterTable {
+  MeterEntry entries[METER_TABLE_SIZE + 1];  // 1..35
+  int32_t count = 0;
+};
+
+struct FileResults {
+  int32_t measure_count = 0;
+  int16_t first_tempo = 0;
+  int16_t current_tempo = 120;
+  bool category_used[17] = {};  // 1..16
+};
+
+struct TrackWalk {
+  int32_t next_chunk_position = 14;
+  int32_t chunk_length = 0;
+  int32_t track_measures = 0;
+};
+
+struct Program;
+
+void reset_meter_table(Program& p);
+// The per-file defaults, once a header has passed its check.
+void set_file_defaults(Program& p);
+// Measures of a track ending at the current tick.
+int32_t track_measures_now(const Program& p);
+// Whether a track slot holds music.
+bool track_holds_music(const TrackSummary& slot);

@@ -1,0 +1,179 @@
+#include "console/platform/text_console.h"
+
+#include "console/platform/console_device.h"
+
+namespace {
+
+void changed(TextConsole& c) {
+  if (c.device != nullptr) c.device->screen_changed();
+}
+
+void blank_cells(TextConsole& c, int row, int first, int last) {
+  for (int column = first; column <= last; ++column) {
+    c.screen_cells[cell_offset(column, row)] = ' ';
+    c.screen_cells[attribute_offset(column, row)] = c.attribute;
+  }
+}
+
+// Scrolls the window up one row; the new bottom row takes the current attribute.
+void scroll_up(TextConsole& c) {
+  for (int row = c.top; row < c.bottom; ++row) {
+    for (int column = c.left; column <= c.right; ++column) {
+      c.screen_cells[cell_offset(column, row)] = c.screen_cells[cell_offset(column, row + 1)];
+      c.screen_cells[attribute_offset(column, row)] = c.screen_cells[attribute_offset(column, row + 1)];
+    }
+  }
+  blank_cells(c, c.bottom, c.left, c.right);
+}
+
+void line_feed(TextConsole& c) {
+  if (c.cursor_row >= c.bottom) {
+    scroll_up(c);
+  } else {
+    ++c.cursor_row;
+  }
+}
+
+void put(TextConsole& c, uint8_t ch) {
+  switch (ch) {
+    case 7:
+      if (c.device != nullptr) c.device->bell();
+      return;
+    case 8:
+      if (c.cursor_column > c.left) --c.cursor_column;
+      return;
+    case 10:
+      line_feed(c);
+      return;
+    case 13:
+      c.cursor_column = c.left;
+      return;
+    default:
+      break;
+  }
+  c.screen_cells[cell_offset(c.cursor_column, c.cursor_row)] = ch;
+  c.screen_cells[attribute_offset(c.cursor_column, c.cursor_row)] = c.attribute;
+  if (c.cursor_column >= c.right) {
+    // Writing the last column of a row wraps at once, scrolling on the last row.
+    c.cursor_column = c.left;
+    line_feed(c);
+  } else {
+    ++c.cursor_column;
+  }
+}
+
+}  // namespace
+
+void console_window(TextConsole& c, int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > SCREEN_COLUMNS || bottom > SCREEN_ROWS || left > right || top > bottom) return;
+  c.left = left;
+  c.top = top;
+  c.right = right;
+  c.bottom = bottom;
+  c.cursor_column = left;
+  c.cursor_row = top;
+}
+
+WindowBounds console_window_bounds(const TextConsole& c) { return {c.left, c.top, c.right, c.bottom}; }
+
+void console_goto(TextConsole& c, int column, int row) {
+  int x = c.left + column - 1;
+  int y = c.top + row - 1;
+  if (column < 1 || row < 1 || x > c.right || y > c.bottom) return;
+  c.cursor_column = x;
+  c.cursor_row = y;
+  changed(c);
+}
+
+int console_column(const TextConsole& c) { return c.cursor_column - c.left + 1; }
+int console_row(const TextConsole& c) { return c.cursor_row - c.top + 1; }
+
+void console_clear(TextConsole& c) {
+  for (int row = c.top; row <= c.bottom; ++row) blank_cells(c, row, c.left, c.right);
+  c.cursor_column = c.left;
+  c.cursor_row = c.top;
+  changed(c);
+}
+
+void console_clear_eol(TextConsole& c) {
+  blank_cells(c, c.cursor_row, c.cursor_column, c.right);
+  changed(c);
+}
+
+void console_write(TextConsole& c, std::string_view text) {
+  for (char ch : text) put(c, static_cast<uint8_t>(ch));
+  changed(c);
+}
+
+void console_write_char(TextConsole& c, uint8_t ch) {
+  put(c, ch);
+  changed(c);
+}
+
+void console_write_line(TextConsole& c, std::string_view text) {
+  for (char ch : text) put(c, static_cast<uint8_t>(ch));
+  put(c, 13);
+  put(c, 10);
+  changed(c);
+}
+
+uint8_t console_attribute(const TextConsole& c) { return c.attribute; }
+void console_set_attribute(TextConsole& c, uint8_t attribute) { c.attribute = attribute; }
+
+void console_set_colour(TextConsole& c, uint8_t colour) {
+  uint8_t blink = colour > 15 ? 0x80 : 0x00;
+  c.attribute = static_cast<uint8_t>((c.attribute & 0x70) | (colour & 0x0F) | blink);
+}
+
+void console_set_background(TextConsole& c, uint8_t colour) {
+  c.attribute = static_cast<uint8_t>((c.attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void console_dim(TextConsole& c) { c.attribute = static_cast<uint8_t>(c.attribute & ~0x08); }
+void console_brighten(TextConsole& c) { c.attribute = static_cast<uint8_t>(c.attribute | 0x08); }
+void console_reset_attribute(TextConsole& c) { c.attribute = static_cast<uint8_t>(c.start_attribute & 0x7F); }
+
+uint16_t console_mode(const TextConsole& c) { return c.mode; }
+
+void console_set_mode(TextConsole& c, uint16_t mode) {
+  c.mode = mode;
+  console_window(c, 1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
+  c.attribute = c.start_attribute;
+  changed(c);
+}
+
+uint16_t query_cursor_shape(const TextConsole& c) { return c.cursor_shape; }
+
+void set_cursor_shape(TextConsole& c, uint16_t shape) {
+  c.cursor_shape = shape;
+  changed(c);
+}
+
+bool key_waiting(TextConsole& c) { return c.device->key_waiting(); }
+uint8_t read_key(TextConsole& c) { return c.device->read_key(); }
+void pause_ms(TextConsole& c, uint32_t ms) { c.device->pause_ms(ms); }
+void tone_on(TextConsole& c, uint32_t hz) { c.device->tone_on(hz); }
+void tone_off(TextConsole& c) { c.device->tone_off(); }
+uint16_t query_video_mode(TextConsole& c) { return c.device->query_video_mode(); }
+
+void console_attach(TextConsole& c, ConsoleDevice& device) {
+  c.device = &device;
+  c.mode = device.start_mode();
+  c.start_attribute = device.start_attribute();
+  c.attribute = c.start_attribute;
+  for (int i = 0; i < SCREEN_BYTES; i += 2) {
+    c.screen_cells[i] = ' ';
+    c.screen_cells[i + 1] = c.start_attribute;
+  }
+  device.attach(c);
+}
+
+Text screen_row_text(const TextConsole& c, int row, int first_column, int last_column) {
+  Text t;
+  for (int column = first_column; column <= last_column; ++column) t.add_char(c.screen_cells[cell_offset(column, row)]);
+  return t;
+}
+
+uint8_t screen_attribute_at(const TextConsole& c, int column, int row) {
+  return c.screen_cells[attribute_offset(column, row)];
+}

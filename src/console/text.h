@@ -1,0 +1,71 @@
+// A text of at most 255 code page 437 characters, kept in place: no text
+// operation ever allocates, so texts can be built per event on the hot paths.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+constexpr int TEXT_CAPACITY = 255;
+
+struct Text {
+  uint8_t length = 0;
+  char chars[TEXT_CAPACITY + 1] = {};
+
+  Text() = default;
+  Text(std::string_view s) { add(s); }  // NOLINT: texts are built from literals everywhere
+
+  std::string_view view() const { return {chars, length}; }
+  std::string str() const { return std::string(view()); }
+  bool empty() const { return length == 0; }
+  uint8_t at(int i) const { return static_cast<uint8_t>(chars[i]); }
+  void clear() { length = 0; }
+
+  // Appends are cut silently at the capacity, as every field of the program is.
+  Text& add(std::string_view s) {
+    size_t room = static_cast<size_t>(TEXT_CAPACITY - length);
+    size_t n = s.size() < room ? s.size() : room;
+    std::memcpy(chars + length, s.data(), n);
+    length = static_cast<uint8_t>(length + n);
+    return *this;
+  }
+  Text& add(const Text& t) { return add(t.view()); }
+  Text& add_char(uint8_t c) {
+    if (length < TEXT_CAPACITY) chars[length++] = static_cast<char>(c);
+    return *this;
+  }
+  Text& add_chars(uint8_t c, int count) {
+    for (int i = 0; i < count; ++i) add_char(c);
+    return *this;
+  }
+  // A decimal number right-aligned in width places; a wider number takes its own width.
+  Text& add_number(int64_t value, int width = 0) {
+    char digits[24];
+    int n = 0;
+    uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[n++] = '-';
+    for (int pad = width - n; pad > 0; --pad) add_char(' ');
+    while (n > 0) add_char(static_cast<uint8_t>(digits[--n]));
+    return *this;
+  }
+  // Keeps at most n characters.
+  Text& cut(int n) {
+    if (n < length) length = static_cast<uint8_t>(n < 0 ? 0 : n);
+    return *this;
+  }
+
+  bool operator==(const Text& other) const { return view() == other.view(); }
+  bool operator==(std::string_view other) const { return view() == other; }
+};
+
+// The decimal form of a number in width places, as a text of its own.
+inline Text number_text(int64_t value, int width = 0) {
+  Text t;
+  t.add_number(value, width);
+  return t;
+}

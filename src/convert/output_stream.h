@@ -1,0 +1,28 @@
+// The buffered output file with seek-back patching and padding at close.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/file_services.h"
+
+struct Program;
+
+constexpr uint16_t OUTPUT_BUFFER_SIZE = 10000;
+constexpr int PAD_BLOCK_SIZE = 512;
+
+struct OutputStream {
+  FileHandle file = NO_FILE;
+  uint8_t buffer[OUTPUT_BUFFER_SIZE] = {};
+  uint16_t capacity = OUTPUT_BUFFER_SIZE;
+  int32_t buffer_base = 0;
+  uint16_t index = 0;
+  uint16_t fill = 0;
+  int32_t position = 0;
+};
+
+void output_open(Program& p, std::string_view name);
+void output_write_byte(Program& p, uint8_t value);
+int32_t output_position(const Program& p);
+void output_seek(Program& p, int32_t target);
+void output_close(Program& p);

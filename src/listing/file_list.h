@@ -1,0 +1,32 @@
+// The list of ".MID" files and the selection screen that opens one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/text.h"
+
+struct Program;
+
+constexpr int FILE_LIST_CAPACITY = 450;
+constexpr int FILES_PER_PAGE = 90;
+constexpr int BASE_NAME_LIMIT = 8;
+
+struct FileList {
+  Text names[FILE_LIST_CAPACITY + 1];  // entry 0 stays empty
+  int32_t count = 0;
+  bool stale = false;
+  bool truncated = false;  // the directory held more names than fit
+};
+
+struct SelectionState {
+  int16_t saved_page = 1;
+  int32_t selected_number = 0;
+  Text selected_name;
+};
+
+int build_file_list(Program& p);
+void sort_file_list(Program& p, int32_t first, int32_t last);
+bool file_exists(Program& p, std::string_view name);
+void show_file_page(Program& p);
+void run_file_selection(Program& p);

@@ -1,0 +1,42 @@
+// The platform's file services: byte files and directory search in the current
+// directory, with the PC's names (8.3, any letter case). Each operation returns
+// 0 or an error number; the callers end the program on an error (fatal.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/text.h"
+
+using FileHandle = int;
+constexpr FileHandle NO_FILE = -1;
+
+// Error number of a directory search that found nothing more, as on the PC.
+constexpr int NO_MORE_FILES = 18;
+
+struct DirectorySearch {
+  int next = 0;  // index of the next candidate in the service's snapshot
+  int id = -1;   // which snapshot
+};
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  virtual int open_read(std::string_view name, FileHandle& handle) = 0;
+  // Creates or replaces the file; the old file stays in place until close.
+  virtual int create(std::string_view name, FileHandle& handle) = 0;
+  virtual int seek(FileHandle handle, int32_t position) = 0;
+  virtual int tell(FileHandle handle, int32_t& position) = 0;
+  virtual int size(FileHandle handle, int32_t& size) = 0;
+  virtual int read(FileHandle handle, uint8_t* buffer, int count, int& got) = 0;
+  virtual int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) = 0;
+  virtual int close(FileHandle handle) = 0;
+  // Drops every file being created without putting it in place (a fatal end).
+  virtual void abandon_created_files() = 0;
+
+  // Directory search over the current directory: pattern such as "*.MID" or
+  // "SONG.MID", names returned as the PC would show them (upper case 8.3).
+  virtual int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) = 0;
+  virtual int find_next(DirectorySearch& search, Text& name) = 0;
+};

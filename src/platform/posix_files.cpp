@@ -1,0 +1,311 @@
+#include "platform/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string to_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+// Characters the PC allowed in a short name besides letters and digits.
+bool short_name_char(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+bool valid_part(std::string_view part, size_t limit) {
+  if (part.empty() || part.size() > limit) return false;
+  return std::all_of(part.begin(), part.end(), short_name_char);
+}
+
+bool is_short_name(const std::string& name) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return valid_part(name, 8);
+  if (name.find('.', dot + 1) != std::string::npos) return false;
+  std::string_view base(name.data(), dot);
+  std::string_view ext(name.data() + dot + 1, name.size() - dot - 1);
+  return valid_part(base, 8) && valid_part(ext, 3);
+}
+
+// The letters of a long name that a short alias keeps.
+std::string alias_letters(std::string_view part, size_t limit) {
+  std::string out;
+  for (char c : part) {
+    if (out.size() >= limit) break;
+    if (short_name_char(c) && c != '~') out += upper(c);
+  }
+  return out;
+}
+
+// DOS wildcard match of one name part: '*' takes the rest, '?' any one character.
+bool match_part(std::string_view pattern, std::string_view part) {
+  size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    if (pattern[i] == '*') return true;
+    if (i >= part.size()) return pattern[i] == '?' && match_part(pattern.substr(i + 1), {});
+    if (pattern[i] != '?' && upper(pattern[i]) != upper(part[i])) return false;
+  }
+  return i == part.size();
+}
+
+bool match_name(std::string_view pattern, std::string_view name) {
+  size_t pdot = pattern.find('.');
+  size_t ndot = name.find('.');
+  std::string_view pbase = pattern.substr(0, pdot);
+  std::string_view pext = pdot == std::string_view::npos ? std::string_view() : pattern.substr(pdot + 1);
+  std::string_view nbase = name.substr(0, ndot);
+  std::string_view next = ndot == std::string_view::npos ? std::string_view() : name.substr(ndot + 1);
+  return match_part(pbase, nbase) && match_part(pext, next);
+}
+
+bool names_no_file(std::string_view name) {
+  return name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+         name == "." || name == "..";
+}
+
+mode_t file_creation_mode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+PosixFileServices::PosixFileServices(std::string directory) : directory_(std::move(directory)) {
+  if (directory_.empty()) directory_ = ".";
+}
+
+PosixFileServices::~PosixFileServices() {
+  for (OpenFile& f : files_) {
+    if (f.fd >= 0) ::close(f.fd);
+    if (!f.temporary_path.empty()) ::unlink(f.temporary_path.c_str());
+  }
+}
+
+std::string PosixFileServices::path_of(const std::string& real_name) const { return directory_ + "/" + real_name; }
+
+// Reads the directory: every regular file gets the PC name it is known by.
+// Valid short names are their own upper-case form; the first real name (in
+// byte order) takes it, any other spelling of it and every long name get an
+// alias of the first letters, "~" and a number, as the PC gave long names.
+void PosixFileServices::scan_directory() {
+  entries_.clear();
+  DIR* dir = ::opendir(directory_.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (dirent* d = ::readdir(dir)) {
+    std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    if (name.find(".korvane-tmp-") != std::string::npos) continue;
+    struct stat st {};
+    if (::stat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+
+  std::map<std::string, bool> taken;
+  std::vector<std::string> need_alias;
+  for (const std::string& name : names) {
+    std::string pc = to_upper(name);
+    if (is_short_name(name) && !taken[pc]) {
+      taken[pc] = true;
+      entries_.push_back({name, pc});
+    } else {
+      need_alias.push_back(name);
+    }
+  }
+  for (const std::string& name : need_alias) {
+    size_t dot = name.rfind('.');
+    std::string_view base(name.data(), dot == std::string::npos || dot == 0 ? name.size() : dot);
+    std::string ext = dot == std::string::npos || dot == 0 ? std::string() : alias_letters(name.substr(dot + 1), 3);
+    std::string letters = alias_letters(base, 6);
+    if (letters.empty()) letters = "FILE";
+    for (int n = 1; n < 1000000; ++n) {
+      std::string number = "~" + std::to_string(n);
+      std::string stem = letters.substr(0, std::min(letters.size(), 8 - number.size()));
+      std::string pc = stem + number + (ext.empty() ? "" : "." + ext);
+      if (!taken[pc]) {
+        taken[pc] = true;
+        entries_.push_back({name, pc});
+        break;
+      }
+    }
+  }
+}
+
+std::string PosixFileServices::pc_name_of(const std::string& real_name) {
+  scan_directory();
+  for (const Entry& e : entries_)
+    if (e.real_name == real_name) return e.pc_name;
+  return {};
+}
+
+std::string PosixFileServices::real_name_of(std::string_view pc_name) {
+  if (names_no_file(pc_name)) return {};
+  scan_directory();
+  std::string wanted = to_upper(pc_name);
+  for (const Entry& e : entries_)
+    if (e.pc_name == wanted) return e.real_name;
+  return {};
+}
+
+PosixFileServices::OpenFile* PosixFileServices::file(FileHandle handle) {
+  if (handle < 0 || static_cast<size_t>(handle) >= files_.size() || files_[handle].fd < 0) return nullptr;
+  return &files_[handle];
+}
+
+int PosixFileServices::open_read(std::string_view name, FileHandle& handle) {
+  handle = NO_FILE;
+  std::string real = real_name_of(name);
+  if (real.empty()) return ENOENT;
+  int fd = ::open(path_of(real).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  files_.push_back({fd, {}, {}});
+  handle = static_cast<FileHandle>(files_.size() - 1);
+  return 0;
+}
+
+int PosixFileServices::create(std::string_view name, FileHandle& handle) {
+  handle = NO_FILE;
+  if (names_no_file(name)) return EINVAL;
+  std::string real = real_name_of(name);
+  if (real.empty()) real = to_upper(name);
+  std::string final_path = path_of(real);
+  std::string temporary = final_path + ".korvane-tmp-XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return errno;
+  static const mode_t mode = file_creation_mode();
+  if (::fchmod(fd, mode) != 0) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  files_.push_back({fd, final_path, temporary});
+  handle = static_cast<FileHandle>(files_.size() - 1);
+  return 0;
+}
+
+int PosixFileServices::seek(FileHandle handle, int32_t position) {
+  OpenFile* f = file(handle);
+  if (f == nullptr) return EBADF;
+  if (position < 0) return EINVAL;
+  return ::lseek(f->fd, position, SEEK_SET) < 0 ? errno : 0;
+}
+
+int PosixFileServices::tell(FileHandle handle, int32_t& position) {
+  OpenFile* f = file(handle);
+  if (f == nullptr) return EBADF;
+  off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  if (at < 0) return errno;
+  if (at > INT32_MAX) return EFBIG;
+  position = static_cast<int32_t>(at);
+  return 0;
+}
+
+int PosixFileServices::size(FileHandle handle, int32_t& size) {
+  OpenFile* f = file(handle);
+  if (f == nullptr) return EBADF;
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) return errno;
+  if (st.st_size > INT32_MAX) return EFBIG;
+  size = static_cast<int32_t>(st.st_size);
+  return 0;
+}
+
+int PosixFileServices::read(FileHandle handle, uint8_t* buffer, int count, int& got) {
+  got = 0;
+  OpenFile* f = file(handle);
+  if (f == nullptr) return EBADF;
+  while (got < count) {
+    ssize_t n = ::read(f->fd, buffer + got, static_cast<size_t>(count - got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<int>(n);
+  }
+  return 0;
+}
+
+int PosixFileServices::write(FileHandle handle, const uint8_t* buffer, int count, int& stored) {
+  stored = 0;
+  OpenFile* f = file(handle);
+  if (f == nullptr) return EBADF;
+  while (stored < count) {
+    ssize_t n = ::write(f->fd, buffer + stored, static_cast<size_t>(count - stored));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;  // the device took nothing: a full disk
+    stored += static_cast<int>(n);
+  }
+  return 0;
+}
+
+int PosixFileServices::close(FileHandle handle) {
+  OpenFile* f = file(handle);
+  if (f == nullptr) return EBADF;
+  int error = 0;
+  if (!f->temporary_path.empty() && ::fsync(f->fd) != 0) error = errno;
+  if (::close(f->fd) != 0 && error == 0) error = errno;
+  f->fd = -1;
+  if (!f->temporary_path.empty()) {
+    // The new file takes the old one's place only once it is complete.
+    if (error == 0 && ::rename(f->temporary_path.c_str(), f->final_path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(f->temporary_path.c_str());
+    f->temporary_path.clear();
+  }
+  while (!files_.empty() && files_.back().fd < 0) files_.pop_back();
+  return error;
+}
+
+void PosixFileServices::abandon_created_files() {
+  for (OpenFile& f : files_) {
+    if (f.temporary_path.empty()) continue;
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+    ::unlink(f.temporary_path.c_str());
+    f.temporary_path.clear();
+  }
+}
+
+int PosixFileServices::find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) {
+  (void)attributes;  // only regular files exist for this search; no directories or labels
+  scan_directory();
+  std::vector<std::string> found;
+  for (const Entry& e : entries_)
+    if (match_name(pattern, e.pc_name)) found.push_back(e.pc_name);
+  std::sort(found.begin(), found.end());
+  searches_.push_back(std::move(found));
+  search.id = static_cast<int>(searches_.size() - 1);
+  search.next = 0;
+  return find_next(search, name);
+}
+
+int PosixFileServices::find_next(DirectorySearch& search, Text& name) {
+  if (search.id < 0 || static_cast<size_t>(search.id) >= searches_.size()) return NO_MORE_FILES;
+  const std::vector<std::string>& found = searches_[search.id];
+  if (static_cast<size_t>(search.next) >= found.size()) {
+    searches_[search.id].clear();
+    return NO_MORE_FILES;
+  }
+  name.clear();
+  name.add(found[search.next++]);
+  return 0;
+}

@@ -1,0 +1,19 @@
+// The sixteen event-category filters, their file and their form.
+#pragma once
+
+#include "describe/channel_text.h"
+
+struct Program;
+
+constexpr const char* FILTER_FILE_NAME = "MidFiltr.CFG";
+constexpr int FILTER_CATEGORIES = 16;
+constexpr int FILTER_LINE_LIMIT = 80;
+
+struct FilterSet {
+  bool allowed[FILTER_CATEGORIES + 1] = {};  // 1..16
+};
+
+bool category_allowed(const Program& p, int category);
+void load_filter_settings(Program& p);
+void save_filter_settings(Program& p);
+void run_filter_setup(Program& p);

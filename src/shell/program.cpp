@@ -1,0 +1,15 @@
+#include "shell/program.h"
+
+#include <utility>
+
+Program::Program(ConsoleDevice& console_device, FileServices& file_services, PrinterDevice& printer_device,
+                 std::vector<std::string> words)
+    : device(console_device), files(file_services), printer(printer_device), command_words(std::move(words)) {
+  console_attach(console, device);
+}
+
+double next_random(Program& p) {
+  // A 32-bit linear congruential generator; only the file list's pivot uses it.
+  p.random_state = p.random_state * 1664525u + 1013904223u;
+  return static_cast<double>(p.random_state >> 8) / 16777216.0;
+}

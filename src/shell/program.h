@@ -1,0 +1,76 @@
+// The program: one instance of every record, owned in one place. Every
+// operation is a plain function over it; tests build a fresh one each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/summary.h"
+#include "console/platform/console_device.h"
+#include "console/platform/text_console.h"
+#include "console/toolkit.h"
+#include "convert/event_writer.h"
+#include "convert/output_stream.h"
+#include "describe/channel_text.h"
+#include "listing/file_job.h"
+#include "listing/file_list.h"
+#include "platform/fatal.h"
+#include "platform/file_services.h"
+#include "platform/printer.h"
+#include "setup/drum_map.h"
+#include "setup/filters.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
+
+constexpr const char* PROGRAM_VERSION = "1.0.1.";
+
+struct ShellState {
+  bool auto_mode = false;
+  uint8_t menu_state = 1;
+  EndHook end_hook = nullptr;
+  EndHook previous_end_hook = nullptr;
+  bool ending = false;  // the end hook chain is running
+};
+
+struct Program {
+  Program(ConsoleDevice& console_device, FileServices& file_services, PrinterDevice& printer_device,
+          std::vector<std::string> command_words = {});
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  ConsoleDevice& device;
+  FileServices& files;
+  PrinterDevice& printer;
+  std::vector<std::string> command_words;
+  uint32_t random_state = 12345;
+
+  TextConsole console;
+  ToolkitState toolkit;
+  ShellState shell;
+
+  FileList file_list;
+  SelectionState selection;
+  ListingState listing;
+
+  InputStream input;
+  SmfHeader header;
+  CurrentEvent event;
+  DescribeState describe;
+
+  SummaryTable summary;
+  TrackAccumulators track;
+  MeterState meter;
+  MeterTable meter_table;
+  FileResults results;
+  TrackWalk walk;
+
+  OutputStream output;
+  WriterState writer;
+  ConversionSettings conversion;
+
+  FilterSet filters;
+  DrumMap drum_map;
+};
+
+// A pseudo-random number in [0, 1).
+double next_random(Program& p);

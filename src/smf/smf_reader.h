@@ -1,0 +1,51 @@
+// The Standard MIDI File reading format: header check, chunk headers,
+// variable-length quantities, system exclusive and meta events, and the
+// running-status rule of the track walkers.
+#pragma once
+
+#include <cstdint>
+
+struct Program;
+
+constexpr int META_DATA_SIZE = 6000;
+constexpr int META_DATA_LIMIT = 5999;
+constexpr int32_t FIRST_CHUNK_POSITION = 14;
+
+struct SmfHeader {
+  uint8_t format = 0;
+  int16_t track_count = 0;
+  uint16_t division = 96;
+  bool format_fits = true;  // the format word and track count fit the fields above
+};
+
+struct CurrentEvent {
+  uint8_t status = 0;
+  uint8_t first_byte = 0;
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  uint8_t last_note = 0;
+  bool note_on_mode = true;
+  uint8_t last_velocity = 0;
+  uint8_t meta_type = 0;
+  int32_t meta_length = 0;
+  uint8_t meta_data[META_DATA_SIZE] = {};  // data from index 1
+  uint8_t last_channel_status = 0;  // last 0x80..0xEF status of the track, for running status after metas
+};
+
+bool check_smf_header(const uint8_t header[14]);
+// Reads the 14 header bytes at the stream and fills SmfHeader; false when the check fails.
+bool read_smf_header(Program& p);
+int32_t read_chunk_header(Program& p);
+int32_t read_vlq(Program& p);
+void skip_sysex(Program& p);
+void read_meta_event(Program& p);
+void read_orphan_pair(Program& p, uint8_t first_byte);
+
+// What the status rule decided for the byte after a delta time.
+enum class EventKind : uint8_t { Orphan, Meta, Sysex, Channel };
+
+// Reads the first byte after a delta time and applies the status rule;
+// the caller then hands the event to its reader by the kind returned.
+EventKind read_event_start(Program& p);
+// Resets the event state at the start of a track.
+void begin_track_events(Program& p);
