@@ -1,0 +1,217 @@
+// Program start, the main menu, the command line and the exit screen.
+#include "shell/shell.h"
+
+#include "shell/information.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr const char* MENU_ITEMS[5] = {
+    " F1 = About this Program    ", " F2 = List Midi Sequences   ", " F3 = Convert Midi Files    ",
+    " F4 = Modify Midi Sequences ", " F5 = Setup Filters & Drums ",
+};
+
+// The maker's contact block: two lines under the title, four in the exit box.
+constexpr const char* TITLE_CONTACT[2] = {
+    "Vantrell Software  -  14 Harbour Lane, Vantrell",
+    "Support: korvane@vantrell.example",
+};
+constexpr const char* EXIT_CONTACT[4] = {
+    "Vantrell Software",
+    "Korvane Utility 1.0.1.",
+    "14 Harbour Lane",
+    "korvane@vantrell.example",
+};
+
+void show_title_screen(Program& p) {
+  set_colour(p, 10);
+  go_to(p, 18, 8);
+  write(p, PRODUCT_TITLE);
+  go_to(p, 19, 10);
+  write(p, "Korvane.Exe  Version ");
+  write(p, PROGRAM_VERSION);
+  go_to(p, 10, 12);
+  write(p, TITLE_CONTACT[0]);
+  go_to(p, 20, 14);
+  write(p, TITLE_CONTACT[1]);
+}
+
+void title_wait(Program& p) {
+  int counter = 100;
+  do {
+    if (key_waiting(p.console)) {
+      get_key(p);
+      counter = 5000;
+    }
+    ++counter;
+    pause_ms(p.console, 1);
+  } while (counter <= 5000 && !p.shell.auto_mode);
+}
+
+// Reads menu keys until one of Esc, 1 to 5 or F1 to F5; returns the menu state it picks.
+uint8_t read_menu_choice(Program& p) {
+  for (;;) {
+    get_folded_key(p);
+    uint8_t key = p.toolkit.last_key;
+    if (key == KEY_ESC) return 0;
+    if (key >= '1' && key <= '5') key = static_cast<uint8_t>(171 + (key - '1'));
+    if (key >= 171 && key <= 175) {
+      static constexpr uint8_t STATES[5] = {1, 2, 3, 0, 5};
+      return STATES[key - 171];
+    }
+  }
+}
+
+void run_file_selections(Program& p) {
+  if (p.file_list.stale) {
+    p.file_list.count = build_file_list(p);
+    sort_file_list(p, 1, p.file_list.count);
+  }
+  p.selection.selected_number = (p.file_list.count > 0 && !p.shell.auto_mode) ? 1 : 0;
+  do {
+    run_file_selection(p);
+  } while (p.toolkit.last_key != KEY_ESC && !p.selection.selected_name.empty());
+  p.toolkit.last_key = KEY_BLANK;
+}
+
+}  // namespace
+
+void set_start_values(Program& p) {
+  p.results.current_tempo = 120;
+  p.conversion.drum_file_name.clear();
+  p.header.division = 96;
+  p.meter.beats_per_measure = 1;
+  p.meter.ticks_per_measure = 96;
+  p.meter.ticks_per_beat = 96;
+  p.input.block_size = INPUT_BLOCK_SMALL;
+  p.output.capacity = OUTPUT_BUFFER_SIZE;
+  p.selection.selected_name.clear();
+  p.selection.saved_page = 1;
+}
+
+void parse_command_line(Program& p) {
+  for (const std::string& word : p.command_words) {
+    Text t(std::string_view(word).substr(0, 80));
+    for (int i = 0; i < t.length; ++i)
+      if (t.chars[i] >= 'a' && t.chars[i] <= 'z') t.chars[i] = static_cast<char>(t.chars[i] - 32);
+    if (t == "/CM") p.shell.auto_mode = true;
+  }
+}
+
+void show_title_frame(Program& p) {
+  bool colour = p.toolkit.colour_screen;
+  console_window(p.console, 1, 1, 80, 25);
+  console_clear(p.console);
+  console_set_background(p.console, 7);
+  if (colour) {
+    set_colour(p, 1);
+  } else {
+    console_set_colour(p.console, 0);
+  }
+  go_to(p, 1, 1);
+  write(p, "  Vantrell Korvane Utility");
+  console_clear_eol(p.console);
+  if (colour) set_colour(p, 5);
+  write(p, "  ");
+  write(p, PROGRAM_VERSION);
+
+  open_work_window(p);
+  console_set_colour(p.console, 7);
+  console_set_background(p.console, colour ? 1 : 0);
+  console_clear(p.console);
+
+  console_window(p.console, 1, 1, 80, 25);
+  for (int row = 2; row <= 24; ++row) {
+    go_to(p, 1, row);
+    console_write_char(p.console, 221);
+    go_to(p, 80, row);
+    console_write_char(p.console, 222);
+  }
+  go_to(p, 1, 25);
+  console_set_background(p.console, 7);
+  console_set_colour(p.console, 0);
+  write(p, " Press ESC to Exit  ");
+  console_clear_eol(p.console);
+  console_set_background(p.console, colour ? 1 : 0);
+  open_work_window(p);
+}
+
+void show_exit_screen(Program& p) {
+  install_end_hook(p, p.shell.previous_end_hook);
+  console_reset_attribute(p.console);
+  console_window(p.console, 1, 1, 80, 25);
+  console_clear(p.console);
+  draw_double_box(p, 5, 5, 30, 10);
+  for (int i = 0; i < 4; ++i) {
+    go_to(p, 7, 6 + i);
+    write(p, EXIT_CONTACT[i]);
+  }
+  go_to(p, 1, 13);
+}
+
+void run_main_menu(Program& p) {
+  for (;;) {
+    open_work_window(p);
+    for (;;) {
+      set_colour(p, 10);
+      clear_window(p);
+      write_line(p);
+      show_status(p, "");
+      for (int i = 0; i < 5; ++i) {
+        go_to(p, 25, 3 + 3 * i);
+        draw_menu_item(p, 10, MENU_ITEMS[i]);
+      }
+      go_to(p, 31, 19);
+      write(p, "Select a Function: ");
+
+      bool esc;
+      if (p.shell.auto_mode) {
+        p.shell.menu_state = 3;
+        esc = false;
+      } else {
+        p.shell.menu_state = read_menu_choice(p);
+        esc = p.toolkit.last_key == KEY_ESC;
+        if (p.shell.menu_state == 0 && !esc) {
+          show_message(p, " Function Not Available in this Version");
+          continue;
+        }
+      }
+      if (!esc && (p.shell.menu_state == 2 || p.shell.menu_state == 3)) run_file_selections(p);
+      if (!esc && p.shell.menu_state == 1) {
+        show_information(p, false);
+        p.toolkit.last_key = KEY_BLANK;
+      }
+      if (!esc && p.shell.menu_state == 5) run_setup_menu(p);
+      if (p.shell.auto_mode || p.toolkit.last_key == KEY_ESC) break;
+    }
+    if (p.shell.auto_mode) end_program(p);
+    if (confirm_exit(p, "Program")) end_program(p);
+  }
+}
+
+void run_program(Program& p) {
+  init_toolkit(p);
+  setup_screen(p);
+  p.shell.previous_end_hook = install_end_hook(p, show_exit_screen);
+  p.toolkit.colour_screen = (console_mode(p.console) & 0xFF) != 7;
+  show_title_frame(p);
+  show_title_screen(p);
+  set_start_values(p);
+  go_to(p, 16, 22);
+  hide_cursor(p);
+  p.shell.auto_mode = false;
+  parse_command_line(p);
+  p.file_list.count = build_file_list(p);
+  sort_file_list(p, 1, p.file_list.count);
+  p.selection.selected_name.clear();
+  p.shell.menu_state = 1;
+  p.selection.saved_page = 1;
+  load_filter_settings(p);
+  flush_keyboard(p);
+  write_at(p, 2, 25, 0, 7, "Press any key to Continue");
+  title_wait(p);
+  show_cursor(p);
+  show_information(p, true);
+  run_main_menu(p);
+  end_program(p);
+}
