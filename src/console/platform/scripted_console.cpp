@@ -1,5 +1,7 @@
 #include "console/platform/scripted_console.h"
 
+#include "console/platform/text_console.h"
+
 std::string scan_key(uint8_t scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
 
 std::string function_key(int n) { return scan_key(static_cast<uint8_t>(58 + n)); }
@@ -35,4 +37,17 @@ uint8_t ScriptedConsole::read_key() {
   throw ScriptExhausted("the key script ran out while the program waited for a key");
 }
 
-void ScriptedConsole::pause_ms(uint32_t ms) { now_ms_ += ms; }
+void ScriptedConsole::pause_ms(uint32_t ms) {
+  now_ms_ += ms;
+  for (Snapshot& s : snapshots_) {
+    if (s.cells.empty() && s.at_ms <= now_ms_ && screen_ != nullptr)
+      s.cells.assign(screen_->screen_cells, screen_->screen_cells + SCREEN_BYTES);
+  }
+}
+
+const std::vector<uint8_t>& ScriptedConsole::snapshot(uint64_t at_ms) const {
+  static const std::vector<uint8_t> none;
+  for (const Snapshot& s : snapshots_)
+    if (s.at_ms == at_ms) return s.cells;
+  return none;
+}

@@ -35,6 +35,10 @@ class ScriptedConsole : public ConsoleDevice {
   const std::vector<uint32_t>& tones() const { return tones_; }
   size_t keys_left() const { return next_wait_.size() + timed_.size(); }
   const TextConsole* screen() const { return screen_; }
+  // Asks for a copy of the screen cells when the virtual clock first reaches at_ms.
+  void snapshot_at(uint64_t at_ms) { snapshots_.push_back({at_ms, {}}); }
+  // The copy taken for at_ms; empty when the clock never got there.
+  const std::vector<uint8_t>& snapshot(uint64_t at_ms) const;
 
   void attach(const TextConsole& screen) override { screen_ = &screen; }
   bool key_waiting() override;
@@ -61,4 +65,9 @@ class ScriptedConsole : public ConsoleDevice {
   int bells_ = 0;
   std::vector<uint32_t> tones_;
   const TextConsole* screen_ = nullptr;
+  struct Snapshot {
+    uint64_t at_ms;
+    std::vector<uint8_t> cells;
+  };
+  std::vector<Snapshot> snapshots_;
 };

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "support/test_program.h"
+
+namespace {
+
+void start(TestProgram& t) {
+  init_toolkit(t.p());
+  setup_screen(t.p());
+}
+
+}  // namespace
+
+TEST(ScreenSetup, MonochromeScreenMapsColours) {
+  TestProgram t(7);
+  start(t);
+  Program& p = t.p();
+  EXPECT_FALSE(p.toolkit.colour_screen);
+  EXPECT_EQ(p.toolkit.screen_segment, 0xB000);
+  struct Case {
+    uint8_t colour, foreground;
+    bool blink;
+  };
+  for (Case c : {Case{10, 15, false}, Case{2, 7, false}, Case{142, 15, true}, Case{7, 7, false}}) {
+    set_colour(p, c.colour);
+    EXPECT_EQ(console_attribute(p.console) & 0x0F, c.foreground) << int(c.colour);
+    EXPECT_EQ((console_attribute(p.console) & 0x80) != 0, c.blink) << int(c.colour);
+  }
+}
+
+TEST(ScreenSetup, ColourScreenAndFortyColumnModes) {
+  TestProgram colour(3);
+  start(colour);
+  EXPECT_TRUE(colour.p().toolkit.colour_screen);
+  EXPECT_EQ(colour.p().toolkit.screen_segment, 0xB800);
+  TestProgram forty(1);
+  start(forty);
+  EXPECT_EQ(console_mode(forty.p().console), 3) << "a 40-column colour start switches to mode 3";
+  set_colour(colour.p(), 142);
+  set_colour(colour.p(), 10);
+  EXPECT_EQ(console_attribute(colour.p().console) & 0x8F, 10) << "the second call clears the blink bit";
+}
+
+TEST(StatusLine, WritesPrefixTextAndGreyRestAndPutsEverythingBack) {
+  TestProgram t;
+  start(t);
+  Program& p = t.p();
+  open_work_window(p);
+  console_set_attribute(p.console, 0x1A);
+  go_to(p, 7, 4);
+  show_status(p, "List Standard Midi File Sequences");
+  EXPECT_EQ(t.row(25), std::string(" Press ESC to Exit  List Standard Midi File Sequences") + std::string(27, ' '));
+  EXPECT_EQ(t.attribute(1, 25), 0x70);
+  EXPECT_EQ(t.attribute(20, 25), 0x70);
+  EXPECT_EQ(t.attribute(21, 25), 0x75);
+  EXPECT_EQ(t.attribute(53, 25), 0x75);
+  EXPECT_EQ(t.attribute(80, 25) & 0xF0, 0x70);
+  EXPECT_EQ(console_window_bounds(p.console).left, 2);
+  EXPECT_EQ(console_column(p.console), 7);
+  EXPECT_EQ(console_row(p.console), 4);
+  EXPECT_EQ(console_attribute(p.console), 0x1A);
+}
+
+TEST(StatusLine, MonochromeKeepsBlack) {
+  TestProgram t(7);
+  start(t);
+  show_status(t.p(), "X");
+  EXPECT_EQ(t.attribute(21, 25), 0x70);
+}
+
+TEST(WriteAt, WritesAbsoluteAndRestoresTheWindowPosition) {
+  TestProgram t;
+  start(t);
+  Program& p = t.p();
+  open_work_window(p);
+  go_to(p, 3, 5);
+  write_at(p, 2, 25, 0, 7, "Press any key to Continue");
+  EXPECT_EQ(t.row(25, 2, 26), "Press any key to Continue");
+  EXPECT_EQ(t.attribute(2, 25), 0x70);
+  EXPECT_EQ(console_column(p.console), 3);
+  EXPECT_EQ(console_row(p.console), 5);
+}
+
+TEST(ClearRowsBelow, BlanksFromTheCursorRowDown) {
+  TestProgram t;
+  start(t);
+  Program& p = t.p();
+  open_work_window(p);
+  for (int r = 1; r <= 23; ++r) {
+    go_to(p, 1, r);
+    write(p, "xxxx");
+  }
+  go_to(p, 3, 9);
+  clear_rows_below(p);
+  EXPECT_EQ(t.row(9, 2, 5), "xxxx") << "row 9 of the window is screen row 10";
+  EXPECT_EQ(t.row(10, 2, 5), "    ");
+  EXPECT_EQ(t.row(24, 2, 5), "    ");
+  EXPECT_EQ(console_column(p.console), 3);
+  EXPECT_EQ(console_row(p.console), 9);
+}
+
+TEST(Keys, FoldingAndCase) {
+  struct Case {
+    std::string keys;
+    bool folded;
+    uint8_t code;
+    bool extended;
+  };
+  const Case cases[] = {
+      {function_key(1), true, 171, true}, {function_key(1), false, 59, true}, {scan_key(120), true, 120, true},
+      {"x", true, 'X', false},            {scan_key(15), true, 127, true},    {"\x7f", true, 127, false},
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    start(t);
+    t.keys.type(c.keys);
+    if (c.folded) {
+      get_folded_key(t.p());
+    } else {
+      get_key(t.p());
+    }
+    EXPECT_EQ(t.p().toolkit.last_key, c.code);
+    EXPECT_EQ(t.p().toolkit.extended_key, c.extended);
+  }
+}
+
+TEST(YesNo, AsksUntilAnAnswer) {
+  TestProgram t;
+  start(t);
+  Program& p = t.p();
+  t.keys.type("a\ry");
+  go_to(p, 1, 1);
+  ask_yes_no(p);
+  EXPECT_EQ(p.toolkit.last_key, 'Y');
+  EXPECT_EQ(t.row(1, 1, 2), "Y ");
+  EXPECT_EQ(t.keys.bells(), 0) << "ignored keys make no sound";
+}
+
+TEST(YesNo, DefaultTakesEnterAndEscEchoesN) {
+  struct Case {
+    std::string key;
+    uint8_t last_key;
+  };
+  for (const Case& c : {Case{"\r", 'N'}, Case{"\x1b", 27}, Case{"y", 'Y'}}) {
+    TestProgram t;
+    start(t);
+    go_to(t.p(), 1, 1);
+    t.keys.type(c.key);
+    ask_yes_no_default(t.p(), 'N');
+    EXPECT_EQ(t.p().toolkit.last_key, c.last_key);
+    EXPECT_EQ(t.row(1, 1, 2), c.key == "y" ? "Y " : "N ");
+    EXPECT_EQ(console_column(t.p().console), 2);
+  }
+}
+
+TEST(Beep, IsAToneOf3000HzFor20ms) {
+  TestProgram t;
+  start(t);
+  beep(t.p());
+  ASSERT_EQ(t.keys.tones().size(), 1u);
+  EXPECT_EQ(t.keys.tones()[0], 3000u);
+  EXPECT_EQ(t.keys.now_ms(), 20u);
+}
+
+TEST(Keys, TypeaheadIsReadByTheNextPrompt) {
+  TestProgram t;
+  start(t);
+  t.keys.type_at(0, "n");
+  ask_yes_no(t.p());
+  EXPECT_EQ(t.p().toolkit.last_key, 'N');
+}
