@@ -9,7 +9,7 @@ DEMO_DIR   := $(BUILD)/demo
 PREFIX     ?= /usr/local
 DEBIAN_PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev tmux midicsv python3-mido clang
 
-.PHONY: all run test test-plain test-asan deps bench fuzz install clean
+.PHONY: all run test test-plain test-asan deps bench bench-micro fuzz install clean
 
 all: $(BUILD)/korvane
 
@@ -50,6 +50,17 @@ test-plain: $(BUILD)/Makefile
 test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Side by side with cp, midicsv and python3-mido on generated files (outside the tests).
+BENCH_SIZES ?= 1,10,50
+bench: $(BUILD)/korvane
+	/usr/bin/python3 bench/compare.py $(BUILD) --sizes $(BENCH_SIZES)
+
+# The Google Benchmark programs of bench/*.cpp.
+bench-micro: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKORVANE_BENCH=ON -DKORVANE_TESTS=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS) --target korvane_bench
+	build-bench/korvane_bench
 
 install: $(BUILD)/korvane
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
