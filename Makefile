@@ -38,7 +38,7 @@ FORCE:
 
 run: $(BUILD)/korvane
 	@mkdir -p $(DEMO_DIR)
-	@$(BUILD)/korvane_demo_files $(DEMO_DIR) 2>/dev/null || true
+	@$(BUILD)/korvane_demo_files $(DEMO_DIR)
 	cd $(DEMO_DIR) && ../korvane
 
 test: deps test-plain test-asan
