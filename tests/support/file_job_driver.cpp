@@ -1,0 +1,39 @@
+#include "support/file_job_driver.h"
+
+#include <string>
+
+#include "shell/shell.h"
+#include "support/test_program.h"
+
+namespace {
+
+void run_with_keys(const std::string& bytes, const std::vector<std::string>& words, const std::string& keys,
+                   FileJobRun& run) {
+  TestProgram t(3, words);
+  t.dir.write_file("FUZZ.MID", bytes);
+  t.keys.type(keys);
+  try {
+    run_program(t.p());
+  } catch (const ProgramEnd&) {
+    ++run.exits;
+  } catch (const ScriptExhausted&) {
+    ++run.scripts_ended;
+  }
+  run.printed += t.printer.output.size();
+  for (const std::string& name : t.dir.names())
+    if (name != "FUZZ.MID") run.written += t.dir.read_file(name).size();
+}
+
+}  // namespace
+
+FileJobRun drive_file_job(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  FileJobRun run;
+  // The information screen, F2, the first file; then the screen listing a few screenfuls at a time.
+  run_with_keys(bytes, {}, " 2\rN" + std::string(40, ' ') + "\x1b\x1b\x1bY", run);
+  // The same file to the printer.
+  run_with_keys(bytes, {}, " 2\rY\x1b\x1bY", run);
+  // Converted in automatic mode: the information screen, then Enter at the name prompt.
+  run_with_keys(bytes, {"/CM"}, " \r", run);
+  return run;
+}
