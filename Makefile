@@ -69,3 +69,17 @@ install: $(BUILD)/korvane
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Runs a libFuzzer target (clang) for FUZZ_SECONDS: the whole library is built
+# with coverage, new inputs and any crash go to fuzz-out/, seeded by the saved
+# corpus and the shared MIDI files when they are there.
+FUZZ_TARGET  ?= smf_reader
+FUZZ_SECONDS ?= 60
+FUZZ_SEEDS   ?= $(wildcard fuzz/corpus/$(FUZZ_TARGET)) $(wildcard ../shared/corpus/*/)
+fuzz: deps
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON -DKORVANE_SANITIZE=ON \
+	  -DKORVANE_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGET)_fuzz
+	mkdir -p fuzz-out/$(FUZZ_TARGET)
+	build-fuzz/$(FUZZ_TARGET)_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz-out/$(FUZZ_TARGET)- \
+	  fuzz-out/$(FUZZ_TARGET) $(FUZZ_SEEDS)

@@ -1,12 +1,102 @@
+// The entry: reads the options, picks the console for what the program runs on
+// (a terminal, or pipes for a batch), runs the program and reports its end.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "console/platform/pipe_console.h"
+#include "console/platform/terminal_console.h"
+#include "platform/command_line.h"
+#include "platform/fatal.h"
+#include "platform/file_printer.h"
+#include "platform/posix_files.h"
+#include "shell/program.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Runs the program to its end, whatever way it ends, and gives its exit code and report.
+ProgramEnd run_to_end(Program& p) {
+  try {
+    run_program(p);
+  } catch (const ProgramEnd& end) {
+    return end;
+  } catch (const std::exception& e) {
+    // Unforeseen, but it still ends through the end hooks, so the exit screen is drawn.
+    std::string report = std::string("korvane: ") + e.what();
+    try {
+      end_program(p, 1, report);
+    } catch (const ProgramEnd& end) {
+      return end;
+    } catch (...) {
+    }
+    return ProgramEnd{1, report};
+  }
+  return ProgramEnd{};
+}
+
+int error_exit_code(int error_number) { return (error_number & 0xFF) != 0 ? error_number & 0xFF : 1; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("korvane 1.0.1.");
+  CommandLine line = read_command_line(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::help:
+      std::fputs(usage_text().c_str(), stdout);
       return 0;
-    }
+    case CommandLine::Action::version:
+      std::fputs(version_text().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::refuse:
+      std::fprintf(stderr, "korvane: %s\nTry 'korvane --help' for the options.\n", line.error.c_str());
+      return USAGE_EXIT_CODE;
+    case CommandLine::Action::run:
+      break;
   }
-  return 0;
+
+  // A printer command that has gone away must show as an error number, not end the program silently.
+  signal(SIGPIPE, SIG_IGN);
+
+  TerminalTraits traits = terminal_traits_from_environment();
+  FilePrinter printer(line.printer);
+  PosixFileServices files(".");
+  std::unique_ptr<TerminalConsole> terminal;
+  std::unique_ptr<PipeConsole> pipe;
+  ConsoleDevice* device = nullptr;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    terminal = std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, traits);
+  } else if (isatty(STDOUT_FILENO)) {
+    // Keys from a pipe, the screen still on the terminal for whoever watches the batch.
+    terminal = std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, traits, true);
+  } else {
+    pipe = std::make_unique<PipeConsole>(STDIN_FILENO, traits.utf8);
+  }
+  if (terminal) {
+    if (int error = terminal->start(); error != 0) {
+      std::fprintf(stderr, "korvane: cannot use the terminal: %s\n", std::strerror(error));
+      return 1;
+    }
+    device = terminal.get();
+  } else {
+    device = pipe.get();
+  }
+
+  auto program = std::make_unique<Program>(*device, files, printer, line.words);
+  if (terminal) terminal->set_program(program.get());
+  if (pipe) pipe->set_program(program.get());
+
+  ProgramEnd end = run_to_end(*program);
+  if (terminal) terminal->finish(true);
+  if (!end.report.empty()) std::fprintf(stderr, "%s\n", end.report.c_str());
+  if (int error = printer.close(); error != 0) {
+    std::fprintf(stderr, "Error %d: %s (closing %s)\n", error, std::strerror(error), printer.description().c_str());
+    if (end.exit_code == 0) end.exit_code = error_exit_code(error);
+  }
+  return end.exit_code;
 }

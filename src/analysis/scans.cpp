@@ -1,11 +1,307 @@
-// PLACEHOLDER: the scans and the track table are built by the listing work.
+// The Type 0 and Type 1 scans: one pass over the tracks that fills the
+// summary slots through the same descriptions the listing uses.
 #include "analysis/scans.h"
 
+#include "describe/channel_text.h"
+#include "describe/listing_line.h"
+#include "describe/meta_text.h"
 #include "shell/program.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
 
-void scan_type0(Program& p) { (void)p; }
-void scan_type1(Program& p) { (void)p; }
-void show_track_table(Program& p, int32_t first_track) {
-  (void)p;
-  (void)first_track;
+namespace {
+
+constexpr uint16_t SCAN_BLOCK_MINIMUM = 8000;
+
+// The used categories are named in this order on both summaries.
+constexpr int CATEGORY_ORDER[CATEGORY_COUNT] = {1, 2, 3, 9, 6, 16, 5, 4, 10, 11, 12, 13, 14, 15, 8, 7};
+
+bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
+
+// A scan reads with a large block; a smaller one found at entry is put back at the end.
+uint16_t enlarge_block(Program& p) {
+  uint16_t saved = p.input.block_size;
+  if (saved < SCAN_BLOCK_MINIMUM) {
+    p.input.block_size = INPUT_BLOCK_LARGE;
+    stream_invalidate(p);
+  }
+  return saved;
+}
+
+void restore_block(Program& p, uint16_t saved) {
+  if (saved < SCAN_BLOCK_MINIMUM) {
+    p.input.block_size = saved;
+    stream_invalidate(p);
+  }
+}
+
+void reset_track_accumulators(Program& p) {
+  TrackAccumulators& a = p.track;
+  a.note_counter = 0;
+  a.event_counter = 0;
+  a.first_program = NONE;
+  a.name_texts.clear();
+  a.other_texts.clear();
+  a.roland_fit = true;
+  a.yamaha_fit = true;
+}
+
+void start_track_clock(Program& p) {
+  p.meter.current_tick = 0;
+  p.meter.change_tick = 0;
+  p.meter.change_measure = 1;
+}
+
+// Reads one event: delta time, position (which keeps the meter in step with
+// the meter table), status and body. Sequence numbers and texts are echoed
+// as they pass. Returns the status rule's verdict for the caller's counts.
+EventKind scan_event(Program& p) {
+  MeterState& m = p.meter;
+  m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
+  position_text(p, m.current_tick);
+  EventKind kind = read_event_start(p);
+  switch (kind) {
+    case EventKind::Orphan:
+      read_orphan_pair(p, p.event.first_byte);
+      break;
+    case EventKind::Meta: {
+      read_meta_event(p);
+      Text description = describe_meta_event(p, p.event.meta_type);
+      if (p.event.meta_type <= 7) {
+        write(p, " ");
+        write_line(p, description);
+      }
+      break;
+    }
+    case EventKind::Sysex:
+      skip_sysex(p);
+      break;
+    case EventKind::Channel:
+      describe_channel_message(p, p.event.first_byte);
+      break;
+  }
+  return kind;
+}
+
+// A track ends at its End of Track, at the first event that ends beyond its
+// chunk, or when the file's data runs out, whatever filler bytes follow.
+bool track_goes_on(const Program& p, int32_t chunk_end) {
+  return p.event.meta_type != META_END_OF_TRACK && stream_position(p) <= chunk_end && !stream_past_end(p);
+}
+
+void note_track_measures(Program& p) {
+  p.walk.track_measures = track_measures_now(p);
+  if (p.walk.track_measures > p.results.measure_count) p.results.measure_count = p.walk.track_measures;
+}
+
+int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length) {
+  return wrapping_add(wrapping_add(chunk_start, chunk_length), 8);
+}
+
+void write_tempo_line(Program& p) {
+  if (p.results.first_tempo == 0) p.results.first_tempo = 120;
+  write(p, " Tempo: ");
+  write_number(p, p.results.first_tempo);
+  write(p, "    Measures: ");
+  write_number(p, p.results.measure_count);
+  write(p, "    ");
+  write_line(p);
+  write_line(p);
+}
+
+void write_controllers_line(Program& p) {
+  set_colour(p, 11);
+  write(p, " Controllers: ");
+  set_colour(p, 10);
+  for (int category : CATEGORY_ORDER)
+    if (p.results.category_used[category]) write_category_name(p, category);
+  set_colour(p, 10);
+  write_line(p);
+}
+
+void write_header_values(Program& p) {
+  write(p, "   Standard Midi File Type: ");
+  write_number(p, p.header.format);
+  write(p, "    ");
+  write_number(p, p.header.track_count);
+  write(p, " Tracks    Resolution: ");
+  write_number(p, p.header.division);
+  write(p, " ppq");
+}
+
+void write_channel_entry(Program& p, int slot_index, bool left_half) {
+  const TrackSummary& slot = p.summary.slots[slot_index];
+  if (slot.channel == NONE) {
+    console_dim(p.console);
+    write(p, left_half ? " Chan xx    --" : "Chan xx    --");
+  } else {
+    console_brighten(p.console);
+    write(p, left_half ? " Chan " : "Chan ");
+    write_number(p, slot.channel + 1, 2);
+    if (slot.program == NONE) {
+      write(p, "    --");
+    } else {
+      write_number(p, slot.program, 6);
+    }
+  }
+  write_number(p, slot.notes, 8);
+  write_number(p, slot.events, 8);
+}
+
+void show_channel_summary(Program& p) {
+  clear_window(p);
+  set_colour(p, 11);
+  go_to(p, 2, 2);
+  write(p, p.selection.selected_name);
+  set_colour(p, 10);
+  write_header_values(p);
+  write_line(p);
+  p.listing.listing_line_count = 4;
+  write_line(p);
+
+  set_colour(p, 11);
+  write(p, " Channel  Prog   Notes   Events");
+  goto_column(p, 40);
+  write(p, "Channel  Prog   Notes   Events");
+  write_line(p);
+  set_colour(p, 10);
+  write_line(p);
+  for (int k = 0; k < 8; ++k) {
+    write_channel_entry(p, k, true);
+    goto_column(p, 40);
+    write_channel_entry(p, k + 8, false);
+    write_line(p);
+  }
+
+  set_colour(p, 10);
+  write_line(p);
+  set_colour(p, 11);
+  write_tempo_line(p);
+  write_controllers_line(p);
+}
+
+// Tracks beyond the last summary slot are neither scanned nor listed.
+void note_tracks_beyond_slots(Program& p) {
+  if (p.header.track_count > LAST_TRACK_SLOT) write_line(p, TRACKS_BEYOND_SLOTS_TEXT);
+}
+
+}  // namespace
+
+int32_t tracks_to_walk(const Program& p) {
+  return p.header.track_count < LAST_TRACK_SLOT ? p.header.track_count : LAST_TRACK_SLOT;
+}
+
+void scan_type0(Program& p) {
+  write_line(p);
+  write_line(p, " Please wait - reading midi file . . . ");
+  show_status(p, "Please wait - reading midi file . . . ");
+  uint16_t saved_block = enlarge_block(p);
+
+  for (bool& used : p.results.category_used) used = false;
+  p.results.measure_count = 0;
+  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  for (int s = 0; s <= 17; ++s) {
+    TrackSummary& slot = p.summary.slots[s];
+    slot.notes = 0;
+    slot.events = 0;
+    slot.program = NONE;
+    slot.channel = NONE;
+    slot.chunk_start = FIRST_CHUNK_POSITION;
+    slot.data_start = FIRST_CHUNK_POSITION + 8;
+  }
+  reset_track_accumulators(p);
+  start_track_clock(p);
+  reset_meter_table(p);
+  p.toolkit.last_key = KEY_BLANK;
+
+  set_colour(p, 11);
+  write_line(p, " Track # 1");
+  set_colour(p, 10);
+
+  stream_seek(p, p.walk.next_chunk_position);
+  p.walk.chunk_length = read_chunk_header(p);
+  begin_track_events(p);
+  int32_t chunk_end = chunk_end_of(FIRST_CHUNK_POSITION, p.walk.chunk_length);
+
+  uint8_t current_channel = 0;
+  while (!stream_past_end(p)) {
+    EventKind kind = scan_event(p);
+    uint8_t status = p.event.status;
+    if (is_channel_status(status)) current_channel = status & 0x0F;
+    TrackSummary& slot = p.summary.slots[current_channel];
+    if (kind == EventKind::Channel) {
+      if (status >= 0x90 && status <= 0x9F) slot.notes = wrapping_add(slot.notes, 1);
+      if (status >= 0xA0 && status <= 0xEF) slot.events = wrapping_add(slot.events, 1);
+    }
+    if (slot.channel == NONE && is_channel_status(status)) slot.channel = status & 0x0F;
+    if (!track_goes_on(p, chunk_end)) break;
+  }
+
+  note_track_measures(p);
+  p.walk.next_chunk_position = chunk_end_of(FIRST_CHUNK_POSITION, p.walk.chunk_length);
+  show_channel_summary(p);
+  restore_block(p, saved_block);
+}
+
+void scan_type1(Program& p) {
+  write_line(p);
+  write_line(p, " Please wait - reading tracks . . . ");
+  show_status(p, "Please wait - reading midi file . . . ");
+  uint16_t saved_block = enlarge_block(p);
+
+  for (bool& used : p.results.category_used) used = false;
+  p.results.measure_count = 0;
+  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  p.toolkit.last_key = KEY_BLANK;
+
+  int32_t tracks = tracks_to_walk(p);
+  for (int32_t t = 1; t <= tracks; ++t) {
+    TrackSummary& slot = p.summary.slots[t];
+    reset_track_accumulators(p);
+    set_colour(p, 11);
+    write(p, " Track # ");
+    write_number(p, t);
+    write_line(p);
+    set_colour(p, 10);
+
+    slot.chunk_start = p.walk.next_chunk_position;
+    stream_seek(p, slot.chunk_start);
+    slot.channel = NONE;
+    p.walk.chunk_length = read_chunk_header(p);
+    begin_track_events(p);
+    slot.data_start = wrapping_add(slot.chunk_start, 8);
+    start_track_clock(p);
+    if (t == 1) reset_meter_table(p);
+    // Every track is bounded by its own chunk, even after an earlier one ran past its end.
+    int32_t chunk_end = chunk_end_of(slot.chunk_start, p.walk.chunk_length);
+
+    while (!stream_past_end(p)) {
+      scan_event(p);
+      if (slot.channel == NONE && is_channel_status(p.event.status)) slot.channel = p.event.status & 0x0F;
+      if (!track_goes_on(p, chunk_end)) break;
+    }
+
+    note_track_measures(p);
+    p.walk.next_chunk_position = chunk_end;
+    slot.notes = p.track.note_counter;
+    slot.events = p.track.event_counter;
+    if (p.track.note_counter >= MIN_TRACK_NOTES) {
+      write(p, " NoteCount: ");
+      write_number(p, p.track.note_counter);
+      if (p.track.roland_fit) write(p, " ** Roland **");
+      if (p.track.yamaha_fit) write(p, " ** Yamaha **");
+      write_line(p);
+    }
+    slot.description = p.track.name_texts.empty() ? p.track.other_texts : p.track.name_texts;
+    slot.description.cut(DESCRIPTION_LIMIT);
+    slot.program = p.track.first_program;
+    if (slot.channel == NONE) slot.channel = 0;
+  }
+  note_tracks_beyond_slots(p);
+
+  write_line(p);
+  set_colour(p, 11);
+  write_tempo_line(p);
+  write_controllers_line(p);
+  restore_block(p, saved_block);
 }

@@ -6,7 +6,13 @@
 struct Program;
 
 constexpr int TRACK_TABLE_LIMIT = 36;
+// Tracks 1 to 99 have summary slots; a header announcing more is scanned and
+// listed up to this track, with a line that says so.
+constexpr int32_t LAST_TRACK_SLOT = 99;
+constexpr const char* TRACKS_BEYOND_SLOTS_TEXT = " Only the first 99 tracks are read.";
 
 void scan_type0(Program& p);
 void scan_type1(Program& p);
 void show_track_table(Program& p, int32_t first_track);
+// The header's track count, cut at the last summary slot.
+int32_t tracks_to_walk(const Program& p);

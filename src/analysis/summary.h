@@ -85,3 +85,19 @@ void set_file_defaults(Program& p);
 int32_t track_measures_now(const Program& p);
 // Whether a track slot holds music.
 bool track_holds_music(const TrackSummary& slot);
+
+// Division in the measure arithmetic, truncating toward zero. A measure or
+// beat of 0 ticks (division 0, or a division too small for the time
+// signature) is taken as 1 tick long, so every position stays defined.
+struct MeterQuotient {
+  int32_t quotient;
+  int32_t remainder;
+};
+MeterQuotient meter_divide(int32_t value, int32_t divisor);
+// 32-bit sums of ticks, measures and positions wrap as two's complement does.
+inline int32_t wrapping_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapping_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}

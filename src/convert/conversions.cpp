@@ -1,7 +1,290 @@
-// PLACEHOLDER: the conversions are built by the conversion work.
 #include "convert/conversions.h"
 
+#include "analysis/scans.h"
+#include "console/toolkit.h"
+#include "convert/event_writer.h"
+#include "convert/output_stream.h"
+#include "setup/drum_map.h"
 #include "shell/program.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
 
-void convert_to_type1(Program& p) { p.toolkit.last_key = KEY_BLANK; }
-void convert_to_type0(Program& p) { p.toolkit.last_key = KEY_BLANK; }
+namespace {
+
+constexpr uint8_t META_STREAM = 16;       // the Type 0 source's meta and system exclusive events
+constexpr int16_t NO_DRUM_CHANNEL = 17;   // matches no stream of a Type 0 source
+constexpr int16_t NO_DRUM_TRACK = 0;      // matches no stream of a Type 1 source
+constexpr int MAX_SOURCE_TRACK = SUMMARY_SLOTS - 1;
+
+bool escaped(Program& p) {
+  if (p.toolkit.last_key != KEY_ESC) return false;
+  p.toolkit.last_key = KEY_BLANK;
+  return true;
+}
+
+void write_bell(Program& p) { console_write_char(p.console, 7); }
+
+void reset_streams(Program& p) {
+  WriterState& w = p.writer;
+  for (int s = 0; s < SUMMARY_SLOTS; ++s) {
+    TrackSummary& slot = p.summary.slots[s];
+    slot.next_event_time = END_OF_STREAM;
+    slot.data_start = 0;
+    slot.program = NONE;
+    slot.channel = 0;
+    w.running_status[s] = 0;
+    w.channel_status[s] = 0;
+    w.stream_slot[s] = 0;
+    w.slot_channel[s] = 0;
+  }
+}
+
+// Asks for the drum conversion file until one is found, or Esc or an empty name.
+void ask_drum_file(Program& p) {
+  Text& name = p.conversion.drum_file_name;
+  for (;;) {
+    write_line(p);
+    write(p, " Enter Drum Conversion File Name: ");
+    edit_field(p, 8, name);
+    write_line(p);
+    if (p.toolkit.last_key == KEY_ESC || name.empty()) return;
+    Text file(name);
+    file.add(".DRM");
+    if (file_exists(p, file.view())) {
+      load_drum_map(p, true);
+      return;
+    }
+    write_bell(p);
+    write_line(p);
+    write(p, " Can't find ");
+    write(p, name);
+    write_line(p);
+  }
+}
+
+// The output name, from a default made of the source's name and the mark of
+// the new type; false when the user leaves with Esc.
+bool ask_output_name(Program& p, char mark) {
+  write_line(p);
+  Text name = p.selection.selected_name;
+  if (name.length > 7) {
+    name.chars[7] = mark;
+    name.cut(8);
+  } else {
+    name.add_char(static_cast<uint8_t>(mark));
+  }
+  p.conversion.output_name = normalise_file_name(name);
+  for (;;) {
+    write(p, " Enter File Name: ");
+    edit_field(p, 8, p.conversion.output_name);
+    write_line(p);
+    if (escaped(p)) return false;
+    p.conversion.output_name = normalise_file_name(p.conversion.output_name);
+    // The source cannot be its own output, and a file needs a name.
+    if (!p.conversion.output_name.empty() && !(p.conversion.output_name == p.selection.selected_name)) return true;
+  }
+}
+
+Text output_file_name(const Program& p) {
+  Text file(p.conversion.output_name);
+  file.add(".MID");
+  return file;
+}
+
+// False when the user keeps an existing file (N or Esc).
+bool confirm_output(Program& p) {
+  p.toolkit.last_key = 'Y';
+  if (!p.shell.auto_mode) {
+    if (file_exists(p, output_file_name(p).view())) {
+      write_bell(p);
+      write_line(p);
+      write(p, " Overwrite Existing File? ");
+      ask_yes_no(p);
+      write_line(p);
+      write_line(p);
+    } else {
+      p.file_list.stale = true;
+    }
+  }
+  if (p.toolkit.last_key == 'Y') return true;
+  p.toolkit.last_key = KEY_BLANK;
+  return false;
+}
+
+// A source stream reads the track chunk at chunk_start from its first event.
+void prime(Program& p, uint8_t stream, int32_t chunk_start) {
+  p.summary.slots[stream].data_start = wrapping_add(chunk_start, 8);
+  set_stream_end(p, stream, chunk_start);
+  prime_stream(p, stream);
+}
+
+void clear_below_summary(Program& p) {
+  if (p.shell.auto_mode) return;
+  go_to(p, 1, 9);
+  clear_rows_below(p);
+}
+
+// Every output track ends on the last tick of the source's last measure.
+void set_end_time(Program& p) {
+  uint32_t ticks = static_cast<uint32_t>(p.results.measure_count) * static_cast<uint32_t>(p.meter.ticks_per_measure);
+  p.writer.end_time = static_cast<int32_t>(ticks);
+}
+
+void finish_conversion(Program& p) {
+  output_close(p);
+  if (p.file_list.stale) {
+    p.file_list.count = build_file_list(p);
+    sort_file_list(p, 1, p.file_list.count);
+  }
+  write_line(p);
+  write(p, " File Transfer Complete.");
+  write_line(p);
+  if (!p.shell.auto_mode) wait_exit_key(p);
+  p.toolkit.last_key = KEY_BLANK;
+}
+
+void copy_stream(Program& p, uint8_t stream, uint8_t selection) {
+  TrackSummary& slot = p.summary.slots[stream];
+  while (slot.next_event_time != END_OF_STREAM) {
+    p.writer.current_time = slot.next_event_time;
+    copy_next_event(p, stream, selection);
+  }
+}
+
+}  // namespace
+
+void convert_to_type1(Program& p) {
+  static constexpr const char* TITLE = "Convert Standard Midi File to Type 1";
+  show_status(p, TITLE);
+  p.input.block_size = INPUT_BLOCK_LARGE;
+  reset_streams(p);
+  scan_type0(p);
+  if (escaped(p)) return;
+  reset_drum_map(p);
+  show_status(p, TITLE);
+
+  int16_t& drum_channel = p.conversion.drum_channel;
+  drum_channel = NO_DRUM_CHANNEL;
+  if (!p.shell.auto_mode) {
+    write_line(p);
+    write(p, " Enter Drum Midi Channel #: ");
+    int32_t typed = edit_number(p, 2, 0);
+    write_line(p);
+    drum_channel = typed >= 1 && typed <= 16 ? static_cast<int16_t>(typed - 1) : NO_DRUM_CHANNEL;
+    if (escaped(p)) return;
+    if (drum_channel != NO_DRUM_CHANNEL) {
+      reset_drum_map(p);
+      ask_drum_file(p);
+    }
+  }
+  if (escaped(p)) return;
+  if (!ask_output_name(p, '1')) return;
+  if (!confirm_output(p)) return;
+
+  for (uint8_t s = 0; s <= META_STREAM; ++s) prime(p, s, FIRST_CHUNK_POSITION);
+  clear_below_summary(p);
+
+  WriterState& w = p.writer;
+  int16_t track_count = 1;
+  for (uint8_t c = 0; c < 16; ++c) {
+    TrackSummary& slot = p.summary.slots[c];
+    if (slot.channel == NONE) {
+      slot.next_event_time = END_OF_STREAM;
+      continue;
+    }
+    w.stream_slot[c] = static_cast<uint8_t>(track_count - 1);
+    w.slot_channel[track_count - 1] = slot.channel & 0x0F;
+    ++track_count;
+  }
+
+  output_open(p, output_file_name(p).view());
+  write_header_chunk(p, 1, track_count);
+  set_end_time(p);
+  w.drum_stream = drum_channel;
+
+  reset_track_output(p);
+  w.current_stream = 0;
+  begin_track(p);
+  copy_stream(p, META_STREAM, CHANNEL_FILTER_META);
+  end_track(p);
+
+  for (uint8_t c = 0; c < 16; ++c) {
+    if (p.summary.slots[c].channel == NONE) continue;
+    reset_track_output(p);
+    w.current_stream = c;
+    begin_track(p);
+    copy_stream(p, c, c);
+    end_track(p);
+  }
+  finish_conversion(p);
+}
+
+void convert_to_type0(Program& p) {
+  static constexpr const char* TITLE = "Convert Standard Midi File to Type 0";
+  show_status(p, TITLE);
+  reset_streams(p);
+  scan_type1(p);
+  if (escaped(p)) return;
+  show_status(p, TITLE);
+
+  int16_t& drum_track = p.conversion.drum_channel;
+  drum_track = NO_DRUM_TRACK;
+  if (!p.shell.auto_mode) {
+    write_line(p);
+    write(p, " Enter Drum Track #: ");
+    drum_track = static_cast<int16_t>(edit_number(p, 2, 0));
+    write_line(p);
+    if (escaped(p)) return;
+    if (drum_track > 0) {
+      reset_drum_map(p);
+      ask_drum_file(p);
+    }
+  }
+  if (escaped(p)) return;
+  if (!ask_output_name(p, '0')) return;
+  if (!confirm_output(p)) return;
+
+  const int tracks = p.header.track_count < MAX_SOURCE_TRACK ? p.header.track_count : MAX_SOURCE_TRACK;
+  for (int t = 1; t <= tracks; ++t) prime(p, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
+  clear_below_summary(p);
+
+  // Track 1 always; a further track only when it holds music.
+  WriterState& w = p.writer;
+  int slot_count = 0;
+  w.stream_slot[1] = 0;
+  for (int t = 2; t <= tracks; ++t) {
+    TrackSummary& slot = p.summary.slots[t];
+    if (track_holds_music(slot) && slot_count < SUMMARY_SLOTS) {
+      w.stream_slot[t] = static_cast<uint8_t>(slot_count);
+      w.slot_channel[slot_count] = slot.channel & 0x0F;
+      ++slot_count;
+    } else {
+      slot.next_event_time = END_OF_STREAM;
+    }
+  }
+
+  output_open(p, output_file_name(p).view());
+  write_header_chunk(p, 0, 1);
+  begin_track(p);
+  set_end_time(p);
+  reset_track_output(p);
+  w.drum_stream = drum_track;
+
+  // At equal times the lowest track wins, so one tick's events of a track stay together.
+  for (;;) {
+    int32_t best = END_OF_STREAM;
+    int chosen = 0;
+    for (int t = 1; t <= tracks; ++t) {
+      if (p.summary.slots[t].next_event_time < best) {
+        best = p.summary.slots[t].next_event_time;
+        chosen = t;
+      }
+    }
+    if (best >= END_OF_STREAM) break;
+    w.current_time = best;
+    w.current_stream = static_cast<uint8_t>(chosen);
+    copy_next_event(p, static_cast<uint8_t>(chosen), CHANNEL_FILTER_ALL);
+  }
+  end_track(p);
+  finish_conversion(p);
+}

@@ -24,7 +24,12 @@ struct WriterState {
   int32_t length_field_position = 0;
   int32_t end_time = 0;
   uint8_t running_status[SUMMARY_SLOTS] = {};  // of each source cursor
-  int32_t stream_end[SUMMARY_SLOTS] = {};      // where each source stream's data ends
+  // The last channel status of each source cursor: a data byte right after a
+  // meta or system exclusive event continues it, as the reader's status rule says.
+  uint8_t channel_status[SUMMARY_SLOTS] = {};
+  // Where each source stream's data ends: its chunk's declared end or the end
+  // of the file, whichever comes first. No stream is read past it.
+  int32_t stream_end[SUMMARY_SLOTS] = {};
 };
 
 // Names shared by both conversions and the drum map setup.
@@ -44,3 +49,7 @@ void write_channel_message(Program& p, uint8_t status, uint8_t data1);
 void write_channel_message(Program& p, uint8_t status, uint8_t data1, uint8_t data2);
 // The per-track reset that goes with begin_track.
 void reset_track_output(Program& p);
+// Sets the end of a source stream from the track chunk that starts at chunk_start.
+void set_stream_end(Program& p, uint8_t stream, int32_t chunk_start);
+// Reads a stream's first delta time at its data start: its first event's time.
+void prime_stream(Program& p, uint8_t stream);

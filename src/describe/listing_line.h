@@ -10,9 +10,16 @@ struct Program;
 
 enum class Sink : uint8_t { Screen, Printer };
 
+// Measure, beat and tick of an absolute tick; loads the meter in force from
+// the meter table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
 Text position_text(Program& p, int32_t tick);
+// A length in clocks of 96 per quarter note as measures, beats and clocks.
 Text grid_text(Program& p, int32_t clocks);
 
+// The event after the position, without a line break; each reads the rest of
+// its event. Sysex: after the 0xF0 or 0xF7 byte; meta: after the 0xFF byte;
+// channel: statuses 0x80..0xEF and 0xF1..0xFE; orphan: a data byte met
+// before any status in the track.
 void emit_sysex_line(Program& p, Sink sink);
 void emit_meta_line(Program& p, Sink sink);
 void emit_channel_line(Program& p, Sink sink, uint8_t first_byte);
@@ -21,4 +28,5 @@ void emit_orphan_note_line(Program& p, Sink sink, uint8_t first_byte);
 // Writes a text to the sink: the console, or the printer.
 void sink_write(Program& p, Sink sink, std::string_view text);
 inline void sink_write(Program& p, Sink sink, const Text& text) { sink_write(p, sink, text.view()); }
+// Ends a line: a line break on the screen, a line feed alone on the printer.
 void sink_line_end(Program& p, Sink sink);

@@ -1,12 +1,176 @@
-// PLACEHOLDER: the file job is built by the listing work.
+// The file job: summarise a file and list every event on the screen or the
+// printer, or hand the file to its conversion.
 #include "listing/file_job.h"
 
+#include "analysis/scans.h"
+#include "convert/conversions.h"
+#include "describe/listing_line.h"
 #include "shell/program.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
+
+namespace {
+
+constexpr int16_t SCREEN_PAUSE_AFTER = 20;
+constexpr int16_t LINES_AFTER_NO_PAUSE = 12;
+constexpr const char* FORM_FEED = "\f";
+
+void sink_colour(Program& p, Sink sink, uint8_t colour) {
+  if (sink == Sink::Screen) set_colour(p, colour);
+}
+
+void sink_line(Program& p, Sink sink, const Text& text) {
+  sink_write(p, sink, text);
+  sink_line_end(p, sink);
+}
+
+Text listing_header(const Program& p) {
+  Text t(" ");
+  t.add(p.selection.selected_name).add("   Standard Midi File Type: ").add_number(p.header.format).add("    ");
+  t.add_number(p.header.track_count).add(" Tracks    Resolution: ").add_number(p.header.division).add(" ppq");
+  return t;
+}
+
+// After each event line: on the screen a pause once the screen is full, on
+// the printer only a look at a key typed meanwhile.
+void after_event_line(Program& p, Sink sink) {
+  uint8_t& key = p.toolkit.last_key;
+  if (sink == Sink::Screen) {
+    p.listing.listing_line_count = static_cast<int16_t>(p.listing.listing_line_count + 1);
+    if (p.listing.listing_line_count > SCREEN_PAUSE_AFTER && key != KEY_ESC && key != 'N') {
+      p.listing.listing_line_count = 0;
+      get_key(p);
+    }
+  } else if (key_waiting(p.console)) {
+    get_key(p);
+  }
+}
+
+void list_event(Program& p, Sink sink) {
+  MeterState& m = p.meter;
+  sink_colour(p, sink, 10);
+  m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
+  EventKind kind = read_event_start(p);
+  sink_write(p, sink, " ");
+  sink_write(p, sink, position_text(p, m.current_tick));
+  sink_write(p, sink, "  ");
+  switch (kind) {
+    case EventKind::Orphan: emit_orphan_note_line(p, sink, p.event.first_byte); break;
+    case EventKind::Meta: emit_meta_line(p, sink); break;
+    case EventKind::Sysex: emit_sysex_line(p, sink); break;
+    case EventKind::Channel: emit_channel_line(p, sink, p.event.first_byte); break;
+  }
+  sink_line_end(p, sink);
+  after_event_line(p, sink);
+}
+
+void list_track(Program& p, Sink sink, int32_t t) {
+  TrackSummary& slot = p.summary.slots[t];
+  slot.chunk_start = p.walk.next_chunk_position;
+  stream_seek(p, slot.chunk_start);
+  begin_track_events(p);
+  p.walk.chunk_length = read_chunk_header(p);
+
+  sink_colour(p, sink, 11);
+  p.listing.listing_line_count = static_cast<int16_t>(p.listing.listing_line_count + 2);
+  p.meter.current_tick = 0;
+  p.meter.change_measure = 1;
+  p.meter.change_tick = 0;
+  if (t == 1) reset_meter_table(p);
+  sink_line_end(p, sink);
+  sink_line(p, sink, Text(" Track ").add_number(t));
+  sink_line_end(p, sink);
+
+  // A track is listed to its End of Track, which a broken last track may
+  // lack: the end of the file's data ends it as well.
+  while (p.toolkit.last_key != KEY_ESC && p.event.meta_type != META_END_OF_TRACK && !stream_past_end(p))
+    list_event(p, sink);
+  if (p.toolkit.last_key == 'N') {
+    p.toolkit.last_key = KEY_BLANK;
+    p.listing.listing_line_count = LINES_AFTER_NO_PAUSE;
+  }
+
+  p.walk.track_measures = track_measures_now(p);
+  if (p.walk.track_measures > p.results.measure_count) p.results.measure_count = p.walk.track_measures;
+  if (sink == Sink::Printer) sink_line_end(p, sink);
+  Text bars(" Track Bars: ");
+  bars.add_number(p.walk.track_measures).add(" out of ").add_number(p.results.measure_count);
+  sink_line(p, sink, bars);
+  p.walk.next_chunk_position = wrapping_add(wrapping_add(slot.chunk_start, p.walk.chunk_length), 8);
+}
+
+// The one walk of every track for both destinations.
+void list_tracks(Program& p, Sink sink) {
+  int32_t tracks = tracks_to_walk(p);
+  for (int32_t t = 1; t <= tracks && p.toolkit.last_key != KEY_ESC; ++t) list_track(p, sink, t);
+  if (p.header.track_count > LAST_TRACK_SLOT && p.toolkit.last_key != KEY_ESC)
+    sink_line(p, sink, Text(TRACKS_BEYOND_SLOTS_TEXT));
+}
+
+}  // namespace
 
 void run_file_job(Program& p) {
-  p.listing.listing_line_count = 0;
+  p.results.measure_count = 0;
+  if (p.shell.menu_state == 3) {
+    if (p.header.format == 1) {
+      convert_to_type0(p);
+    } else if (p.header.format == 0) {
+      convert_to_type1(p);
+    }
+    p.listing.listing_line_count = 0;
+    return;
+  }
+
+  p.input.block_size = INPUT_BLOCK_LARGE;
+  if (p.header.format == 0) {
+    scan_type0(p);
+  } else {
+    scan_type1(p);
+    show_track_table(p, p.header.format + 1);
+  }
+  show_status(p, "List Standard Midi File Sequences");
+  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+
+  ask_listing_to_printer(p);
+  if (p.toolkit.last_key == KEY_ESC) {
+    p.listing.listing_line_count = 0;
+    p.toolkit.last_key = KEY_BLANK;
+    return;
+  }
+  p.toolkit.last_key = KEY_BLANK;
+  if (p.listing.printer_flag) {
+    list_to_printer(p);
+    p.listing.listing_line_count = 0;
+    return;
+  }
+  list_to_screen(p);
+}
+
+void ask_listing_to_printer(Program& p) {
+  write_line(p);
+  write(p, " Send Listing to Printer? ");
+  ask_yes_no_default(p, 'N');
+  write_line(p);
+  p.listing.printer_flag = p.toolkit.last_key == 'Y';
+}
+
+void list_to_screen(Program& p) {
+  write_line(p);
+  write_line(p, listing_header(p));
+  p.listing.listing_line_count = 4;
+  list_tracks(p, Sink::Screen);
   p.toolkit.last_key = KEY_BLANK;
 }
-void ask_listing_to_printer(Program& p) { (void)p; }
-void list_to_screen(Program& p) { (void)p; }
-void list_to_printer(Program& p) { (void)p; }
+
+void list_to_printer(Program& p) {
+  if (!p.printer.is_open()) check_io(p, p.printer.open(), "opening the printer");
+  sink_line(p, Sink::Printer, listing_header(p));
+  p.listing.listing_line_count = 3;
+  p.results.measure_count = 0;
+  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  list_tracks(p, Sink::Printer);
+  sink_write(p, Sink::Printer, FORM_FEED);
+  // A spooler or a file being watched gets each listing when it is complete.
+  check_io(p, p.printer.flush(), "writing to the printer");
+  p.toolkit.last_key = KEY_BLANK;
+}

@@ -1,30 +1,264 @@
-// PLACEHOLDER: the file list and the selection screen are built by the file
-// selection work; until then the list is empty and a visit ends at once.
+// The list of ".MID" files of the current directory and the screen that
+// chooses one, opens it and hands it to the file job.
 #include "listing/file_list.h"
+
+#include <cerrno>
+#include <cmath>
 
 #include "shell/program.h"
 
-int build_file_list(Program& p) {
-  p.file_list.stale = false;
-  return 0;
+namespace {
+
+constexpr uint8_t SEARCH_ATTRIBUTES = 7;  // read-only, hidden and system files too
+
+// Plain order of the 8-bit codes; a prefix comes first.
+bool text_less(const Text& a, const Text& b) {
+  int n = a.length < b.length ? a.length : b.length;
+  for (int i = 0; i < n; ++i)
+    if (a.at(i) != b.at(i)) return a.at(i) < b.at(i);
+  return a.length < b.length;
 }
 
+// What a directory search answers when it finds nothing; anything else is a failure.
+bool nothing_found(int result) { return result == NO_MORE_FILES || result == ENOENT; }
+
+// The prompt stands two rows below the last row of names.
+int prompt_row(int32_t count) {
+  if (count <= 80) return 20;
+  if (count <= 85) return 21;
+  return 22;
+}
+
+void show_header_line(Program& p) {
+  const SmfHeader& h = p.header;
+  write_line(p);
+  write_line(p);
+  write(p, " Standard Midi File Type: ");
+  write_number(p, h.format_word);
+  write(p, "    ");
+  write_number(p, h.track_word);
+  write(p, " Tracks    Resolution: ");
+  write_number(p, h.division);
+  write(p, " ppq");
+  write_line(p);
+}
+
+// Opens the chosen file, shows its header and runs the file job on it. A
+// file that is not a Standard MIDI File is closed without a word.
+void open_and_hand_over(Program& p, const Text& file_name) {
+  stream_open(p, file_name.view());
+  set_colour(p, 10);
+  if (!read_smf_header(p)) {
+    stream_close(p);
+    return;
+  }
+  set_file_defaults(p);
+  p.toolkit.last_key = KEY_ENTER;
+  show_header_line(p);
+  p.listing.listing_line_count = 2;
+  p.results.first_tempo = 0;
+  if (p.header.format == 0 || p.header.format == 1) {
+    run_file_job(p);
+  } else {
+    write_line(p);
+    pause_ms(p.console, 3000);
+    p.listing.listing_line_count = 1;
+  }
+  if (p.listing.listing_line_count > 0 && p.toolkit.last_key != KEY_ESC) {
+    p.listing.listing_line_count = 0;
+    if (!p.shell.auto_mode) get_key(p);
+  }
+  stream_close(p);
+}
+
+}  // namespace
+
+int16_t file_page_count(int32_t count) { return static_cast<int16_t>((count - 1) / FILES_PER_PAGE + 1); }
+
+int16_t file_page_of(int32_t n) { return static_cast<int16_t>(n <= 0 ? 1 : (n - 1) / FILES_PER_PAGE + 1); }
+
+// The search returns the files in order of their real names; when there are
+// more than the list holds, the first ones in that order are kept.
+int build_file_list(Program& p) {
+  FileList& list = p.file_list;
+  list.stale = false;
+  list.truncated = false;
+  for (Text& name : list.names) name.clear();
+  DirectorySearch search;
+  Text found;
+  int count = 0;
+  int result = p.files.find_first("*.MID", SEARCH_ATTRIBUTES, search, found);
+  while (result == 0) {
+    if (count == FILE_LIST_CAPACITY) {
+      list.truncated = true;
+      break;
+    }
+    ++count;
+    Text& name = list.names[count];
+    name = found;
+    name.cut(BASE_NAME_LIMIT);
+    for (int i = 0; i < name.length; ++i) {
+      if (name.chars[i] == '.') {
+        name.cut(i);
+        break;
+      }
+    }
+    result = p.files.find_next(search, found);
+  }
+  if (result != 0 && !nothing_found(result)) fatal_error(p, result, "searching the folder for MIDI files");
+  return count;
+}
+
+// Quicksort with a random pivot and a stack of pending ranges instead of
+// recursion. The larger part waits and the smaller is sorted first, so the
+// stack never holds more than about log2 of the range's length.
 void sort_file_list(Program& p, int32_t first, int32_t last) {
-  (void)p;
-  (void)first;
-  (void)last;
+  if (last == 0) return;
+  if (first < 0) first = 0;
+  if (last > FILE_LIST_CAPACITY) last = FILE_LIST_CAPACITY;
+  Text* names = p.file_list.names;
+  struct Range {
+    int32_t low, high;
+  };
+  Range stack[SORT_STACK_SIZE];
+  int depth = 0;
+  auto push = [&](int32_t low, int32_t high) {
+    if (depth < SORT_STACK_SIZE) stack[depth++] = {low, high};
+  };
+  push(first, last);
+  while (depth > 0) {
+    Range range = stack[--depth];
+    int32_t l = range.low, r = range.high;
+    while (l < r) {
+      int32_t offset = static_cast<int32_t>(std::lround(next_random(p) * static_cast<double>(r - l)));
+      Text pivot = names[l + offset];
+      int32_t i = l, j = r;
+      do {
+        while (i < r && text_less(names[i], pivot)) ++i;
+        while (j > l && text_less(pivot, names[j])) --j;
+        if (i <= j) {
+          Text held = names[i];
+          names[i] = names[j];
+          names[j] = held;
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (j - l < r - i) {
+        if (i < r) push(i, r);
+        r = j;
+      } else {
+        if (l < j) push(l, j);
+        l = i;
+      }
+    }
+  }
 }
 
 bool file_exists(Program& p, std::string_view name) {
+  if (name.find_first_of("?*") != std::string_view::npos) return false;
   DirectorySearch search;
   Text found;
-  if (name.find_first_of("?*") != std::string_view::npos) return false;
-  return p.files.find_first(name, 7, search, found) == 0;
+  int result = p.files.find_first(name, SEARCH_ATTRIBUTES, search, found);
+  if (result == 0) return true;
+  if (!nothing_found(result)) fatal_error(p, result, "searching the folder");
+  return false;
 }
 
-void show_file_page(Program& p) { clear_window(p); }
+void show_file_page(Program& p) {
+  const FileList& list = p.file_list;
+  int16_t page = p.toolkit.field_page;
+  clear_window(p);
+  set_colour(p, 11);
+  int32_t first = (static_cast<int32_t>(page) - 1) * FILES_PER_PAGE + 1;
+  int32_t last = static_cast<int32_t>(page) * FILES_PER_PAGE;
+  if (last > list.count) last = list.count;
+  if (first < 1) first = 1;
+  go_to(p, 20, 2);
+  write(p, " S T A N D A R D   M I D I   F I L E S");
+  go_to(p, 68, 2);
+  console_dim(p.console);
+  if (list.count > FILES_PER_PAGE) {
+    write(p, "Page # ");
+    write_number(p, page);
+  }
+  write_line(p);
+  write_line(p);
+  int column = 4;
+  for (int32_t n = first; n <= last; ++n) {
+    set_colour(p, 11);
+    goto_column(p, column);
+    write_number(p, n, 2);
+    write(p, " ");
+    set_colour(p, 10);
+    write(p, list.names[n]);
+    console_brighten(p.console);
+    column += 15;
+    if (n % 5 == 0) {
+      write_line(p);
+      column = 4;
+    }
+  }
+}
 
 void run_file_selection(Program& p) {
-  p.toolkit.last_key = KEY_ESC;
-  p.selection.selected_name.clear();
+  FileList& list = p.file_list;
+  SelectionState& s = p.selection;
+  ToolkitState& t = p.toolkit;
+  bool automatic = p.shell.auto_mode;
+
+  // A conversion may have added a file since the list was made.
+  if (list.stale) {
+    list.count = build_file_list(p);
+    sort_file_list(p, 1, list.count);
+  }
+  clear_window(p);
+  Text title(p.shell.menu_state == 2 ? "List Standard Midi File Sequences" : "Convert Standard Midi Files");
+  if (list.truncated) title.add(FILE_LIST_FULL_NOTE);
+  show_status(p, title.view());
+
+  t.field_page = s.saved_page;
+  int16_t pages = file_page_count(list.count);
+  show_file_page(p);
+
+  for (;;) {
+    go_to(p, 2, prompt_row(list.count));
+    set_colour(p, 10);
+    write_line(p);
+    write(p, " Select A File: ");
+    int16_t shown = t.field_page;
+
+    if (automatic) {
+      s.selected_number = wrapping_add(s.selected_number, 1);
+      write_number(p, s.selected_number);
+      while (key_waiting(p.console)) get_key(p);
+    } else {
+      s.selected_number = edit_number(p, list.count > 99 ? 3 : 2, s.selected_number);
+    }
+
+    if (s.selected_number > list.count) {
+      t.last_key = KEY_ESC;
+    } else if (s.selected_number >= 0) {
+      s.selected_name = list.names[s.selected_number];
+    } else {
+      s.selected_name.clear();
+    }
+
+    if (t.field_page < 1) t.field_page = 1;
+    if (t.field_page > pages) t.field_page = pages;
+    if (t.field_page != shown) show_file_page(p);
+
+    if (!automatic && t.last_key != KEY_ENTER && t.last_key != KEY_ESC) continue;
+    if (t.last_key == KEY_ESC || s.selected_number == 0 || s.selected_number <= list.count) break;
+  }
+
+  write(p, "    ");
+  if (t.last_key != KEY_ESC) {
+    Text file_name(s.selected_name);
+    file_name.add(".MID");
+    bool chosen = s.selected_number != 0 && !s.selected_name.empty();
+    if (chosen && file_exists(p, file_name.view())) open_and_hand_over(p, file_name);
+    t.field_page = file_page_of(s.selected_number);
+  }
+  s.saved_page = t.field_page;
 }

@@ -11,6 +11,9 @@ struct Program;
 constexpr int FILE_LIST_CAPACITY = 450;
 constexpr int FILES_PER_PAGE = 90;
 constexpr int BASE_NAME_LIMIT = 8;
+constexpr int SORT_STACK_SIZE = 30;
+// Added to the screen's title when the folder holds more files than the list.
+constexpr const char* FILE_LIST_FULL_NOTE = "  (first 450 files only)";
 
 struct FileList {
   Text names[FILE_LIST_CAPACITY + 1];  // entry 0 stays empty
@@ -30,3 +33,8 @@ void sort_file_list(Program& p, int32_t first, int32_t last);
 bool file_exists(Program& p, std::string_view name);
 void show_file_page(Program& p);
 void run_file_selection(Program& p);
+
+// Pages of the list: an empty list has one page.
+int16_t file_page_count(int32_t count);
+// The page that shows number n (page 1 for 0).
+int16_t file_page_of(int32_t n);

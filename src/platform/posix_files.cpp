@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
+#include <climits>
+#include <set>
 
 namespace {
+
+constexpr const char* TEMPORARY_PREFIX = ".korvane-tmp-";
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -36,7 +39,7 @@ bool is_short_name(const std::string& name) {
   if (name.find('.', dot + 1) != std::string::npos) return false;
   std::string_view base(name.data(), dot);
   std::string_view ext(name.data() + dot + 1, name.size() - dot - 1);
-  return valid_part(base, 8) && valid_part(ext, 3);
+  return valid_part(base, 8) && !ext.empty() && valid_part(ext, 3);
 }
 
 // The letters of a long name that a short alias keeps.
@@ -70,8 +73,12 @@ bool match_name(std::string_view pattern, std::string_view name) {
   return match_part(pbase, nbase) && match_part(pext, next);
 }
 
+bool has_wildcards(std::string_view pattern) { return pattern.find_first_of("?*") != std::string_view::npos; }
+
+// A name that cannot be in the current directory: empty, a path (either
+// separator, or a drive as the PC wrote it), or the directory itself.
 bool names_no_file(std::string_view name) {
-  return name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+  return name.empty() || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos ||
          name == "." || name == "..";
 }
 
@@ -83,7 +90,8 @@ mode_t file_creation_mode() {
 
 }  // namespace
 
-PosixFileServices::PosixFileServices(std::string directory) : directory_(std::move(directory)) {
+PosixFileServices::PosixFileServices(std::string directory)
+    : directory_(std::move(directory)), creation_mode_(file_creation_mode()) {
   if (directory_.empty()) directory_ = ".";
 }
 
@@ -100,66 +108,85 @@ std::string PosixFileServices::path_of(const std::string& real_name) const { ret
 // Valid short names are their own upper-case form; the first real name (in
 // byte order) takes it, any other spelling of it and every long name get an
 // alias of the first letters, "~" and a number, as the PC gave long names.
-void PosixFileServices::scan_directory() {
+// The numbers follow the order of the real names, so an alias stays the same
+// as long as the folder does.
+int PosixFileServices::scan_directory() {
   entries_.clear();
   DIR* dir = ::opendir(directory_.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) return errno;
   std::vector<std::string> names;
-  while (dirent* d = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    dirent* d = ::readdir(dir);
+    if (d == nullptr) break;
     std::string name = d->d_name;
     if (name == "." || name == "..") continue;
-    if (name.find(".korvane-tmp-") != std::string::npos) continue;
+    if (name.find(TEMPORARY_PREFIX) != std::string::npos) continue;
     struct stat st {};
     if (::stat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(name);
   }
+  int error = errno;
   ::closedir(dir);
+  if (error != 0) return error;
   std::sort(names.begin(), names.end());
 
-  std::map<std::string, bool> taken;
+  std::set<std::string> taken;
   std::vector<std::string> need_alias;
   for (const std::string& name : names) {
-    std::string pc = to_upper(name);
-    if (is_short_name(name) && !taken[pc]) {
-      taken[pc] = true;
-      entries_.push_back({name, pc});
+    if (is_short_name(name) && taken.insert(to_upper(name)).second) {
+      entries_.push_back({name, to_upper(name)});
     } else {
       need_alias.push_back(name);
     }
   }
   for (const std::string& name : need_alias) {
     size_t dot = name.rfind('.');
-    std::string_view base(name.data(), dot == std::string::npos || dot == 0 ? name.size() : dot);
-    std::string ext = dot == std::string::npos || dot == 0 ? std::string() : alias_letters(name.substr(dot + 1), 3);
+    bool has_ext = dot != std::string::npos && dot != 0;
+    std::string_view base(name.data(), has_ext ? dot : name.size());
+    std::string ext = has_ext ? alias_letters(std::string_view(name).substr(dot + 1), 3) : std::string();
     std::string letters = alias_letters(base, 6);
     if (letters.empty()) letters = "FILE";
     for (int n = 1; n < 1000000; ++n) {
       std::string number = "~" + std::to_string(n);
       std::string stem = letters.substr(0, std::min(letters.size(), 8 - number.size()));
       std::string pc = stem + number + (ext.empty() ? "" : "." + ext);
-      if (!taken[pc]) {
-        taken[pc] = true;
+      if (taken.insert(pc).second) {
         entries_.push_back({name, pc});
         break;
       }
     }
   }
+  for (Entry& e : entries_) e.readable = ::access(path_of(e.real_name).c_str(), R_OK) == 0;
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.real_name < b.real_name; });
+  return 0;
+}
+
+// The file a name opens: the one of that PC name, else one whose real name
+// it spells in any letter case (a name created as given that the PC could
+// not have held, such as one with a blank).
+const PosixFileServices::Entry* PosixFileServices::lookup(std::string_view name) const {
+  if (names_no_file(name)) return nullptr;
+  std::string wanted = to_upper(name);
+  for (const Entry& e : entries_)
+    if (e.pc_name == wanted) return &e;
+  for (const Entry& e : entries_)
+    if (to_upper(e.real_name) == wanted) return &e;
+  return nullptr;
 }
 
 std::string PosixFileServices::pc_name_of(const std::string& real_name) {
-  scan_directory();
+  if (scan_directory() != 0) return {};
   for (const Entry& e : entries_)
     if (e.real_name == real_name) return e.pc_name;
   return {};
 }
 
 std::string PosixFileServices::real_name_of(std::string_view pc_name) {
-  if (names_no_file(pc_name)) return {};
-  scan_directory();
-  std::string wanted = to_upper(pc_name);
-  for (const Entry& e : entries_)
-    if (e.pc_name == wanted) return e.real_name;
-  return {};
+  if (names_no_file(pc_name) || scan_directory() != 0) return {};
+  const Entry* e = lookup(pc_name);
+  return e == nullptr ? std::string() : e->real_name;
 }
 
 PosixFileServices::OpenFile* PosixFileServices::file(FileHandle handle) {
@@ -169,9 +196,11 @@ PosixFileServices::OpenFile* PosixFileServices::file(FileHandle handle) {
 
 int PosixFileServices::open_read(std::string_view name, FileHandle& handle) {
   handle = NO_FILE;
-  std::string real = real_name_of(name);
-  if (real.empty()) return ENOENT;
-  int fd = ::open(path_of(real).c_str(), O_RDONLY | O_CLOEXEC);
+  if (names_no_file(name)) return ENOENT;
+  if (int error = scan_directory(); error != 0) return error;
+  const Entry* e = lookup(name);
+  if (e == nullptr) return ENOENT;
+  int fd = ::open(path_of(e->real_name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   files_.push_back({fd, {}, {}});
   handle = static_cast<FileHandle>(files_.size() - 1);
@@ -180,15 +209,17 @@ int PosixFileServices::open_read(std::string_view name, FileHandle& handle) {
 
 int PosixFileServices::create(std::string_view name, FileHandle& handle) {
   handle = NO_FILE;
-  if (names_no_file(name)) return EINVAL;
-  std::string real = real_name_of(name);
-  if (real.empty()) real = to_upper(name);
-  std::string final_path = path_of(real);
-  std::string temporary = final_path + ".korvane-tmp-XXXXXX";
+  if (names_no_file(name) || has_wildcards(name)) return EINVAL;
+  if (int error = scan_directory(); error != 0) return error;
+  // An existing file of that name in any spelling is replaced, never joined
+  // by a second one that differs only in letter case; a new file takes the
+  // name as the program spells it.
+  const Entry* e = lookup(name);
+  std::string final_path = path_of(e != nullptr ? e->real_name : std::string(name));
+  std::string temporary = path_of(std::string(TEMPORARY_PREFIX) + "XXXXXX");
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return errno;
-  static const mode_t mode = file_creation_mode();
-  if (::fchmod(fd, mode) != 0) {
+  if (::fchmod(fd, creation_mode_) != 0) {
     int error = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
@@ -285,27 +316,48 @@ void PosixFileServices::abandon_created_files() {
   }
 }
 
+// A pattern with wildcards lists the readable files it matches, in the order
+// of their real names, so that every name listed can be opened. An exact name
+// finds its file as opening it would; such a search ends with its one answer
+// and keeps nothing, so existence tests never crowd out a listing under way.
 int PosixFileServices::find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) {
   (void)attributes;  // only regular files exist for this search; no directories or labels
-  scan_directory();
-  std::vector<std::string> found;
-  for (const Entry& e : entries_)
-    if (match_name(pattern, e.pc_name)) found.push_back(e.pc_name);
-  std::sort(found.begin(), found.end());
-  searches_.push_back(std::move(found));
-  search.id = static_cast<int>(searches_.size() - 1);
+  search.id = -1;
   search.next = 0;
+  if (int error = scan_directory(); error != 0) return error;
+  if (!has_wildcards(pattern)) {
+    const Entry* e = lookup(pattern);
+    if (e == nullptr) return NO_MORE_FILES;
+    name.clear();
+    name.add(e->pc_name);
+    return 0;
+  }
+  std::vector<std::string> found;
+  if (!names_no_file(pattern))
+    for (const Entry& e : entries_)
+      if (e.readable && match_name(pattern, e.pc_name)) found.push_back(e.pc_name);
+  int id = next_search_id_;
+  next_search_id_ = next_search_id_ == INT_MAX ? 0 : next_search_id_ + 1;
+  Search& s = searches_[id % SEARCH_SLOTS];
+  s.id = id;
+  s.next = 0;
+  s.names = std::move(found);
+  search.id = id;
   return find_next(search, name);
 }
 
 int PosixFileServices::find_next(DirectorySearch& search, Text& name) {
-  if (search.id < 0 || static_cast<size_t>(search.id) >= searches_.size()) return NO_MORE_FILES;
-  const std::vector<std::string>& found = searches_[search.id];
-  if (static_cast<size_t>(search.next) >= found.size()) {
-    searches_[search.id].clear();
+  if (search.id < 0) return NO_MORE_FILES;
+  Search& s = searches_[search.id % SEARCH_SLOTS];
+  if (s.id != search.id) return NO_MORE_FILES;
+  if (s.next >= s.names.size()) {
+    s.id = -1;
+    s.names.clear();
+    search.id = -1;
     return NO_MORE_FILES;
   }
   name.clear();
-  name.add(found[search.next++]);
+  name.add(s.names[s.next++]);
+  search.next = static_cast<int>(s.next);
   return 0;
 }

@@ -1,7 +1,11 @@
 // File services over a directory of a Linux file system, with the PC's view
-// of names: matched regardless of letter case and shown in upper case.
+// of names: matched regardless of letter case and shown in upper case 8.3,
+// long names under short "~N" aliases.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,8 @@ class PosixFileServices : public FileServices {
  public:
   explicit PosixFileServices(std::string directory);
   ~PosixFileServices() override;
+  PosixFileServices(const PosixFileServices&) = delete;
+  PosixFileServices& operator=(const PosixFileServices&) = delete;
 
   int open_read(std::string_view name, FileHandle& handle) override;
   int create(std::string_view name, FileHandle& handle) override;
@@ -40,13 +46,25 @@ class PosixFileServices : public FileServices {
   struct Entry {
     std::string real_name;
     std::string pc_name;
+    bool readable = true;
   };
-  void scan_directory();
+  // Listings under way; one never finished is dropped once newer ones need its place.
+  static constexpr int SEARCH_SLOTS = 8;
+  struct Search {
+    int id = -1;
+    size_t next = 0;
+    std::vector<std::string> names;
+  };
+
+  int scan_directory();
+  const Entry* lookup(std::string_view name) const;
   std::string path_of(const std::string& real_name) const;
   OpenFile* file(FileHandle handle);
 
   std::string directory_;
+  mode_t creation_mode_;
   std::vector<OpenFile> files_;
-  std::vector<Entry> entries_;  // the directory as last scanned
-  std::vector<std::vector<std::string>> searches_;
+  std::vector<Entry> entries_;  // the directory as last scanned, in order of the real names
+  Search searches_[SEARCH_SLOTS];
+  int next_search_id_ = 0;
 };

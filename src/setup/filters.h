@@ -14,6 +14,8 @@ struct FilterSet {
 };
 
 bool category_allowed(const Program& p, int category);
+// The start values: every category allowed but 7, "Other Controllers".
+void set_filter_start_values(Program& p);
 void load_filter_settings(Program& p);
 void save_filter_settings(Program& p);
 void run_filter_setup(Program& p);

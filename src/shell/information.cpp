@@ -1,17 +1,111 @@
-// PLACEHOLDER: the information screen and the setup menu are built by the
-// file selection and setup work; until then they only wait for a key.
+// The information screen and the setup menu.
 #include "shell/information.h"
 
 #include "shell/program.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct InfoLine {
+  int row;
+  uint8_t colour;
+  const char* text;
+};
+
+// The maker's block, rows 7 to 22; row 23 holds the two notes.
+constexpr InfoLine MAKER_BLOCK[] = {
+    {7, 10, "Type 1 into Type 0 merges the tracks by time into a single track."},
+    {9, 11, "Vantrell Korvane Utility Software   Version 1.0.1."},
+    {10, 10, "Written and published by Vantrell Software,"},
+    {11, 10, "14 Harbour Lane, Vantrell.  Support: korvane@vantrell.example"},
+    {13, 11, "Getting started"},
+    {14, 10, "F2 lists a sequence on the screen or the printer: first a summary"},
+    {15, 10, "of its channels or tracks, then every event with its position."},
+    {16, 10, "F3 converts a sequence; the new file goes beside the old one."},
+    {17, 10, "F5 sets the event filters (kept in MidFiltr.CFG) and drum note"},
+    {18, 10, "conversion maps (kept in .DRM files) that the conversions apply."},
+    {20, 11, "This program may be copied and shared freely with other musicians,"},
+    {21, 11, "as long as it is passed on whole and unchanged."},
+};
+constexpr int FIRST_NOTE_COLUMN = 4;
+constexpr int SECOND_NOTE_COLUMN = 38;
+constexpr const char* FIRST_NOTE = "Keep a copy of every original!";
+constexpr const char* SECOND_NOTE = "Files are read from this folder.";
+
+void write_first_note(Program& p, uint8_t colour) {
+  set_colour(p, colour);
+  go_to(p, FIRST_NOTE_COLUMN, 23);
+  write(p, FIRST_NOTE);
+}
+
+}  // namespace
 
 void show_information(Program& p, bool startup) {
-  (void)startup;
   clear_window(p);
   show_status(p, "");
+  hide_cursor(p);
+  set_colour(p, 11);
+  go_to(p, 22, 2);
+  write(p, "P R O G R A M   I N F O R M A T I O N");
+  set_colour(p, 10);
+  go_to(p, 4, 4);
+  write(p, "This program lists or prints Standard Midi Files and converts midi files");
+  go_to(p, 4, 5);
+  write(p, "between Type 0 and Type 1 formats on IBM-PC's.  The conversion from file");
+  go_to(p, 4, 6);
+  write(p, "Type 0 into Type 1 places each midi channel into a separate track. ");
+  for (const InfoLine& line : MAKER_BLOCK) {
+    set_colour(p, line.colour);
+    go_to(p, 4, line.row);
+    write(p, line.text);
+  }
+  write_first_note(p, 2);
+  go_to(p, SECOND_NOTE_COLUMN, 23);
+  write(p, SECOND_NOTE);
+
+  if (startup) {
+    // The screen cannot be passed over at start: keys typed meanwhile are dropped.
+    write_first_note(p, 142);
+    pause_ms(p.console, 4000);
+    write_first_note(p, 2);
+  }
+  flush_keyboard(p);
+  if (startup) {
+    show_status(p, "Press any other key to Continue");
+    console_write_char(p.console, 7);
+  }
   get_key(p);
+  show_cursor(p);
 }
 
 void run_setup_menu(Program& p) {
-  show_message(p, " Function Not Available in this Version");
-  p.toolkit.last_key = KEY_BLANK;
+  for (;;) {
+    set_colour(p, 10);
+    clear_window(p);
+    write_line(p);
+    show_status(p, "");
+    set_colour(p, 11);
+    go_to(p, 31, 3);
+    write(p, "S E T U P   M E N U");
+    set_colour(p, 10);
+    go_to(p, 27, 5);
+    draw_menu_item(p, 10, " F1 = Setup Midi Filters ");
+    go_to(p, 27, 9);
+    draw_menu_item(p, 10, " F2 = Setup Drum Notes   ");
+    go_to(p, 31, 18);
+    write(p, "Select a Function: ");
+    get_folded_key(p);
+    uint8_t key = p.toolkit.last_key;
+    if (key == '1' || key == 171) {
+      run_filter_setup(p);
+    } else if (key == '2' || key == 172) {
+      run_drum_setup(p);
+    } else if (key != KEY_ESC) {
+      show_message(p, " Function Not Available in this Version");
+    }
+    if (p.toolkit.last_key == KEY_ESC) {
+      p.toolkit.last_key = KEY_BLANK;
+      return;
+    }
+  }
 }

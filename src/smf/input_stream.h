@@ -1,26 +1,41 @@
 // The one buffered reader of the open Standard MIDI File.
+//
+// The file is read into memory whole when it is opened; the stream then hands
+// out its bytes through a window of at most block_size bytes (the "block")
+// that moves exactly as a buffer refilled from the file would. Refills and
+// repositioning therefore cost no file access, while positions, block
+// boundaries and the byte delivered past the end stay those of a stream that
+// reads the file block by block.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_services.h"
 
 struct Program;
 
-constexpr int INPUT_BUFFER_SIZE = 10001;
 constexpr uint16_t INPUT_BLOCK_SMALL = 16;
 constexpr uint16_t INPUT_BLOCK_LARGE = 10000;
 
 struct InputStream {
   FileHandle file = NO_FILE;
-  uint8_t buffer[INPUT_BUFFER_SIZE] = {};
-  int32_t buffer_start = 0;
-  int32_t position = 0;
-  uint16_t index = 0;
-  uint16_t fill = 0;
-  uint16_t block_size = INPUT_BLOCK_SMALL;
+  std::vector<uint8_t> image;  // the whole file; its capacity is kept from file to file
+  int32_t file_size = 0;       // size of the open file, taken when it is opened
+
+  int32_t buffer_start = 0;   // file position of the block's first byte
+  int32_t position = 0;       // file position of the next byte delivered
+  uint16_t index = 0;         // block slot of the next byte
+  uint16_t fill = 0;          // bytes the last refill loaded (0 = nothing loaded)
+  uint16_t block_size = INPUT_BLOCK_SMALL;  // bytes each refill asks for, at most INPUT_BLOCK_LARGE
   bool block_held = false;
-  int32_t file_size = 0;  // size of the open file, taken when it is opened
+  int32_t read_position = 0;  // where the next refill starts: the file's own read position
+  uint8_t filler = 0;         // slot 0 of the last refill that loaded bytes: what a read past the end gives
+
+  // What a block-by-block reader would have asked of the file; the tests count them.
+  uint32_t refills = 0;
+  uint32_t repositions = 0;
 };
 
 // Opens name (such as "SONG.MID") as the stream: block size 16, invalidated, at 0.
@@ -28,7 +43,10 @@ void stream_open(Program& p, std::string_view name);
 void stream_close(Program& p);
 void stream_seek(Program& p, int32_t position);
 uint8_t stream_read_byte(Program& p);
+// The same as count reads whose bytes are dropped, without reading them one by one.
+void stream_skip(Program& p, uint32_t count);
 int32_t stream_position(const Program& p);
 void stream_invalidate(Program& p);
-// True once the position has passed the end of the file's data.
+// True once every byte of the file's data lies behind the position (or the
+// position lies outside the file): further reads deliver only the filler byte.
 bool stream_past_end(const Program& p);

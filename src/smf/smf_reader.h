@@ -10,12 +10,19 @@ struct Program;
 constexpr int META_DATA_SIZE = 6000;
 constexpr int META_DATA_LIMIT = 5999;
 constexpr int32_t FIRST_CHUNK_POSITION = 14;
+constexpr int SMF_HEADER_SIZE = 14;
+constexpr uint8_t META_END_OF_TRACK = 0x2F;
+// The format stored for a header whose format word or track count does not fit
+// the fields: it is neither 0 nor 1, so the file is shown and not worked on.
+constexpr uint8_t FORMAT_UNFIT = 255;
 
 struct SmfHeader {
   uint8_t format = 0;
   int16_t track_count = 0;
   uint16_t division = 96;
-  bool format_fits = true;  // the format word and track count fit the fields above
+  bool format_fits = true;   // the format word and track count fit the fields above
+  uint16_t format_word = 0;  // as the file gives them, for showing
+  uint16_t track_word = 0;
 };
 
 struct CurrentEvent {
@@ -32,8 +39,9 @@ struct CurrentEvent {
   uint8_t last_channel_status = 0;  // last 0x80..0xEF status of the track, for running status after metas
 };
 
-bool check_smf_header(const uint8_t header[14]);
-// Reads the 14 header bytes at the stream and fills SmfHeader; false when the check fails.
+bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE]);
+// Reads the 14 header bytes at the stream and, when they pass the check,
+// fills SmfHeader; false when the check fails.
 bool read_smf_header(Program& p);
 int32_t read_chunk_header(Program& p);
 int32_t read_vlq(Program& p);
@@ -45,7 +53,10 @@ void read_orphan_pair(Program& p, uint8_t first_byte);
 enum class EventKind : uint8_t { Orphan, Meta, Sysex, Channel };
 
 // Reads the first byte after a delta time and applies the status rule;
-// the caller then hands the event to its reader by the kind returned.
+// the caller then hands the event to its reader by the kind returned:
+// Orphan to read_orphan_pair (or the orphan line), Meta to read_meta_event,
+// Sysex (0xF0 and the 0xF7 escape) to skip_sysex, Channel to
+// describe_channel_message with CurrentEvent's first byte.
 EventKind read_event_start(Program& p);
 // Resets the event state at the start of a track.
 void begin_track_events(Program& p);

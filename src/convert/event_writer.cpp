@@ -1,0 +1,266 @@
+#include "convert/event_writer.h"
+
+#include "console/toolkit.h"
+#include "convert/output_stream.h"
+#include "describe/channel_text.h"
+#include "describe/meta_text.h"
+#include "setup/filters.h"
+#include "shell/program.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
+
+namespace {
+
+constexpr uint8_t CATEGORY_PROGRAM_CHANGE = 1;
+constexpr uint8_t CATEGORY_CHANNEL_PRESSURE = 6;
+constexpr uint8_t CATEGORY_PITCH_BEND = 9;
+constexpr uint8_t CATEGORY_KEY_PRESSURE = 16;
+
+uint8_t slot_index(uint8_t value) { return value < SUMMARY_SLOTS ? value : 0; }
+
+// Data bytes that follow a status, as the reader takes them.
+int data_byte_count(uint8_t status) {
+  if ((status >= 0x80 && status <= 0xBF) || (status >= 0xE0 && status <= 0xEF) || status == 0xF2) return 2;
+  if ((status >= 0xC0 && status <= 0xDF) || status == 0xF3) return 1;
+  return 0;
+}
+
+bool channel_selected(uint8_t selection, uint8_t status) {
+  return selection == CHANNEL_FILTER_ALL || selection == (status & 0x0F);
+}
+
+// Whether the bytes still to come in the stream hold count more.
+bool fits_in_stream(const Program& p, int32_t end, int32_t count) {
+  int64_t left = static_cast<int64_t>(end) - stream_position(p);
+  return count <= left;
+}
+
+void copy_bytes(Program& p, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) output_write_byte(p, stream_read_byte(p));
+}
+
+// The event helpers return false when the stream ends with the event.
+
+bool copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t end) {
+  WriterState& w = p.writer;
+  CurrentEvent& e = p.event;
+  w.output_status = 0;
+  e.meta_type = stream_read_byte(p);
+  e.meta_length = read_vlq(p);
+  if (e.meta_type == META_END_OF_TRACK) return false;
+  // An event that runs past the stream's end is damaged: nothing of it is written.
+  if (!fits_in_stream(p, end, e.meta_length)) return false;
+  if (selection < CHANNEL_FILTER_META) {
+    stream_skip(p, static_cast<uint32_t>(e.meta_length));
+    return true;
+  }
+  write_vlq(p, delta);
+  output_write_byte(p, 0xFF);
+  output_write_byte(p, e.meta_type);
+  write_vlq(p, e.meta_length);
+  int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
+  for (int32_t k = 1; k <= stored; ++k) {
+    e.meta_data[k] = stream_read_byte(p);
+    output_write_byte(p, e.meta_data[k]);
+  }
+  // What does not fit the store is copied straight through, so no meta event is cut.
+  copy_bytes(p, e.meta_length - stored);
+  p.meter.current_tick = w.current_time;
+  Text line(" ");
+  line.add(describe_meta_event(p, e.meta_type));
+  write_line(p, line);
+  return true;
+}
+
+// System exclusive messages, and the F7 escape in the same form under its own status.
+bool copy_sysex(Program& p, uint8_t selection, int32_t delta, int32_t end) {
+  WriterState& w = p.writer;
+  const uint8_t status = p.event.status;
+  w.output_status = 0;
+  int32_t length = read_vlq(p);
+  if (!fits_in_stream(p, end, length)) return false;
+  if (selection < CHANNEL_FILTER_META) {
+    stream_skip(p, static_cast<uint32_t>(length));
+    return true;
+  }
+  write_vlq(p, delta);
+  output_write_byte(p, status);
+  write_vlq(p, length);
+  copy_bytes(p, length);
+  return true;
+}
+
+bool copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool drum, int32_t end) {
+  CurrentEvent& e = p.event;
+  const uint8_t status = e.status;
+  const int count = data_byte_count(status);
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  if (count > 0) {
+    data1 = e.first_byte == status ? stream_read_byte(p) : e.first_byte;
+    if (count == 2) data2 = stream_read_byte(p);
+  }
+  if (stream_position(p) > end) return false;  // cut by the stream's end
+  if (status >= 0xF0 || !channel_selected(selection, status)) return true;
+
+  bool write = false;
+  switch (status & 0xF0) {
+    case 0x80:
+    case 0x90:
+      write = true;
+      // A note number of 128 or more (a damaged file) has no map entry.
+      if (drum && data1 < 128) data1 = p.drum_map.notes[data1];
+      break;
+    case 0xA0: write = category_allowed(p, CATEGORY_KEY_PRESSURE); break;
+    case 0xB0:
+      p.describe.controller_allowed = false;
+      describe_controller(p, data1, data2);
+      write = p.describe.controller_allowed;
+      break;
+    case 0xC0: write = category_allowed(p, CATEGORY_PROGRAM_CHANGE); break;
+    case 0xD0: write = category_allowed(p, CATEGORY_CHANNEL_PRESSURE); break;
+    default: write = category_allowed(p, CATEGORY_PITCH_BEND); break;
+  }
+  if (!write) return true;
+  write_vlq(p, delta);
+  if (count == 2) {
+    write_channel_message(p, status, data1, data2);
+  } else {
+    write_channel_message(p, status, data1);
+  }
+  return true;
+}
+
+bool copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int32_t end) {
+  switch (read_event_start(p)) {
+    case EventKind::Orphan:
+      // A data byte before any status: skipped with the byte after it, as the scans skip it.
+      read_orphan_pair(p, p.event.first_byte);
+      return stream_position(p) <= end;
+    case EventKind::Meta: return copy_meta_event(p, selection, delta, end);
+    case EventKind::Sysex: return copy_sysex(p, selection, delta, end);
+    case EventKind::Channel: break;
+  }
+  return copy_channel_event(p, selection, delta, drum, end);
+}
+
+bool stream_finished_at(const Program& p, int32_t end) { return stream_position(p) >= end || stream_past_end(p); }
+
+}  // namespace
+
+void write_vlq(Program& p, int32_t value) {
+  p.writer.last_written_time = p.writer.current_time;
+  uint32_t rest = static_cast<uint32_t>(value);
+  uint8_t groups[5];
+  int count = 0;
+  do {
+    groups[count++] = static_cast<uint8_t>(rest & 0x7F);
+    rest >>= 7;
+  } while (rest != 0);
+  while (count > 1) output_write_byte(p, static_cast<uint8_t>(groups[--count] | 0x80));
+  output_write_byte(p, groups[0]);
+}
+
+void write_be32(Program& p, int32_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  for (int shift = 24; shift >= 0; shift -= 8) output_write_byte(p, static_cast<uint8_t>(v >> shift));
+}
+
+void write_header_chunk(Program& p, uint8_t format, int16_t track_count) {
+  for (char c : std::string_view("MThd")) output_write_byte(p, static_cast<uint8_t>(c));
+  write_be32(p, 6);
+  output_write_byte(p, 0);
+  output_write_byte(p, format);
+  uint16_t tracks = static_cast<uint16_t>(track_count);
+  output_write_byte(p, static_cast<uint8_t>(tracks >> 8));
+  output_write_byte(p, static_cast<uint8_t>(tracks));
+  output_write_byte(p, static_cast<uint8_t>(p.header.division >> 8));
+  output_write_byte(p, static_cast<uint8_t>(p.header.division));
+}
+
+void reset_track_output(Program& p) {
+  WriterState& w = p.writer;
+  w.current_time = 0;
+  w.last_written_time = 0;
+  w.output_status = 0;
+  p.meter_table.count = 0;
+}
+
+void begin_track(Program& p) {
+  for (char c : std::string_view("MTrk")) output_write_byte(p, static_cast<uint8_t>(c));
+  p.writer.length_field_position = output_position(p);
+  write_be32(p, 0);
+}
+
+void end_track(Program& p) {
+  WriterState& w = p.writer;
+  // The End of Track lands on the last tick of the last measure, unless the track runs longer.
+  int32_t delta = w.end_time > w.last_written_time ? wrapping_sub(wrapping_sub(w.end_time, w.last_written_time), 1) : 0;
+  write_vlq(p, delta);
+  output_write_byte(p, 0xFF);
+  output_write_byte(p, META_END_OF_TRACK);
+  output_write_byte(p, 0x00);
+  int32_t end = output_position(p);
+  output_seek(p, w.length_field_position);
+  write_be32(p, wrapping_sub(wrapping_sub(end, w.length_field_position), 4));
+  output_seek(p, end);
+}
+
+void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
+  WriterState& w = p.writer;
+  const uint8_t s = slot_index(stream);
+  TrackSummary& cursor = p.summary.slots[s];
+  CurrentEvent& e = p.event;
+  const int32_t end = w.stream_end[s];
+  const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
+  const bool drum = s == w.drum_stream;
+
+  stream_seek(p, cursor.data_start);
+  e.status = w.running_status[s];
+  e.last_channel_status = w.channel_status[s];
+  set_colour(p, 10);
+
+  bool finished = stream_finished_at(p, end);
+  if (!finished) finished = !copy_event(p, channel_selection, delta, drum, end) || stream_finished_at(p, end);
+  if (finished) {
+    cursor.next_event_time = END_OF_STREAM;
+  } else {
+    cursor.next_event_time = wrapping_add(cursor.next_event_time, read_vlq(p));
+  }
+  w.running_status[s] = e.status;
+  w.channel_status[s] = e.last_channel_status;
+  cursor.data_start = stream_position(p);
+}
+
+void write_channel_message(Program& p, uint8_t status, uint8_t data1) {
+  WriterState& w = p.writer;
+  uint8_t channel = w.slot_channel[slot_index(w.stream_slot[slot_index(w.current_stream)])] & 0x0F;
+  uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
+  if (out != w.output_status) {
+    output_write_byte(p, out);
+    w.output_status = out;
+  }
+  // A data byte with its top bit set (a damaged file) would read as a status byte.
+  output_write_byte(p, data1 & 0x7F);
+}
+
+void write_channel_message(Program& p, uint8_t status, uint8_t data1, uint8_t data2) {
+  write_channel_message(p, status, data1);
+  output_write_byte(p, data2 & 0x7F);
+}
+
+void set_stream_end(Program& p, uint8_t stream, int32_t chunk_start) {
+  stream_seek(p, chunk_start);
+  int64_t end = static_cast<int64_t>(chunk_start) + 8 + read_chunk_header(p);
+  int64_t file_end = p.input.file_size;
+  if (end > file_end) end = file_end;
+  if (end < 0) end = 0;
+  p.writer.stream_end[slot_index(stream)] = static_cast<int32_t>(end);
+}
+
+void prime_stream(Program& p, uint8_t stream) {
+  TrackSummary& slot = p.summary.slots[slot_index(stream)];
+  stream_seek(p, slot.data_start);
+  slot.next_event_time = read_vlq(p);
+  slot.data_start = stream_position(p);
+}

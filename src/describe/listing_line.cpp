@@ -1,0 +1,84 @@
+#include "describe/listing_line.h"
+
+#include "describe/channel_text.h"
+#include "describe/meta_text.h"
+#include "platform/fatal.h"
+#include "shell/program.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
+
+Text position_text(Program& p, int32_t tick) {
+  MeterState& m = p.meter;
+  const MeterTable& table = p.meter_table;
+  if (table.count > 0) {
+    int32_t last = table.count < METER_TABLE_SIZE ? table.count : METER_TABLE_SIZE;
+    int32_t i = 1;
+    while (i < last && table.entries[i + 1].change_tick < tick) ++i;
+    const MeterEntry& entry = table.entries[i];
+    m.change_tick = entry.change_tick;
+    m.change_measure = entry.change_measure;
+    set_meter(p, static_cast<uint8_t>(entry.numerator), static_cast<uint8_t>(entry.denominator_power));
+  }
+  MeterQuotient measures = meter_divide(wrapping_sub(tick, m.change_tick), m.ticks_per_measure);
+  MeterQuotient beats = meter_divide(measures.remainder, m.ticks_per_beat);
+  Text t;
+  t.add_number(wrapping_add(measures.quotient, m.change_measure), 4).add(".");
+  t.add_number(static_cast<int64_t>(beats.quotient) + 1, 2).add(".");
+  t.add_number(static_cast<int64_t>(beats.remainder) + 1, m.ticks_per_beat > 99 ? 3 : 2);
+  return t;
+}
+
+Text grid_text(Program& p, int32_t clocks) {
+  MeterQuotient measures = meter_divide(clocks, p.meter.ticks_per_measure_at_96);
+  MeterQuotient beats = meter_divide(measures.remainder, 96);
+  Text t;
+  t.add_number(measures.quotient, 3).add(".").add_number(beats.quotient, 2).add(".").add_number(beats.remainder, 2);
+  return t;
+}
+
+void sink_write(Program& p, Sink sink, std::string_view text) {
+  if (sink == Sink::Screen) {
+    console_write(p.console, text);
+  } else {
+    check_io(p, p.printer.write(text), "writing to the printer");
+  }
+}
+
+// The printed listing is a Linux text: its lines end with a line feed alone.
+void sink_line_end(Program& p, Sink sink) {
+  if (sink == Sink::Screen) {
+    console_write_line(p.console);
+  } else {
+    check_io(p, p.printer.write("\n"), "writing to the printer");
+  }
+}
+
+void emit_sysex_line(Program& p, Sink sink) {
+  skip_sysex(p);
+  sink_write(p, sink, "System Exclusive Msg");
+}
+
+void emit_meta_line(Program& p, Sink sink) {
+  read_meta_event(p);
+  sink_write(p, sink, describe_meta_event(p, p.event.meta_type));
+}
+
+void emit_channel_line(Program& p, Sink sink, uint8_t first_byte) {
+  Text text = describe_channel_message(p, first_byte);
+  CurrentEvent& e = p.event;
+  if (e.status >= 0x80 && e.status <= 0x9F) {
+    e.note_on_mode = e.status >= 0x90;
+    e.last_velocity = e.data2;
+  }
+  text.add("  ");
+  sink_write(p, sink, text);
+}
+
+void emit_orphan_note_line(Program& p, Sink sink, uint8_t first_byte) {
+  CurrentEvent& e = p.event;
+  e.last_velocity = stream_read_byte(p);
+  if (!e.note_on_mode || e.last_velocity == 0) return;
+  Text text("Note:           ");
+  text.add(note_name(p, first_byte)).add(" Vel:").add_number(e.last_velocity, 4).add("  ").add(grid_text(p, 0));
+  sink_write(p, sink, text);
+}

@@ -1,0 +1,53 @@
+#include "platform/command_line.h"
+
+#include <string_view>
+
+#include "platform/file_printer.h"
+
+CommandLine read_command_line(int argc, const char* const* argv) {
+  CommandLine line;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (options_end || word.substr(0, 2) != "--") {
+      line.words.emplace_back(word);
+    } else if (word == "--") {
+      options_end = true;
+    } else if (word == "--help") {
+      line.action = CommandLine::Action::help;
+      return line;
+    } else if (word == "--version") {
+      line.action = CommandLine::Action::version;
+      return line;
+    } else if (word.substr(0, 10) == "--printer=" && word.size() > 10) {
+      line.printer = word.substr(10);
+    } else if (word == "--printer" || word == "--printer=") {
+      line.action = CommandLine::Action::refuse;
+      line.error = "--printer needs a file or a command: --printer=FILE or --printer='|COMMAND'";
+      return line;
+    } else {
+      line.action = CommandLine::Action::refuse;
+      line.error = "unknown option " + std::string(word);
+      return line;
+    }
+  }
+  return line;
+}
+
+std::string usage_text() {
+  return std::string("Usage: korvane [OPTION]... [/CM]\n"
+                     "Lists and converts the Standard MIDI Files (.MID) of the current directory.\n"
+                     "\n"
+                     "  /CM               convert every .MID file of the directory in turn\n"
+                     "  --printer=FILE    append printed listings to FILE (default: ") +
+         DEFAULT_PRINTOUT +
+         ")\n"
+         "  --printer='|CMD'  send printed listings to the command CMD, for example '|lp'\n"
+         "  --help            show this help and exit\n"
+         "  --version         show the version and exit\n"
+         "\n"
+         "When standard input is not a terminal its bytes are the keys, for example:\n"
+         "  printf ' \\r\\r' | korvane /CM\n";
+}
+
+std::string version_text() { return std::string("korvane ") + KORVANE_VERSION + "\n"; }

@@ -1,0 +1,163 @@
+#include "smf/input_stream.h"
+
+#include <cerrno>
+#include <new>
+
+#include "platform/fatal.h"
+#include "shell/program.h"
+
+namespace {
+
+// File positions move on by one per byte and wrap as 32-bit values do.
+int32_t advanced(int32_t position, uint32_t count) {
+  return static_cast<int32_t>(static_cast<uint32_t>(position) + count);
+}
+
+uint16_t block_request(const InputStream& s) {
+  return s.block_size < INPUT_BLOCK_LARGE ? s.block_size : INPUT_BLOCK_LARGE;
+}
+
+// Bytes a refill at the file's read position loads.
+uint16_t bytes_available(const InputStream& s) {
+  if (s.read_position < 0 || s.read_position >= s.file_size) return 0;
+  int32_t left = s.file_size - s.read_position;
+  uint16_t wanted = block_request(s);
+  return left < wanted ? static_cast<uint16_t>(left) : wanted;
+}
+
+// Loads the next block from the file's read position. A refill that finds
+// nothing (the end of the file, or a position outside it) still counts the
+// filler byte as read there, so that every read past the end moves the
+// position on by one and loops bounded by position end; it holds no block,
+// so a seek back to it goes to the file again.
+void refill(InputStream& s) {
+  ++s.refills;
+  s.buffer_start = s.read_position;
+  s.position = s.buffer_start;
+  s.fill = bytes_available(s);
+  s.index = 0;
+  if (s.fill > 0) {
+    s.filler = s.image[static_cast<size_t>(s.buffer_start)];
+    s.read_position = advanced(s.read_position, s.fill);
+    s.block_held = true;
+  } else {
+    s.read_position = advanced(s.read_position, 1);
+    s.block_held = false;
+  }
+}
+
+}  // namespace
+
+void stream_open(Program& p, std::string_view name) {
+  InputStream& s = p.input;
+  stream_close(p);  // only one file is open at a time
+  FileHandle handle = NO_FILE;
+  check_io(p, p.files.open_read(name, handle), "opening the MIDI file");
+  s.file = handle;
+  int32_t size = 0;
+  check_io(p, p.files.size(handle, size), "reading the size of the MIDI file");
+  try {
+    s.image.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    fatal_error(p, ENOMEM, "reading the MIDI file");
+  }
+  int got = 0;
+  if (size > 0) check_io(p, p.files.read(handle, s.image.data(), size, got), "reading the MIDI file");
+  s.file_size = got;  // a file that shrank since its size was taken ends where reading ended
+  s.block_size = INPUT_BLOCK_SMALL;
+  stream_invalidate(p);
+  stream_seek(p, 0);
+}
+
+void stream_close(Program& p) {
+  InputStream& s = p.input;
+  if (s.file == NO_FILE) return;
+  FileHandle handle = s.file;
+  s.file = NO_FILE;
+  s.image.clear();
+  s.file_size = 0;
+  check_io(p, p.files.close(handle), "closing the MIDI file");
+}
+
+void stream_seek(Program& p, int32_t position) {
+  InputStream& s = p.input;
+  s.position = position;
+  int64_t offset = static_cast<int64_t>(position) - s.buffer_start;
+  if (s.block_held && offset >= 0 && offset <= s.fill) {
+    s.index = static_cast<uint16_t>(offset);
+    return;
+  }
+  ++s.repositions;
+  s.read_position = position;
+  s.buffer_start = position;
+  s.index = 0;
+  s.fill = 0;
+  s.block_held = true;
+}
+
+uint8_t stream_read_byte(Program& p) {
+  InputStream& s = p.input;
+  if (s.index >= s.fill) refill(s);
+  uint8_t byte = s.fill > 0 ? s.image[static_cast<size_t>(s.buffer_start) + s.index] : s.filler;
+  ++s.index;
+  s.position = advanced(s.position, 1);
+  return byte;
+}
+
+void stream_skip(Program& p, uint32_t count) {
+  InputStream& s = p.input;
+  while (count > 0) {
+    if (s.index < s.fill) {
+      uint32_t left = static_cast<uint32_t>(s.fill - s.index);
+      uint32_t take = count < left ? count : left;
+      s.index = static_cast<uint16_t>(s.index + take);
+      s.position = advanced(s.position, take);
+      count -= take;
+      continue;
+    }
+    uint32_t block = block_request(s);
+    if (block > 0 && s.read_position >= 0 && s.read_position < s.file_size) {
+      // Whole blocks that would be loaded and read to their end are passed in one step.
+      uint32_t whole = static_cast<uint32_t>(s.file_size - s.read_position) / block;
+      if (count / block < whole) whole = count / block;
+      if (whole > 0) {
+        uint32_t bytes = whole * block;
+        s.refills += whole;
+        s.buffer_start = advanced(s.read_position, bytes - block);
+        s.filler = s.image[static_cast<size_t>(s.buffer_start)];
+        s.read_position = advanced(s.read_position, bytes);
+        s.fill = static_cast<uint16_t>(block);
+        s.index = s.fill;
+        s.position = s.read_position;
+        s.block_held = true;
+        count -= bytes;
+        continue;
+      }
+    } else {
+      // Reads that find nothing: each moves the read position on by one, up to
+      // the point where it would come back into the file (after a wrap).
+      int64_t run = s.read_position < 0 ? -static_cast<int64_t>(s.read_position)
+                                        : static_cast<int64_t>(INT32_MAX) - s.read_position + 1;
+      if (block == 0) run = count;
+      uint32_t take = static_cast<int64_t>(count) < run ? count : static_cast<uint32_t>(run);
+      if (take > 1) {
+        s.refills += take - 1;
+        s.read_position = advanced(s.read_position, take - 1);
+        count -= take - 1;
+      }
+    }
+    stream_read_byte(p);
+    --count;
+  }
+}
+
+int32_t stream_position(const Program& p) { return p.input.position; }
+
+void stream_invalidate(Program& p) {
+  InputStream& s = p.input;
+  s.fill = 0;
+  s.index = 0;
+  s.block_held = false;
+}
+
+bool stream_past_end(const Program& p) { return p.input.position < 0 || p.input.position >= p.input.file_size; }

@@ -1,0 +1,110 @@
+#include "smf/smf_reader.h"
+
+#include "shell/program.h"
+#include "smf/input_stream.h"
+
+namespace {
+
+// Big-endian numbers are assembled as 32-bit sums that wrap; a length whose
+// first byte is 0x80 or more comes out negative.
+int32_t big_endian32(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  uint32_t value = (static_cast<uint32_t>(b0) << 24) | (static_cast<uint32_t>(b1) << 16) |
+                   (static_cast<uint32_t>(b2) << 8) | b3;
+  return static_cast<int32_t>(value);
+}
+
+bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
+
+}  // namespace
+
+bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE]) {
+  static constexpr uint8_t expected[8] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  for (int i = 0; i < 8; ++i)
+    if (header[i] != expected[i]) return false;
+  return true;
+}
+
+bool read_smf_header(Program& p) {
+  uint8_t bytes[SMF_HEADER_SIZE];
+  for (uint8_t& b : bytes) b = stream_read_byte(p);
+  if (!check_smf_header(bytes)) return false;
+  SmfHeader& h = p.header;
+  h.format_word = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
+  h.track_word = static_cast<uint16_t>(bytes[10] << 8 | bytes[11]);
+  h.division = static_cast<uint16_t>(bytes[12] << 8 | bytes[13]);
+  h.format_fits = h.format_word <= 255 && h.track_word <= 32767;
+  h.format = h.format_fits ? static_cast<uint8_t>(h.format_word) : FORMAT_UNFIT;
+  h.track_count = static_cast<int16_t>(h.track_word <= 32767 ? h.track_word : 32767);
+  return true;
+}
+
+int32_t read_chunk_header(Program& p) {
+  for (int i = 0; i < 4; ++i) stream_read_byte(p);
+  uint8_t c0 = stream_read_byte(p);
+  uint8_t c1 = stream_read_byte(p);
+  uint8_t c2 = stream_read_byte(p);
+  uint8_t c3 = stream_read_byte(p);
+  return big_endian32(c0, c1, c2, c3);
+}
+
+// At most five bytes; only the last four 7-bit groups count, so a fifth byte
+// drops the first group and ends the quantity whatever its top bit.
+int32_t read_vlq(Program& p) {
+  uint32_t value = 0;
+  for (int i = 1; i <= 5; ++i) {
+    uint8_t b = stream_read_byte(p);
+    value = ((value << 7) | (b & 0x7Fu)) & 0x0FFFFFFFu;
+    if (b < 0x80) break;
+  }
+  return static_cast<int32_t>(value);
+}
+
+void skip_sysex(Program& p) {
+  int32_t n = read_vlq(p);
+  if (n > 0) stream_skip(p, static_cast<uint32_t>(n));
+}
+
+// Data beyond the store is read and dropped, so the stream always ends up
+// after the event.
+void read_meta_event(Program& p) {
+  CurrentEvent& e = p.event;
+  e.meta_type = stream_read_byte(p);
+  e.meta_length = read_vlq(p);
+  if (e.meta_type == META_END_OF_TRACK) return;
+  int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
+  for (int32_t k = 1; k <= stored; ++k) e.meta_data[k] = stream_read_byte(p);
+  if (e.meta_length > stored) stream_skip(p, static_cast<uint32_t>(e.meta_length - stored));
+}
+
+void read_orphan_pair(Program& p, uint8_t first_byte) {
+  p.event.last_note = first_byte;
+  p.event.data1 = stream_read_byte(p);
+}
+
+// A data byte right after a meta event or a system exclusive message continues
+// the channel status from before it (several sequencers write files so); only
+// without an earlier channel status in the track is it read as another meta
+// or system exclusive event.
+EventKind read_event_start(Program& p) {
+  CurrentEvent& e = p.event;
+  uint8_t b = stream_read_byte(p);
+  e.first_byte = b;
+  if (b >= 0x80) {
+    e.status = b;
+    if (is_channel_status(b)) e.last_channel_status = b;
+  } else if ((e.status == 0xFF || e.status == 0xF0 || e.status == 0xF7) && e.last_channel_status != 0) {
+    e.status = e.last_channel_status;
+  }
+  if (e.status < 0x80) return EventKind::Orphan;
+  if (e.status == 0xFF) return EventKind::Meta;
+  if (e.status == 0xF0 || e.status == 0xF7) return EventKind::Sysex;
+  return EventKind::Channel;
+}
+
+void begin_track_events(Program& p) {
+  CurrentEvent& e = p.event;
+  e.status = 0;
+  e.meta_type = 0;
+  e.note_on_mode = true;
+  e.last_channel_status = 0;
+}

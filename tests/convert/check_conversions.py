@@ -1,0 +1,413 @@
+#!/usr/bin/python3
+"""Checks the files an automatic conversion run wrote against their sources.
+
+    check_conversions.py FOLDER LIST
+
+LIST has one line per source in FOLDER: its file name, then the output file
+name, separated by a tab. Every output is read by two independent readers,
+midicsv and python3-mido. The source is read here by the reading rules of
+Korvane itself (the status rule, chunks by their declared lengths, nothing
+past a chunk's end or the file's end), with every filter allowed, and the
+output must hold:
+
+  Type 0 source: track 1 the meta and system exclusive events in source order,
+  then one track per used channel, ascending, with that channel's notes.
+  Type 1 source: one track with the events of track 1 and of every track that
+  holds music, merged by time (the lower track first at equal times), each
+  track's notes on the channel of its first channel message (track 1's on
+  that of the first track taken).
+
+Notes are compared as (tick, on or off, note, velocity, channel), meta events
+as (tick, type, data), system exclusive as (tick, data without F0 and F7).
+Every output track ends with exactly one End of Track, not before its last
+event. Prints one line per problem; exits 1 when there is any.
+"""
+
+import os
+import subprocess
+import sys
+
+import mido
+import mido.midifiles.meta as mido_meta
+import mido.midifiles.midifiles as mido_files
+
+END_OF_STREAM = 99999999
+
+
+
+def raw_meta_message(meta_type, data, delta=0):
+    """Every meta event undecoded, so that one mido would refuse to decode (a key
+    signature out of range) is still read, and compared byte for byte."""
+    return mido_meta.UnknownMetaMessage(meta_type, data, time=delta)
+
+
+mido_files.build_meta_message = raw_meta_message
+
+
+def lenient_read_sysex(infile, delta, clip=False):
+    """mido's own system exclusive reader, without its 0..127 check of the data."""
+    length = mido_files.read_variable_int(infile)
+    data = mido_files.read_bytes(infile, length)
+    if data and data[0] == 0xF0:
+        data = data[1:]
+    if data and data[-1] == 0xF7:
+        data = data[:-1]
+    msg = mido.Message('sysex', time=delta)
+    msg.__dict__['data'] = tuple(data)
+    return msg
+
+
+mido_files.read_sysex = lenient_read_sysex
+
+
+def signed32(v):
+    v &= 0xFFFFFFFF
+    return v - (1 << 32) if v >= (1 << 31) else v
+
+
+def be32(data, at):
+    if at < 0 or at + 4 > len(data):
+        raw = bytes(data[at + i] if 0 <= at + i < len(data) else 0 for i in range(4))
+    else:
+        raw = data[at:at + 4]
+    return signed32(int.from_bytes(raw, 'big'))
+
+
+class Reader:
+    def __init__(self, data, pos):
+        self.data = data
+        self.pos = pos
+        self.beyond = False  # read past the file's end (filler bytes, which the check cannot know)
+
+    def byte(self):
+        if 0 <= self.pos < len(self.data):
+            b = self.data[self.pos]
+        else:
+            b = 0
+            self.beyond = True
+        self.pos += 1
+        return b
+
+    def vlq(self):
+        value = 0
+        for _ in range(5):
+            b = self.byte()
+            value = ((value << 7) | (b & 0x7F)) & 0x0FFFFFFF
+            if b < 0x80:
+                break
+        return value
+
+
+def data_count(s):
+    if 0x80 <= s <= 0xBF or 0xE0 <= s <= 0xEF or s == 0xF2:
+        return 2
+    if 0xC0 <= s <= 0xDF or s == 0xF3:
+        return 1
+    return 0
+
+
+class Status:
+    def __init__(self):
+        self.status = 0
+        self.last_channel = 0
+
+
+def event_start(r, st):
+    b = r.byte()
+    if b >= 0x80:
+        st.status = b
+        if b <= 0xEF:
+            st.last_channel = b
+    elif st.status in (0xFF, 0xF0, 0xF7) and st.last_channel:
+        # A data byte after a meta or system exclusive event continues the channel status.
+        st.status = st.last_channel
+    if st.status < 0x80:
+        return 'orphan', b
+    if st.status == 0xFF:
+        return 'meta', b
+    if st.status in (0xF0, 0xF7):
+        return 'sysex', b
+    return 'channel', b
+
+
+def channel_data(r, st, b):
+    s = st.status
+    n = data_count(s)
+    d1 = d2 = 0
+    if n > 0:
+        d1 = r.byte() if b == s else b
+        if n == 2:
+            d2 = r.byte()
+    return s, d1, d2
+
+
+def copied_events(data, chunk_start):
+    """The events of a track as the copy reads them: (tick, kind, ...)."""
+    length = be32(data, chunk_start + 4)
+    end = max(0, min(chunk_start + 8 + length, len(data)))
+    r = Reader(data, chunk_start + 8)
+    st = Status()
+    time = r.vlq()
+    events = []
+    while r.pos < end:
+        kind, b = event_start(r, st)
+        if kind == 'orphan':
+            r.byte()
+            if r.pos > end:
+                break
+        elif kind == 'meta':
+            typ = r.byte()
+            n = r.vlq()
+            if typ == 0x2F or n > end - r.pos:
+                break
+            events.append((time, 'meta', typ, bytes(data[r.pos:r.pos + n])))
+            r.pos += n
+        elif kind == 'sysex':
+            n = r.vlq()
+            if n > end - r.pos:
+                break
+            payload = bytes(data[r.pos:r.pos + n])
+            if payload and payload[0] == 0xF0:
+                payload = payload[1:]
+            if payload and payload[-1] == 0xF7:
+                payload = payload[:-1]
+            events.append((time, 'sysex', payload))
+            r.pos += n
+        else:
+            s, d1, d2 = channel_data(r, st, b)
+            if r.pos > end:
+                break
+            if s < 0xF0:
+                events.append((time, 'channel', s, d1 & 0x7F, d2 & 0x7F))
+        if r.pos >= end:
+            break
+        time = signed32(time + r.vlq())
+    return events
+
+
+# Controllers that belong to a filter category: the only ones a conversion copies.
+CATEGORY_CONTROLLERS = {1, 2, 4, 5, 7, 10, 33, 34, 36, 39, 64, 66, 67, 70, 71, 72}
+
+
+def scanned_track(data, chunk_start):
+    """What the scan learns of a track: notes, events, first channel, channels used."""
+    length = be32(data, chunk_start + 4)
+    chunk_end = signed32(chunk_start + length + 8)
+    r = Reader(data, chunk_start + 8)
+    st = Status()
+    meta_type = 0
+    notes = events = 0
+    first_channel = None
+    used = set()
+    while not (r.pos < 0 or r.pos >= len(data)):
+        r.vlq()
+        kind, b = event_start(r, st)
+        if kind == 'orphan':
+            r.byte()
+        elif kind == 'meta':
+            meta_type = r.byte()
+            n = r.vlq()
+            if meta_type != 0x2F:
+                r.pos += n
+        elif kind == 'sysex':
+            n = r.vlq()
+            r.pos += max(n, 0)
+        else:
+            s, d1, d2 = channel_data(r, st, b)
+            if 0x90 <= s <= 0x9F and d2 > 0:
+                notes += 1
+            elif 0xA0 <= s <= 0xAF or 0xC0 <= s <= 0xEF or s in (0xF2, 0xF3):
+                events += 1
+            elif 0xB0 <= s <= 0xBF and d1 in CATEGORY_CONTROLLERS:
+                events += 1
+        if 0x80 <= st.status <= 0xEF:
+            used.add(st.status & 0x0F)
+            if first_channel is None:
+                first_channel = st.status & 0x0F
+        if meta_type == 0x2F or r.pos > chunk_end or r.pos < 0 or r.pos >= len(data):
+            break
+    return notes, events, first_channel, used, r.beyond
+
+
+def note(event, channel):
+    t, _, s, d1, d2 = event
+    return ('note', t, 'on' if s >= 0x90 else 'off', d1, d2, channel)
+
+
+def item(event, channel=None):
+    if event[1] == 'meta':
+        return ('meta', event[0], event[2], event[3])
+    if event[1] == 'sysex':
+        return ('sysex', event[0], event[2])
+    return note(event, channel)
+
+
+def is_note(event):
+    return event[1] == 'channel' and 0x80 <= event[2] <= 0x9F
+
+
+def expected_output(data):
+    """The expected tracks (lists of items) and any doubt about them."""
+    fmt = int.from_bytes(data[8:10], 'big')
+    ntracks = int.from_bytes(data[10:12], 'big')
+    doubts = []
+    if fmt == 0:
+        events = copied_events(data, 14)
+        _, _, _, used, beyond = scanned_track(data, 14)
+        if beyond:
+            doubts.append('the scan reads past the end of the file')
+        # A stream whose next time comes out exactly as the end mark is not read on.
+        for i, e in enumerate(events):
+            if e[0] == END_OF_STREAM:
+                events = events[:i]
+                break
+        tracks = [[item(e) for e in events if e[1] != 'channel']]
+        for c in sorted(used):
+            tracks.append([note(e, c) for e in events if is_note(e) and (e[2] & 0x0F) == c])
+        return 1, tracks, doubts, events
+    count = min(ntracks, 99)
+    starts = []
+    at = 14
+    for _ in range(count):
+        starts.append(at)
+        at = signed32(at + be32(data, at + 4) + 8)
+    scanned = [scanned_track(data, s) for s in starts]
+    taken = [t for t in range(2, count + 1) if scanned[t - 1][0] >= 1 or scanned[t - 1][1] >= 1]
+    if any(s[4] for s in scanned):
+        doubts.append('the scan reads past the end of the file')
+    first = {t: (scanned[t - 1][2] or 0) for t in range(1, count + 1)}
+    channel_of = {t: first[t] for t in taken}
+    channel_of[1] = first[taken[0]] if taken else 0
+    # The merge as the conversion makes it: the earliest next event, the lower
+    # track at equal times; a time at or past the end mark is never taken. (A
+    # damaged file's times can wrap round, so this is not simply a sort.)
+    streams = {t: copied_events(data, starts[t - 1]) for t in ([1] if count >= 1 else []) + taken}
+    next_index = {t: 0 for t in streams}
+    merged = []
+    while True:
+        best, chosen = END_OF_STREAM, None
+        for t in sorted(streams):
+            if next_index[t] < len(streams[t]) and streams[t][next_index[t]][0] < best:
+                best, chosen = streams[t][next_index[t]][0], t
+        if chosen is None:
+            break
+        merged.append((best, chosen, next_index[chosen], streams[chosen][next_index[chosen]]))
+        next_index[chosen] += 1
+    items = []
+    for _, t, _, e in merged:
+        if e[1] != 'channel':
+            items.append(item(e))
+        elif is_note(e):
+            items.append(note(e, channel_of[t]))
+    return 0, [items], doubts, [m[3] for m in merged]
+
+
+def read_with_mido(path):
+    """Per track: the items and the End of Track ticks, with every channel message's channel."""
+    midi = mido.MidiFile(path)
+    tracks = []
+    for track in midi.tracks:
+        tick = 0
+        items, ends, last, channels = [], [], 0, set()
+        for msg in track:
+            tick = signed32(tick + msg.time)
+            if msg.is_meta:
+                if msg.type_byte == 0x2F:
+                    ends.append(tick)
+                    continue
+                items.append(('meta', tick, msg.type_byte, bytes(msg.data)))
+            elif msg.type == 'sysex':
+                items.append(('sysex', tick, bytes(msg.data)))
+            else:
+                channels.add(msg.channel)
+                if msg.type in ('note_on', 'note_off'):
+                    items.append(('note', tick, 'on' if msg.type == 'note_on' else 'off', msg.note, msg.velocity,
+                                  msg.channel))
+            last = tick
+        tracks.append((items, ends, last, channels, len(track) > 0 and track[-1].is_meta and
+                       track[-1].type_byte == 0x2F))
+    return midi.type, tracks
+
+
+def notes_with_midicsv(path):
+    """Per track, the note messages that midicsv reads."""
+    run = subprocess.run(['midicsv', path], capture_output=True, text=True, errors='replace')
+    if run.returncode != 0:
+        return None, run.stderr.strip()
+    tracks = {}
+    for line in run.stdout.splitlines():
+        fields = [f.strip() for f in line.split(',')]
+        if len(fields) >= 6 and fields[2] in ('Note_on_c', 'Note_off_c'):
+            tracks.setdefault(int(fields[0]), []).append(
+                ('note', int(fields[1]), 'on' if fields[2] == 'Note_on_c' else 'off', int(fields[4]), int(fields[5]),
+                 int(fields[3])))
+    return tracks, run.stderr.strip()
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return 'item %d: expected %r, written %r' % (i, x, y)
+    return 'expected %d items, written %d' % (len(a), len(b))
+
+
+def check(folder, source, output):
+    problems = []
+    with open(os.path.join(folder, source), 'rb') as f:
+        data = f.read()
+    path = os.path.join(folder, output)
+    if not os.path.exists(path):
+        return ['%s: no output %s' % (source, output)], []
+    fmt, expected, doubts, _ = expected_output(data)
+    try:
+        written_format, tracks = read_with_mido(path)
+    except Exception as e:  # any refusal of the reader is a finding
+        return ['%s -> %s: mido cannot read it: %s' % (source, output, e)], doubts
+    if written_format != fmt:
+        problems.append('%s -> %s: format %d, expected %d' % (source, output, written_format, fmt))
+    if len(tracks) != len(expected):
+        problems.append('%s -> %s: %d tracks, expected %d' % (source, output, len(tracks), len(expected)))
+    for n, (want, (items, ends, last, channels, ends_last)) in enumerate(zip(expected, tracks), start=1):
+        if items != want:
+            problems.append('%s -> %s track %d: %s' % (source, output, n, first_difference(want, items)))
+        if len(ends) != 1 or not ends_last:
+            problems.append('%s -> %s track %d: %d End of Track events, last message End of Track: %s'
+                            % (source, output, n, len(ends), ends_last))
+        elif ends[0] < max([i[1] for i in items], default=0):
+            problems.append('%s -> %s track %d: End of Track before the last event' % (source, output, n))
+        if fmt == 1 and n > 1:
+            wanted = {i[5] for i in want}
+            if channels - wanted and wanted:
+                problems.append('%s -> %s track %d: channel messages on channels %s' % (source, output, n,
+                                                                                       sorted(channels)))
+    csv_notes, errors = notes_with_midicsv(path)
+    if csv_notes is None:
+        problems.append('%s -> %s: midicsv cannot read it: %s' % (source, output, errors))
+    else:
+        for n, (items, *_rest) in enumerate(tracks, start=1):
+            mido_notes = [i for i in items if i[0] == 'note']
+            if csv_notes.get(n, []) != mido_notes:
+                problems.append('%s -> %s track %d: midicsv and mido read different notes' % (source, output, n))
+    return problems, doubts
+
+
+def main():
+    folder, listing = sys.argv[1], sys.argv[2]
+    problems = []
+    checked = notes = 0
+    with open(listing) as f:
+        pairs = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+    for source, output in pairs:
+        found, doubts = check(folder, source, output)
+        checked += 1
+        for d in doubts:
+            print('note: %s: %s' % (source, d))
+        problems.extend(found)
+    for p in problems:
+        print(p)
+    print('%d outputs checked, %d problems' % (checked, len(problems)))
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,547 @@
+#include "convert/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup/drum_map.h"
+#include "smf/smf_builder.h"
+#include "support/test_program.h"
+
+namespace {
+
+std::string hex(const uint8_t* bytes, size_t count) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (!out.empty()) out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string normal_hex(const std::string& text) {
+  Bytes b = hex_bytes(text);
+  return hex(b.data(), b.size());
+}
+
+uint32_t be(const std::string& s, size_t at, int count) {
+  uint32_t v = 0;
+  for (int i = 0; i < count; ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+
+// A written file taken apart by its chunk lengths.
+struct Output {
+  std::string header;  // the 14 header bytes, in hex
+  uint32_t tracks = 0;
+  std::vector<std::string> track_data;  // each chunk's events, in hex
+  size_t size = 0;
+  size_t data_length = 0;  // up to the end of the last chunk
+};
+
+Output read_output(const std::string& file) {
+  Output out;
+  out.size = file.size();
+  if (file.size() < 14) return out;
+  out.header = hex(reinterpret_cast<const uint8_t*>(file.data()), 14);
+  out.tracks = be(file, 10, 2);
+  size_t at = 14;
+  for (uint32_t t = 0; t < out.tracks && at + 8 <= file.size(); ++t) {
+    EXPECT_EQ(file.substr(at, 4), "MTrk");
+    uint32_t length = be(file, at + 4, 4);
+    if (at + 8 + length > file.size()) break;
+    out.track_data.push_back(hex(reinterpret_cast<const uint8_t*>(file.data()) + at + 8, length));
+    at += 8 + length;
+  }
+  out.data_length = at;
+  return out;
+}
+
+Bytes drum_file(std::initializer_list<std::pair<uint8_t, uint8_t>> changes, const std::string& description) {
+  Bytes file(DRUM_FILE_SIZE, ' ');
+  for (size_t i = 0; i < description.size(); ++i) file[i] = static_cast<uint8_t>(description[i]);
+  file[79] = 0x1A;
+  for (int n = 0; n < 128; ++n) file[80 + n] = static_cast<uint8_t>(n);
+  for (auto [from, to] : changes) file[80 + from] = to;
+  return file;
+}
+
+// A source file opened as the selection screen opens it, converted with the
+// keys a test types; every filter allowed unless the test says otherwise.
+struct ConversionTest : ::testing::Test {
+  TestProgram t;
+  Program& p = t.p();
+
+  ConversionTest() {
+    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+  }
+
+  void open_source(const Bytes& smf, const std::string& base = "SONG") {
+    t.dir.write_file(base + ".MID", smf);
+    stream_open(p, base + ".MID");
+    ASSERT_TRUE(read_smf_header(p));
+    set_file_defaults(p);
+    p.results.first_tempo = 0;
+    p.selection.selected_name = Text(base);
+  }
+
+  // Runs the conversion the format asks for with the keys; false when the script ran out.
+  bool convert(const std::string& keys) {
+    t.keys.type(keys);
+    try {
+      if (p.header.format == 0) {
+        convert_to_type1(p);
+      } else {
+        convert_to_type0(p);
+      }
+    } catch (const ScriptExhausted&) {
+      stream_close(p);
+      return false;
+    }
+    stream_close(p);
+    EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
+    EXPECT_EQ(p.output.file, NO_FILE);
+    return true;
+  }
+
+  Output output(const std::string& name) {
+    EXPECT_TRUE(t.dir.exists(name)) << name;
+    return read_output(t.dir.read_file(name));
+  }
+
+  bool screen_has(const std::string& text) const { return t.screen().find(text) != std::string::npos; }
+  size_t screen_count(const std::string& text) const {
+    std::string s = t.screen();
+    size_t n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+// Keys of an interactive conversion that takes every default: no drum
+// channel or track, the offered name, and the key at the end.
+const std::string DEFAULTS = "\r\r ";
+
+// ---------------------------------------------------------------- Type 0 to Type 1
+
+using Type0ToType1Test = ConversionTest;
+
+TEST_F(Type0ToType1Test, DefaultNameMarksTheSourceNameWithA1) {
+  struct Case {
+    const char* source;
+    const char* output;
+  };
+  const Case cases[] = {{"SONG", "SONG1.MID"}, {"ABCDEFGH", "ABCDEFG1.MID"}, {"A", "A1.MID"}, {"ABCDEFG", "ABCDEFG1.MID"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TestProgram fresh;
+    Program& q = fresh.p();
+    for (int k = 1; k <= 16; ++k) q.filters.allowed[k] = true;
+    fresh.dir.write_file(std::string(c.source) + ".MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+    stream_open(q, std::string(c.source) + ".MID");
+    ASSERT_TRUE(read_smf_header(q));
+    set_file_defaults(q);
+    q.selection.selected_name = Text(c.source);
+    fresh.keys.type(DEFAULTS);
+    convert_to_type1(q);
+    stream_close(q);
+    EXPECT_TRUE(fresh.dir.exists(c.output));
+  }
+}
+
+TEST_F(Type0ToType1Test, MetaTrackThenOneTrackPerUsedChannel) {
+  open_source(SmfBuilder(0, 96)
+                  .track()
+                  .tempo(0, 500000)
+                  .text(0, 0x03, "Song")
+                  .note_on(0, 9, 36, 100)
+                  .note_on(0, 0, 60, 100)
+                  .sysex(48, hex_bytes("7E 7F 09 01 F7"))
+                  .note_on(48, 0, 60, 0)
+                  .note_on(0, 9, 36, 0)
+                  .end_of_track(0)
+                  .bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG1.MID");
+  EXPECT_EQ(out.header, normal_hex("4D 54 68 64 00 00 00 06 00 01 00 03 00 60"));
+  ASSERT_EQ(out.track_data.size(), 3u);
+  // Measure count 1 at 4/4: every track ends on tick 383.
+  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 51 03 07 A1 20 00 FF 03 04 53 6F 6E 67 30 F0 05 7E 7F 09 01 F7"
+                                          "82 4F FF 2F 00"));
+  // The system exclusive read between the notes breaks running status in every pass.
+  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 60 90 3C 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex("00 99 24 64 60 99 24 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.size, 512u);
+  EXPECT_TRUE(screen_has(" File Transfer Complete."));
+  EXPECT_TRUE(screen_has(" Seq/Track Name:  Song"));  // the meta events copied, shown as lines
+  // The new file joins the list.
+  bool listed = false;
+  for (int i = 1; i <= p.file_list.count; ++i) listed = listed || p.file_list.names[i] == "SONG1";
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(Type0ToType1Test, ASourceWithoutChannelMessagesGivesOnlyTheMetaTrack) {
+  open_source(SmfBuilder(0, 96).track().tempo(0, 500000).text(10, 0x01, "only words").end_of_track(0).bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG1.MID");
+  EXPECT_EQ(out.header, normal_hex("4D 54 68 64 00 00 00 06 00 01 00 01 00 60"));
+  ASSERT_EQ(out.track_data.size(), 1u);
+}
+
+TEST_F(Type0ToType1Test, FilteredMessagesLeaveTheirTrackAndTheirTimeGap) {
+  p.filters.allowed[1] = false;
+  open_source(SmfBuilder(0, 96)
+                  .track()
+                  .program(0, 2, 5)  // channel 3: program changes only
+                  .program(0, 1, 9)
+                  .note_on(0, 0, 60, 100)
+                  .note_on(10, 1, 62, 100)
+                  .note_on(10, 1, 62, 0)
+                  .note_on(76, 0, 60, 0)
+                  .end_of_track()
+                  .bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG1.MID");
+  ASSERT_EQ(out.track_data.size(), 4u);
+  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex("0A 91 3E 64 0A 3E 00 82 6B FF 2F 00"));
+  EXPECT_EQ(out.track_data[3], normal_hex("82 7F FF 2F 00"));  // its End of Track alone
+}
+
+TEST_F(Type0ToType1Test, SystemExclusiveBetweenNotesGoesToTrack1AndBreaksRunningStatus) {
+  open_source(SmfBuilder(0, 96)
+                  .track()
+                  .note_on(0, 0, 60, 100)
+                  .sysex(5, hex_bytes("43 10 4C 00 F7"))
+                  .event(5, "3C 00")  // running status of the note across the system exclusive
+                  .end_of_track()
+                  .bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG1.MID");
+  ASSERT_EQ(out.track_data.size(), 2u);
+  EXPECT_EQ(out.track_data[0], normal_hex("05 F0 05 43 10 4C 00 F7 82 7A FF 2F 00"));
+  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 0A 90 3C 00 82 75 FF 2F 00"));
+}
+
+TEST_F(Type0ToType1Test, TracksEndOnTheLastTickOfTheLastMeasure) {
+  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).note_on(700, 0, 60, 0).end_of_track().bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG1.MID");
+  ASSERT_EQ(out.track_data.size(), 2u);
+  EXPECT_EQ(out.track_data[0], normal_hex("85 7F FF 2F 00"));                        // 767
+  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 85 3C 3C 00 43 FF 2F 00"));  // 700, then 67
+}
+
+TEST_F(Type0ToType1Test, DrumChannelNotesPassThroughTheDrumMap) {
+  t.dir.write_file("GMDRUMS.DRM", drum_file({{35, 36}}, "Kick to GM"));
+  open_source(SmfBuilder(0, 96)
+                  .track()
+                  .note_on(0, 9, 35, 100)
+                  .note_on(0, 0, 35, 100)
+                  .note_off(10, 9, 35, 0)
+                  .note_off(0, 0, 35, 0)
+                  .end_of_track()
+                  .bytes());
+  ASSERT_TRUE(convert("10\rgmdrums\r\r "));
+  Output out = output("SONG1.MID");
+  ASSERT_EQ(out.track_data.size(), 3u);
+  EXPECT_EQ(out.track_data[1], normal_hex("00 90 23 64 0A 80 23 00 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex("00 99 24 64 0A 89 24 00 82 75 FF 2F 00"));
+}
+
+// The prompts stand below the channel summary until the conversion clears
+// that part of the screen; a conversion left at the name prompt keeps them.
+TEST_F(Type0ToType1Test, ThePromptsBelowTheSummary) {
+  t.dir.write_file("GMDRUMS.DRM", drum_file({{35, 36}}, "Kick to GM"));
+  open_source(SmfBuilder(0, 96).track().note_on(0, 9, 35, 100).end_of_track().bytes());
+  ASSERT_TRUE(convert("10\rgmdrums\r\x1b"));
+  EXPECT_TRUE(screen_has(" Enter Drum Midi Channel #: 10"));
+  EXPECT_TRUE(screen_has(" Enter Drum Conversion File Name: GMDRUMS"));
+  EXPECT_TRUE(screen_has(" Kick to GM"));
+  EXPECT_TRUE(screen_has(" Enter File Name: SONG1"));
+  EXPECT_FALSE(t.dir.exists("SONG1.MID"));
+}
+
+TEST_F(Type0ToType1Test, ANumberOutside1To16MeansNoDrumChannel) {
+  for (const char* typed : {"0", "17", "99"}) {
+    SCOPED_TRACE(typed);
+    TestProgram fresh;
+    Program& q = fresh.p();
+    fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+    stream_open(q, "SONG.MID");
+    ASSERT_TRUE(read_smf_header(q));
+    set_file_defaults(q);
+    q.selection.selected_name = Text("SONG");
+    fresh.keys.type(std::string("\x7f") + typed + "\r\r ");
+    convert_to_type1(q);
+    stream_close(q);
+    EXPECT_TRUE(fresh.dir.exists("SONG1.MID"));
+    EXPECT_EQ(fresh.screen().find("Drum Conversion"), std::string::npos);
+    EXPECT_EQ(q.writer.drum_stream, 17);
+  }
+}
+
+TEST_F(Type0ToType1Test, AMissingDrumFileIsReportedAndAskedAgain) {
+  t.dir.write_file("KIT.DRM", drum_file({{35, 36}}, "Kit"));
+  open_source(SmfBuilder(0, 96).track().note_on(0, 9, 35, 100).end_of_track().bytes());
+  ASSERT_TRUE(convert("10\rnokit\r\x7fkit\r\x1b"));
+  EXPECT_TRUE(screen_has(" Can't find NOKIT"));
+  EXPECT_EQ(screen_count(" Enter Drum Conversion File Name: "), 2u);
+  EXPECT_GE(t.keys.bells(), 1);
+  // An empty name leaves the prompt as well.
+  TestProgram fresh;
+  Program& q = fresh.p();
+  fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 9, 35, 100).end_of_track().bytes());
+  stream_open(q, "SONG.MID");
+  ASSERT_TRUE(read_smf_header(q));
+  set_file_defaults(q);
+  q.selection.selected_name = Text("SONG");
+  fresh.keys.type("10\rnokit\r\x7f\r\r ");
+  convert_to_type1(q);
+  stream_close(q);
+  EXPECT_EQ(read_output(fresh.dir.read_file("SONG1.MID")).track_data[1], normal_hex("00 99 23 64 82 7F FF 2F 00"));
+}
+
+TEST_F(Type0ToType1Test, TheSourcesOwnNameBringsThePromptBack) {
+  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  ASSERT_TRUE(convert("\r\x7fsong\r\x7fother\r "));
+  EXPECT_TRUE(t.dir.exists("OTHER.MID"));
+  EXPECT_FALSE(t.dir.exists("SONG1.MID"));
+  EXPECT_EQ(t.dir.read_file("SONG.MID"), SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().str());
+}
+
+TEST_F(Type0ToType1Test, TheOwnNamePromptRepeatsOnANewLine) {
+  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  ASSERT_TRUE(convert("\r\x7fsong\r\x1b"));
+  EXPECT_EQ(screen_count(" Enter File Name: "), 2u);
+  EXPECT_TRUE(screen_has(" Enter File Name: SONG"));
+  EXPECT_EQ(t.dir.names(), std::vector<std::string>{"SONG.MID"});
+}
+
+TEST_F(Type0ToType1Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
+  struct Case {
+    const char* name;
+    const char* keys;
+  };
+  const Case cases[] = {{"Esc at the drum channel", "\x1b"},
+                        {"Esc at the drum file", "10\r\x1b"},
+                        {"Esc at the file name", "\r\x1b"},
+                        {"N at the overwrite question", "\r\rN"},
+                        {"Esc at the overwrite question", "\r\r\x1b"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProgram fresh;
+    Program& q = fresh.p();
+    fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+    fresh.dir.write_file("SONG1.MID", std::string("keep me"));
+    stream_open(q, "SONG.MID");
+    ASSERT_TRUE(read_smf_header(q));
+    set_file_defaults(q);
+    q.selection.selected_name = Text("SONG");
+    fresh.keys.type(c.keys);
+    convert_to_type1(q);
+    stream_close(q);
+    EXPECT_EQ(q.toolkit.last_key, KEY_BLANK);
+    EXPECT_EQ(fresh.dir.read_file("SONG1.MID"), "keep me");
+    EXPECT_EQ(fresh.keys.keys_left(), 0u);
+    EXPECT_EQ(fresh.dir.names().size(), 2u);
+  }
+}
+
+TEST_F(Type0ToType1Test, TheOverwriteQuestionComesOnlyForAnExistingFile) {
+  t.dir.write_file("SONG1.MID", std::string("old"));
+  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  ASSERT_TRUE(convert("\r\rN"));
+  EXPECT_TRUE(screen_has(" Overwrite Existing File? N"));
+  EXPECT_EQ(t.keys.bells(), 1);
+}
+
+TEST_F(Type0ToType1Test, YesAtTheOverwriteQuestionReplacesTheFile) {
+  t.dir.write_file("SONG1.MID", std::string("old"));
+  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  ASSERT_TRUE(convert("\r\rY "));
+  EXPECT_EQ(output("SONG1.MID").track_data.size(), 2u);
+  EXPECT_FALSE(p.file_list.stale);  // the file was in the list already
+}
+
+TEST_F(Type0ToType1Test, AutomaticModeReplacesWithoutAQuestionAndWaitsOnlyAtTheName) {
+  p.shell.auto_mode = true;
+  t.dir.write_file("SONG1.MID", std::string("old"));
+  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  ASSERT_TRUE(convert("\r"));
+  EXPECT_EQ(output("SONG1.MID").track_data.size(), 2u);
+  EXPECT_FALSE(p.file_list.stale);
+  EXPECT_EQ(t.keys.keys_left(), 0u);
+  // Without the Enter the name prompt waits.
+  TestProgram fresh;
+  fresh.p().shell.auto_mode = true;
+  fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  stream_open(fresh.p(), "SONG.MID");
+  ASSERT_TRUE(read_smf_header(fresh.p()));
+  set_file_defaults(fresh.p());
+  fresh.p().selection.selected_name = Text("SONG");
+  EXPECT_THROW(convert_to_type1(fresh.p()), ScriptExhausted);
+}
+
+// ---------------------------------------------------------------- Type 1 to Type 0
+
+using Type1ToType0Test = ConversionTest;
+
+TEST_F(Type1ToType0Test, DefaultNameMarksTheSourceNameWithA0AndTheHeaderHasOneTrack) {
+  for (const char* source : {"SONG", "ABCDEFGH"}) {
+    SCOPED_TRACE(source);
+    TestProgram fresh;
+    Program& q = fresh.p();
+    for (int k = 1; k <= 16; ++k) q.filters.allowed[k] = true;
+    fresh.dir.write_file(std::string(source) + ".MID", SmfBuilder(1, 480)
+                                                          .track()
+                                                          .tempo(0, 500000)
+                                                          .end_of_track()
+                                                          .track()
+                                                          .note_on(0, 0, 60, 64)
+                                                          .end_of_track()
+                                                          .track()
+                                                          .note_on(0, 1, 62, 64)
+                                                          .end_of_track()
+                                                          .bytes());
+    stream_open(q, std::string(source) + ".MID");
+    ASSERT_TRUE(read_smf_header(q));
+    set_file_defaults(q);
+    q.selection.selected_name = Text(source);
+    fresh.keys.type(DEFAULTS);
+    convert_to_type0(q);
+    stream_close(q);
+    std::string name = std::string(source) == "SONG" ? "SONG0.MID" : "ABCDEFG0.MID";
+    ASSERT_TRUE(fresh.dir.exists(name));
+    Output out = read_output(fresh.dir.read_file(name));
+    EXPECT_EQ(out.header, normal_hex("4D 54 68 64 00 00 00 06 00 00 00 01 01 E0"));
+    EXPECT_EQ(out.track_data.size(), 1u);
+  }
+}
+
+TEST_F(Type1ToType0Test, MergeOrderByTimeThenTrackNumber) {
+  open_source(SmfBuilder(1, 480)
+                  .track()
+                  .tempo(0, 500000)
+                  .end_of_track()
+                  .track()
+                  .note_on(0, 0, 60, 100)
+                  .note_on(480, 0, 64, 100)
+                  .event(0, "40 00")  // running status inside track 2
+                  .end_of_track(100)
+                  .track()
+                  .note_on(480, 0, 67, 100)
+                  .event(0, "43 00")
+                  .end_of_track(100)
+                  .bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG0.MID");
+  ASSERT_EQ(out.track_data.size(), 1u);
+  // Measure count 1 at 4/4, division 480: End of Track on tick 1919.
+  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 51 03 07 A1 20 00 90 3C 64 83 60 40 64 00 40 00 00 43 64 00 43 00"
+                                          "8B 1F FF 2F 00"));
+}
+
+TEST_F(Type1ToType0Test, TracksWithoutMusicAreDroppedWithTheirMetaEvents) {
+  p.filters.allowed[1] = false;
+  open_source(SmfBuilder(1, 96)
+                  .track()
+                  .text(0, 0x03, "Conductor")
+                  .end_of_track()
+                  .track()
+                  .text(0, 0x03, "Patches")
+                  .program(0, 1, 5)  // counts nothing while patch changes are filtered
+                  .end_of_track()
+                  .track()
+                  .text(0, 0x03, "Words")
+                  .text(10, 0x05, "la")
+                  .end_of_track()
+                  .track()
+                  .note_on(20, 3, 60, 100)
+                  .end_of_track()
+                  .bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG0.MID");
+  ASSERT_EQ(out.track_data.size(), 1u);
+  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 03 09 43 6F 6E 64 75 63 74 6F 72 14 93 3C 64 82 6B FF 2F 00"));
+}
+
+TEST_F(Type1ToType0Test, EachTrackGoesOnTheChannelOfItsFirstChannelMessage) {
+  open_source(SmfBuilder(1, 96)
+                  .track()
+                  .note_on(0, 7, 50, 100)  // track 1: on the first taken track's channel
+                  .end_of_track(20)
+                  .track()
+                  .note_on(1, 2, 60, 100)
+                  .note_on(1, 3, 62, 100)
+                  .control(1, 3, 7, 90)
+                  .end_of_track()
+                  .track()
+                  .note_on(10, 5, 64, 100)
+                  .end_of_track()
+                  .bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG0.MID");
+  ASSERT_EQ(out.track_data.size(), 1u);
+  EXPECT_EQ(out.track_data[0], normal_hex("00 92 32 64 01 3C 64 01 3E 64 01 B2 07 5A 07 95 40 64 82 75 FF 2F 00"));
+}
+
+TEST_F(Type1ToType0Test, AOneTrackFileKeepsItsEventsOnChannel1) {
+  open_source(SmfBuilder(1, 96).track().text(0, 0x03, "Solo").note_on(0, 4, 60, 100).note_on(96, 4, 60, 0).end_of_track().bytes());
+  ASSERT_TRUE(convert(DEFAULTS));
+  Output out = output("SONG0.MID");
+  ASSERT_EQ(out.track_data.size(), 1u);
+  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 03 04 53 6F 6C 6F 00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
+}
+
+TEST_F(Type1ToType0Test, TheDrumTracksNotesPassThroughTheDrumMap) {
+  t.dir.write_file("KIT.DRM", drum_file({{36, 35}}, "Kit"));
+  open_source(SmfBuilder(1, 96)
+                  .track()
+                  .end_of_track()
+                  .track()
+                  .note_on(0, 9, 36, 100)
+                  .end_of_track()
+                  .track()
+                  .note_on(0, 1, 36, 100)
+                  .end_of_track()
+                  .bytes());
+  ASSERT_TRUE(convert("2\rkit\r\r "));
+  Output out = output("SONG0.MID");
+  ASSERT_EQ(out.track_data.size(), 1u);
+  EXPECT_EQ(out.track_data[0], normal_hex("00 99 23 64 00 91 24 64 82 7F FF 2F 00"));
+}
+
+TEST_F(Type1ToType0Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
+  for (const char* keys : {"\x1b", "2\r\x1b", "\r\x1b", "\r\rN"}) {
+    SCOPED_TRACE(keys);
+    TestProgram fresh;
+    Program& q = fresh.p();
+    fresh.dir.write_file("SONG.MID", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+    fresh.dir.write_file("SONG0.MID", std::string("keep me"));
+    stream_open(q, "SONG.MID");
+    ASSERT_TRUE(read_smf_header(q));
+    set_file_defaults(q);
+    q.selection.selected_name = Text("SONG");
+    fresh.keys.type(keys);
+    convert_to_type0(q);
+    stream_close(q);
+    EXPECT_EQ(q.toolkit.last_key, KEY_BLANK);
+    EXPECT_EQ(fresh.dir.read_file("SONG0.MID"), "keep me");
+    EXPECT_EQ(fresh.keys.keys_left(), 0u);
+  }
+}
+
+TEST_F(Type1ToType0Test, AutomaticModeAsksOnlyForTheName) {
+  p.shell.auto_mode = true;
+  t.dir.write_file("SONG0.MID", std::string("old"));
+  open_source(SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  ASSERT_TRUE(convert("\r"));
+  EXPECT_EQ(output("SONG0.MID").track_data.size(), 1u);
+  EXPECT_EQ(t.keys.keys_left(), 0u);
+}
+
+}  // namespace

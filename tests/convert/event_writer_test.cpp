@@ -1,0 +1,346 @@
+#include "convert/event_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/output_stream.h"
+#include "setup/drum_map.h"
+#include "smf/smf_builder.h"
+#include "support/smf_fixture.h"
+#include "support/test_program.h"
+
+namespace {
+
+std::string hex(const Bytes& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string normal_hex(const std::string& text) { return hex(hex_bytes(text)); }
+
+// A source file open as the input stream and an output open for writing, with
+// every filter allowed and the identity drum map; one stream at a time is
+// copied into the output the way the conversions copy it.
+struct WriterFixture : ::testing::Test {
+  TestProgram t;
+  Program& p = t.p();
+
+  WriterFixture() {
+    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+    reset_drum_map(p);
+    p.writer.drum_stream = 17;
+    output_open(p, "OUT.MID");
+  }
+
+  // One track chunk at byte 14 read as stream s.
+  void source(const Bytes& smf, uint8_t s = 0) {
+    if (p.input.file != NO_FILE) stream_close(p);
+    open_smf_bytes(t, smf);
+    p.input.block_size = INPUT_BLOCK_LARGE;
+    add_stream(s, 14);
+  }
+  void add_stream(uint8_t s, int32_t chunk_start) {
+    p.summary.slots[s].data_start = chunk_start + 8;
+    p.writer.running_status[s] = 0;
+    p.writer.channel_status[s] = 0;
+    set_stream_end(p, s, chunk_start);
+    prime_stream(p, s);
+  }
+
+  // Copies the whole stream with the selection; bounded so a fault cannot hang the test.
+  void copy_stream(uint8_t s, uint8_t selection) {
+    p.writer.current_stream = s;
+    for (int guard = 0; guard < 100000 && p.summary.slots[s].next_event_time != END_OF_STREAM; ++guard) {
+      p.writer.current_time = p.summary.slots[s].next_event_time;
+      copy_next_event(p, s, selection);
+    }
+    ASSERT_EQ(p.summary.slots[s].next_event_time, END_OF_STREAM);
+  }
+
+  // The output so far; every test stays inside the first buffer.
+  std::string written() const {
+    return hex(Bytes(p.output.buffer, p.output.buffer + p.output.fill));
+  }
+};
+
+using EventWriterTest = WriterFixture;
+
+TEST_F(EventWriterTest, VariableLengthQuantities) {
+  struct Case {
+    int32_t value;
+    const char* bytes;
+  };
+  const Case cases[] = {{0, "00"},          {127, "7F"},          {128, "81 00"},
+                        {16383, "FF 7F"},   {16384, "81 80 00"},  {2097151, "FF FF 7F"},
+                        {2097152, "81 80 80 00"}, {268435455, "FF FF FF 7F"},
+                        {268435456, "81 80 80 80 00"}, {-1, "8F FF FF FF 7F"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    p.output.fill = p.output.index = 0;
+    p.output.position = 0;
+    p.writer.current_time = 777;
+    p.writer.last_written_time = 0;
+    write_vlq(p, c.value);
+    EXPECT_EQ(written(), normal_hex(c.bytes));
+    EXPECT_EQ(p.writer.last_written_time, 777);
+  }
+}
+
+TEST_F(EventWriterTest, HeaderChunkCarriesFormatTracksAndTheSourceDivision) {
+  p.header.division = 0x01E0;
+  write_header_chunk(p, 1, 3);
+  write_header_chunk(p, 0, 1);
+  EXPECT_EQ(written(), normal_hex("4D 54 68 64 00 00 00 06 00 01 00 03 01 E0"
+                                  "4D 54 68 64 00 00 00 06 00 00 00 01 01 E0"));
+}
+
+TEST_F(EventWriterTest, EndOfTrackFallsOnTheLastTickOfTheLastMeasure) {
+  struct Case {
+    int32_t last_written;
+    int32_t end_time;
+    const char* track;
+  };
+  const Case cases[] = {
+      {1000, 1536, "4D 54 72 6B 00 00 00 05 84 17 FF 2F 00"},  // 535: tick 1535
+      {1000, 1000, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
+      {1000, 900, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
+      {0, 768, "4D 54 72 6B 00 00 00 05 85 7F FF 2F 00"},      // 767
+      {0, 0, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.last_written) + " / " + std::to_string(c.end_time));
+    p.output.fill = p.output.index = 0;
+    p.output.position = 0;
+    reset_track_output(p);
+    begin_track(p);
+    p.writer.last_written_time = c.last_written;
+    p.writer.current_time = c.last_written;
+    p.writer.end_time = c.end_time;
+    end_track(p);
+    EXPECT_EQ(written(), normal_hex(c.track));
+    EXPECT_EQ(output_position(p), static_cast<int32_t>(p.output.fill));
+  }
+}
+
+TEST_F(EventWriterTest, WorkedExampleDropsAFilteredProgramChangeAndKeepsRunningStatus) {
+  p.filters.allowed[1] = false;
+  source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).program(10, 0, 5).note_on(86, 0, 60, 0).end_of_track().bytes());
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  EXPECT_EQ(written(), "00 90 3C 64 60 3C 00");
+}
+
+// Running status of the output: kept across events that are not written,
+// broken by any meta or system exclusive event read, even one not copied.
+TEST_F(EventWriterTest, RunningStatusAcrossEventsBetweenTwoNotes) {
+  struct Case {
+    const char* name;
+    const char* between;  // event bytes at delta 5
+    uint8_t selection;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"filtered volume pedal", "B0 07 40", 0, "00 90 3C 64 0A 3E 64"},
+      {"controller of no category", "B0 0B 40", CHANNEL_FILTER_ALL, "00 90 3C 64 0A 3E 64"},
+      {"other channel's note", "91 3C 64", 0, "00 90 3C 64 0A 3E 64"},
+      {"allowed controller", "B0 40 7F", 0, "00 90 3C 64 05 B0 40 7F 05 90 3E 64"},
+      {"meta in a channel pass", "FF 01 01 41", 0, "00 90 3C 64 0A 90 3E 64"},
+      {"sysex in a channel pass", "F0 02 7E F7", 0, "00 90 3C 64 0A 90 3E 64"},
+      {"meta copied", "FF 01 01 41", CHANNEL_FILTER_ALL, "00 90 3C 64 05 FF 01 01 41 05 90 3E 64"},
+      {"sysex copied", "F0 02 7E F7", CHANNEL_FILTER_ALL, "00 90 3C 64 05 F0 02 7E F7 05 90 3E 64"},
+      {"timing clock, never copied", "F8", CHANNEL_FILTER_ALL, "00 90 3C 64 0A 3E 64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.output.fill = p.output.index = 0;
+    p.output.position = 0;
+    reset_track_output(p);
+    p.filters.allowed[2] = false;
+    source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).event(5, c.between).note_on(5, 0, 62, 100).end_of_track().bytes());
+    copy_stream(0, c.selection);
+    EXPECT_EQ(written(), normal_hex(c.expected));
+  }
+}
+
+TEST_F(EventWriterTest, EachCategoryFilterDropsItsMessages) {
+  struct Case {
+    int category;
+    const char* event;
+  };
+  const Case cases[] = {{1, "C0 05"},    {2, "B0 07 40"}, {2, "B0 27 40"}, {3, "B0 40 7F"}, {4, "B0 42 7F"},
+                        {5, "B0 01 40"}, {5, "B0 21 40"}, {6, "D0 30"},    {7, "B0 02 40"}, {7, "B0 05 40"},
+                        {7, "B0 22 40"}, {7, "B0 43 7F"}, {9, "E0 00 40"}, {10, "B0 04 40"}, {10, "B0 24 40"},
+                        {11, "B0 47 40"}, {12, "B0 48 40"}, {14, "B0 0A 40"}, {15, "B0 46 40"}, {16, "A0 3C 40"}};
+  for (const Case& c : cases) {
+    for (bool allowed : {true, false}) {
+      SCOPED_TRACE(std::string(c.event) + (allowed ? " allowed" : " filtered"));
+      p.output.fill = p.output.index = 0;
+      p.output.position = 0;
+      reset_track_output(p);
+      for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+      p.filters.allowed[c.category] = allowed;
+      source(SmfBuilder(0, 96).track().event(4, c.event).end_of_track().bytes());
+      copy_stream(0, CHANNEL_FILTER_ALL);
+      EXPECT_EQ(written(), allowed ? "04 " + normal_hex(c.event) : "");
+    }
+  }
+}
+
+TEST_F(EventWriterTest, DrumMapRenumbersNoteOnAndNoteOffOnlyOnTheDrumStream) {
+  p.drum_map.notes[35] = 36;
+  p.drum_map.notes[5] = 99;
+  const Bytes smf = SmfBuilder(0, 96)
+                        .track()
+                        .note_on(0, 9, 35, 100)
+                        .key_pressure(1, 9, 35, 16)
+                        .note_off(1, 9, 35, 64)
+                        .note_on(1, 9, 35, 0)
+                        .event(1, "99 85 40")  // a damaged note number: no map entry
+                        .end_of_track()
+                        .bytes();
+  source(smf);
+  p.writer.drum_stream = 0;
+  p.writer.slot_channel[0] = 9;
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  EXPECT_EQ(written(), "00 99 24 64 01 A9 23 10 01 89 24 40 01 99 24 00 01 05 40");
+
+  p.output.fill = p.output.index = 0;
+  p.output.position = 0;
+  reset_track_output(p);
+  source(smf);
+  p.writer.drum_stream = 17;
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  EXPECT_EQ(written(), "00 99 23 64 01 A9 23 10 01 89 23 40 01 99 23 00 01 05 40");
+}
+
+TEST_F(EventWriterTest, ChannelMessagesGoOnTheChannelOfTheStreamsSlot) {
+  source(SmfBuilder(1, 96).track().note_on(0, 2, 60, 100).note_on(0, 3, 62, 100).program(3, 3, 7).end_of_track().bytes(), 5);
+  p.writer.stream_slot[5] = 4;
+  p.writer.slot_channel[4] = 2;
+  copy_stream(5, CHANNEL_FILTER_ALL);
+  EXPECT_EQ(written(), "00 92 3C 64 00 3E 64 03 C2 07");
+}
+
+// One source track read by the passes of a split: each keeps only its own.
+TEST_F(EventWriterTest, ChannelSelectionOfAPass) {
+  const Bytes smf = SmfBuilder(0, 96)
+                        .track()
+                        .note_on(0, 0, 60, 100)
+                        .note_on(2, 1, 64, 100)
+                        .text(2, 0x01, "A")
+                        .event(2, "F2 01 02")  // song position: two data bytes, never copied
+                        .event(2, "F3 05")     // song select: one
+                        .sysex(2, hex_bytes("7E F7"))
+                        .note_on(2, 0, 62, 100)
+                        .control(2, 1, 7, 100)
+                        .end_of_track()
+                        .bytes();
+  struct Case {
+    uint8_t selection;
+    const char* expected;
+  };
+  const Case cases[] = {{0, "00 90 3C 64 0C 90 3E 64"},
+                        {1, "02 91 40 64 0C B1 07 64"},
+                        {CHANNEL_FILTER_META, "04 FF 01 01 41 06 F0 02 7E F7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection);
+    p.output.fill = p.output.index = 0;
+    p.output.position = 0;
+    reset_track_output(p);
+    for (uint8_t s : Bytes{0, 1, 16}) {
+      p.summary.slots[s].data_start = 22;
+      p.writer.running_status[s] = 0;
+    }
+    source(smf, c.selection);
+    p.writer.stream_slot[c.selection] = 0;
+    p.writer.slot_channel[0] = c.selection < 16 ? c.selection : 0;
+    copy_stream(c.selection, c.selection);
+    EXPECT_EQ(written(), normal_hex(c.expected));
+  }
+}
+
+TEST_F(EventWriterTest, AMetaEventLongerThanTheStoreIsCopiedWhole) {
+  Bytes long_text(7000);
+  for (size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<uint8_t>('a' + i % 26);
+  source(SmfBuilder(1, 96).track().meta(0, 0x01, long_text).note_on(3, 0, 60, 100).end_of_track().bytes());
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  Bytes expected = hex_bytes("00 FF 01");
+  for (uint8_t b : vlq_bytes(7000)) expected.push_back(b);
+  expected.insert(expected.end(), long_text.begin(), long_text.end());
+  for (uint8_t b : hex_bytes("03 90 3C 64")) expected.push_back(b);
+  EXPECT_EQ(written(), hex(expected));
+}
+
+TEST_F(EventWriterTest, AnF7EscapeIsCopiedLikeSystemExclusive) {
+  source(SmfBuilder(1, 96).track().event(0, "F7 03 01 02 03").note_on(1, 0, 60, 100).end_of_track().bytes());
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  EXPECT_EQ(written(), "00 F7 03 01 02 03 01 90 3C 64");
+}
+
+TEST_F(EventWriterTest, ADataByteBeforeAnyStatusIsSkippedWithTheByteAfterIt) {
+  source(SmfBuilder(1, 96).track().event(4, "3C 40").note_on(4, 0, 60, 100).end_of_track().bytes());
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  EXPECT_EQ(written(), "08 90 3C 64");
+}
+
+TEST_F(EventWriterTest, ADataByteAfterAMetaContinuesTheChannelStatus) {
+  source(SmfBuilder(1, 96).track().note_on(0, 0, 60, 100).text(1, 0x01, "A").event(1, "3E 64").end_of_track().bytes());
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  EXPECT_EQ(written(), "00 90 3C 64 01 FF 01 01 41 01 90 3E 64");
+}
+
+// Streams without End of Track end where their chunk or the file ends; an
+// event cut by that end is not written.
+TEST_F(EventWriterTest, AStreamEndsAtItsChunksEndOrTheFilesEnd) {
+  struct Case {
+    const char* name;
+    Bytes smf;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"chunk shorter than its events",
+       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).note_on(10, 0, 62, 64).note_on(10, 0, 64, 64).chunk_length(8).bytes(),
+       "00 90 3C 40 0A 3E 40"},
+      {"next chunk right behind, no End of Track",
+       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).track().note_on(0, 1, 61, 64).end_of_track().bytes(),
+       "00 90 3C 40"},
+      {"file ends inside a note", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("0A 90 3E").chunk_length(100).bytes(),
+       "00 90 3C 40"},
+      {"meta longer than the rest of the file",
+       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("00 FF 01 7F 41 41").chunk_length(100).bytes(), "00 90 3C 40"},
+      {"sysex longer than the chunk",
+       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("00 F0 7F 41 41").chunk_length(9).trailing(Bytes(200, 0x41)).bytes(),
+       "00 90 3C 40"},
+      {"delta time at the very end", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("0A").bytes(), "00 90 3C 40"},
+      {"empty chunk", SmfBuilder(1, 96).track().bytes(), ""},
+      {"chunk beyond the file", SmfBuilder(1, 96).track().chunk_length(0x7FFFFFFF).bytes(), ""},
+      {"negative chunk length", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).chunk_length(0xFFFFFFF0).bytes(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.output.fill = p.output.index = 0;
+    p.output.position = 0;
+    reset_track_output(p);
+    source(c.smf);
+    copy_stream(0, CHANNEL_FILTER_ALL);
+    EXPECT_EQ(written(), c.expected);
+  }
+}
+
+TEST_F(EventWriterTest, EndOfTrackInTheSourceIsNeverCopied) {
+  source(SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track(50).note_on(0, 0, 62, 64).bytes());
+  reset_track_output(p);
+  p.writer.end_time = 384;
+  begin_track(p);
+  copy_stream(0, CHANNEL_FILTER_ALL);
+  end_track(p);
+  EXPECT_EQ(written(), "4D 54 72 6B 00 00 00 09 00 90 3C 40 82 7F FF 2F 00");
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "convert/output_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "smf/smf_builder.h"
+#include "support/faulty_files.h"
+#include "support/test_program.h"
+
+namespace {
+
+// Passes everything to the real services and notes every write and seek of a
+// created file, so a test sees when and in what pieces the stream touches it.
+class RecordingFiles : public FileServices {
+ public:
+  explicit RecordingFiles(FileServices& real) : real_(real) {}
+
+  struct Call {
+    char kind;  // 'w' write, 's' seek
+    int value;  // byte count or target
+  };
+  std::vector<Call> calls;
+  // Reports this many bytes fewer than a write was given, with no error (0: honest).
+  int short_by = 0;
+
+  int writes() const {
+    int n = 0;
+    for (const Call& c : calls) n += c.kind == 'w';
+    return n;
+  }
+
+  int open_read(std::string_view name, FileHandle& handle) override { return real_.open_read(name, handle); }
+  int create(std::string_view name, FileHandle& handle) override { return real_.create(name, handle); }
+  int seek(FileHandle handle, int32_t position) override {
+    calls.push_back({'s', position});
+    return real_.seek(handle, position);
+  }
+  int tell(FileHandle handle, int32_t& position) override { return real_.tell(handle, position); }
+  int size(FileHandle handle, int32_t& size) override { return real_.size(handle, size); }
+  int read(FileHandle handle, uint8_t* buffer, int count, int& got) override {
+    return real_.read(handle, buffer, count, got);
+  }
+  int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override {
+    calls.push_back({'w', count});
+    int error = real_.write(handle, buffer, count - short_by > 0 ? count - short_by : 0, stored);
+    return error;
+  }
+  int close(FileHandle handle) override { return real_.close(handle); }
+  void abandon_created_files() override { real_.abandon_created_files(); }
+  int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override {
+    return real_.find_first(pattern, attributes, search, name);
+  }
+  int find_next(DirectorySearch& search, Text& name) override { return real_.find_next(search, name); }
+
+ private:
+  FileServices& real_;
+};
+
+// A program whose file services are wrapped by a test's own.
+template <typename Wrapper>
+struct WrappedProgram {
+  TestProgram t;
+  Wrapper files{t.files};
+  Program p{t.keys, files, t.printer};
+};
+
+uint8_t pattern_byte(int i) { return static_cast<uint8_t>(i * 7 + 3); }
+
+void write_pattern(Program& p, int from, int to) {
+  for (int i = from; i < to; ++i) output_write_byte(p, pattern_byte(i));
+}
+
+std::string pattern_string(int length) {
+  std::string s;
+  for (int i = 0; i < length; ++i) s += static_cast<char>(pattern_byte(i));
+  return s;
+}
+
+TEST(OutputStreamTest, ClosingPadsWithZerosToTheNextOddMultipleOf512) {
+  struct Case {
+    int length;
+    int size;
+  };
+  const Case cases[] = {{0, 0},       {1, 512},     {100, 512},   {511, 512},   {512, 1024},
+                        {600, 1536},  {1023, 1536}, {1024, 1024}, {1100, 1536}, {1536, 2048},
+                        {1600, 2560}, {2048, 2048}, {2100, 2560}, {10000, 10752}, {25600, 25600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("data length " + std::to_string(c.length));
+    TestProgram t;
+    output_open(t.p(), "OUT.MID");
+    write_pattern(t.p(), 0, c.length);
+    output_close(t.p());
+    std::string file = t.dir.read_file("OUT.MID");
+    ASSERT_EQ(static_cast<int>(file.size()), c.size);
+    EXPECT_EQ(file.substr(0, c.length), pattern_string(c.length));
+    EXPECT_EQ(file.substr(c.length), std::string(c.size - c.length, '\0'));
+  }
+}
+
+TEST(OutputStreamTest, AShortOutputTouchesTheFileOnlyAtClose) {
+  WrappedProgram<RecordingFiles> w;
+  output_open(w.p, "OUT.MID");
+  write_pattern(w.p, 0, 600);
+  // A patch of a track that began after the last flush costs no file access.
+  output_seek(w.p, 20);
+  output_write_byte(w.p, 0xAB);
+  output_seek(w.p, 600);
+  EXPECT_TRUE(w.files.calls.empty());
+  output_close(w.p);
+  ASSERT_GE(w.files.calls.size(), 2u);
+  EXPECT_EQ(w.files.calls[0].kind, 's');
+  EXPECT_EQ(w.files.calls[1].kind, 'w');
+  EXPECT_EQ(w.files.calls[1].value, 600);  // the data in one piece, then the padding
+  int padding = 0;
+  for (size_t i = 2; i < w.files.calls.size(); ++i) padding += w.files.calls[i].kind == 'w' ? w.files.calls[i].value : 0;
+  EXPECT_EQ(padding, 936);
+  std::string expected = pattern_string(600);
+  expected[20] = static_cast<char>(0xAB);
+  EXPECT_EQ(w.t.dir.read_file("OUT.MID").substr(0, 600), expected);
+}
+
+// Patches of 4-byte length fields at places around the flush boundaries; the
+// file must hold the patched bytes wherever the field fell.
+TEST(OutputStreamTest, PatchesLandInPlaceAcrossFlushes) {
+  struct Case {
+    int field;   // first byte of the patched field
+    int length;  // bytes written before the patch
+    int direct;  // single-byte writes the patch makes straight to the file
+  };
+  const Case cases[] = {
+      {9990, 14990, 4},  // flushed with the first block: the patch goes to the file
+      {9998, 10002, 2},  // two bytes in the file, two in buffer slots 0 and 1
+      {10000, 10004, 0},
+      {3, 25000, 4},     // two flushes later
+      {19996, 20000, 0},  // still in the second block
+      {19996, 20001, 4},
+      {500, 900, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("field at " + std::to_string(c.field) + " of " + std::to_string(c.length));
+    WrappedProgram<RecordingFiles> w;
+    Program& p = w.p;
+    output_open(p, "OUT.MID");
+    write_pattern(p, 0, c.length);
+    int32_t end = output_position(p);
+    ASSERT_EQ(end, c.length);
+    size_t before = w.files.calls.size();
+    output_seek(p, c.field);
+    for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(p, b);
+    output_seek(p, end);
+    int single = 0;
+    for (size_t i = before; i < w.files.calls.size(); ++i)
+      single += w.files.calls[i].kind == 'w' && w.files.calls[i].value == 1;
+    EXPECT_EQ(single, c.direct);
+    write_pattern(p, c.length, c.length + 100);  // the stream goes on behind the patch
+    output_close(p);
+
+    std::string expected = pattern_string(c.length + 100);
+    expected.replace(c.field, 4, "\x11\x22\x33\x44");
+    std::string file = w.t.dir.read_file("OUT.MID");
+    EXPECT_EQ(file.substr(0, expected.size()), expected);
+  }
+}
+
+TEST(OutputStreamTest, DataReachesTheFileInBlocksOf10000Bytes) {
+  WrappedProgram<RecordingFiles> w;
+  output_open(w.p, "OUT.MID");
+  write_pattern(w.p, 0, 25000);
+  ASSERT_EQ(w.files.writes(), 2);
+  for (const auto& c : w.files.calls) {
+    if (c.kind == 'w') {
+      EXPECT_EQ(c.value, 10000);
+    }
+  }
+  output_close(w.p);
+  EXPECT_EQ(w.t.dir.read_file("OUT.MID").substr(0, 25000), pattern_string(25000));
+}
+
+TEST(OutputStreamTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
+  TestProgram t;
+  t.dir.write_file("OUT.MID", std::string("old contents"));
+  output_open(t.p(), "out.mid");
+  write_pattern(t.p(), 0, 30000);
+  EXPECT_EQ(t.dir.read_file("OUT.MID"), "old contents");
+  output_close(t.p());
+  EXPECT_EQ(t.dir.read_file("OUT.MID").substr(0, 30000), pattern_string(30000));
+  EXPECT_EQ(t.dir.names(), std::vector<std::string>{"OUT.MID"});
+}
+
+// A full disk ends the program through the fatal path; the old file survives
+// and nothing half-written is left behind.
+TEST(OutputStreamTest, AFullDiskEndsTheProgramAndKeepsTheOldFile) {
+  for (int space : {0, 5000, 15000}) {
+    SCOPED_TRACE("disk space " + std::to_string(space));
+    WrappedProgram<FaultyFileServices> w;
+    w.t.dir.write_file("OUT.MID", std::string("old contents"));
+    w.files.disk_space = space;
+    int code = run_until_end([&] {
+      output_open(w.p, "OUT.MID");
+      write_pattern(w.p, 0, 30000);
+      output_close(w.p);
+    });
+    EXPECT_EQ(code, ENOSPC);
+    EXPECT_EQ(w.t.dir.read_file("OUT.MID"), "old contents");
+    EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
+  }
+}
+
+TEST(OutputStreamTest, AWriteThatStoresLessThanAskedIsAFailure) {
+  WrappedProgram<RecordingFiles> w;
+  w.files.short_by = 1;  // the services report success but keep a byte back
+  int code = run_until_end([&] {
+    output_open(w.p, "NEW.MID");
+    write_pattern(w.p, 0, 100);
+    output_close(w.p);
+  });
+  EXPECT_EQ(code, ENOSPC);
+  EXPECT_TRUE(w.t.dir.names().empty());
+}
+
+TEST(OutputStreamTest, AFailedCreateIsFatal) {
+  WrappedProgram<FaultyFileServices> w;
+  w.files.create_error = EACCES;
+  EXPECT_EQ(run_until_end([&] { output_open(w.p, "OUT.MID"); }), EACCES);
+}
+
+}  // namespace

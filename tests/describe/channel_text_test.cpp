@@ -1,0 +1,296 @@
+#include "describe/channel_text.h"
+
+#include <gtest/gtest.h>
+
+#include "support/smf_fixture.h"
+
+namespace {
+
+struct DescribeFixture : ::testing::Test {
+  TestProgram t;
+  Program& p = t.p();
+  void allow_all(bool allowed) {
+    for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = allowed;
+  }
+  // Describes a message whose status is already set, its remaining bytes in the stream.
+  Text describe(uint8_t status, uint8_t first_byte, const std::string& rest_hex) {
+    if (p.input.file != NO_FILE) stream_close(p);
+    open_event_bytes(t, rest_hex + " 5A 5A");
+    p.event.status = status;
+    return describe_channel_message(p, first_byte);
+  }
+};
+
+struct MessageCase {
+  uint8_t status;
+  uint8_t first_byte;
+  const char* rest;
+  const char* text;
+  int32_t consumed;
+};
+
+using ChannelText = DescribeFixture;
+
+TEST_F(ChannelText, MessageTexts) {
+  const MessageCase cases[] = {
+      {0x90, 0x90, "3C 40", "Note On:  Ch 1  C4  Vel:  64", 2},
+      {0x90, 0x3C, "40", "Note:           C4  Vel:  64", 1},
+      {0x9F, 0x9F, "3C 00", "Note On:  Ch16  C4  Vel:   0", 2},
+      {0x85, 0x85, "3D 7F", "Note Off: Ch 6  C#4 Vel: 127", 2},
+      {0x85, 0x3D, "7F", "Note:           C#4 Vel: 127", 1},
+      {0xA2, 0xA2, "3C 64", "KeyPress  C4  Vel: 100", 2},
+      {0xA2, 0x3C, "64", "KeyPress  C4  Vel: 100", 1},
+      {0xB9, 0xB9, "07 64", "CH 10           Volume Pedal 100", 2},
+      {0xB0, 0x40, "7F", "CH  1           Sustain Pedal ON ", 1},
+      {0xC3, 0xC3, "05", "Prog Chng Ch 4     5", 1},
+      {0xC3, 0x05, "", "Prog Chng Ch 4     5", 0},
+      {0xD1, 0xD1, "40", "ChanPress   64", 1},
+      {0xE0, 0xE0, "00 40", "PitchWheel    0   64", 2},
+      {0xE0, 0x7F, "7F", "PitchWheel  127  127", 1},
+      {0xF2, 0xF2, "01 02", "SongPosPtr    1    2", 2},
+      {0xF3, 0xF3, "03", "SongSelect    3", 1},
+      {0xF6, 0xF6, "", "TuneRequest", 0},
+      {0xF8, 0xF8, "", "TimingClock", 0},
+      {0xFA, 0xFA, "", "Start      ", 0},
+      {0xFB, 0xFB, "", "Continue   ", 0},
+      {0xFC, 0xFC, "", "Stop       ", 0},
+      {0xFE, 0xFE, "", "ActiveSense", 0},
+      {0xF1, 0xF1, "", "", 0},  // no data byte is read: they come as further events
+      {0xF4, 0xF4, "", "", 0},
+      {0xF5, 0xF5, "", "", 0},
+      {0xF9, 0xF9, "", "", 0},
+      {0xFD, 0xFD, "", "", 0},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(describe(c.status, c.first_byte, c.rest).str(), c.text);
+    EXPECT_EQ(stream_position(p), c.consumed);
+  }
+}
+
+TEST_F(ChannelText, NoteCounterCountsNoteOnsWithAVelocity) {
+  describe(0x90, 0x90, "3C 40");
+  describe(0x90, 0x3C, "00");
+  describe(0x80, 0x80, "3C 40");
+  EXPECT_EQ(p.track.note_counter, 1);
+  EXPECT_EQ(p.event.last_note, 0x3C);
+  EXPECT_EQ(p.track.event_counter, 0);
+}
+
+TEST_F(ChannelText, PitchWheelKeepsItsTwoBytesApart) {
+  describe(0xE0, 0xE0, "12 34");
+  EXPECT_EQ(p.event.data1, 0x12);
+  EXPECT_EQ(p.event.data2, 0x34);
+}
+
+TEST_F(ChannelText, OneByteMessageLeavesDataTwo) {
+  p.event.data2 = 0x77;
+  describe(0xC0, 0xC0, "05");
+  EXPECT_EQ(p.event.data2, 0x77);
+}
+
+struct CountCase {
+  uint8_t status;
+  const char* rest;
+  int category;         // the filter that lets the message count
+  int used;             // the category it marks used, 0 for none
+};
+
+TEST_F(ChannelText, EventCounterAndCategoriesByFilter) {
+  const CountCase cases[] = {
+      {0xA0, "3C 40", 16, 16}, {0xC0, "05", 1, 1},       {0xD0, "40", 6, 6},
+      {0xE0, "00 40", 9, 9},   {0xF3, "03", 6, 0},       {0xF2, "01 02", 9, 0},
+      {0xB0, "07 64", 2, 2},   {0xB0, "01 10", 5, 5},    {0xB0, "22 10", 7, 7},
+  };
+  for (const CountCase& c : cases) {
+    for (bool allowed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "status " << int(c.status) << " " << c.rest << " allowed " << allowed);
+      p.track.event_counter = 0;
+      for (bool& used : p.results.category_used) used = false;
+      allow_all(!allowed);
+      p.filters.allowed[c.category] = allowed;
+      describe(c.status, c.status, c.rest);
+      EXPECT_EQ(p.track.event_counter, allowed ? 1 : 0);
+      for (int k = 1; k <= CATEGORY_COUNT; ++k) EXPECT_EQ(p.results.category_used[k], k == c.used) << "category " << k;
+    }
+  }
+}
+
+TEST_F(ChannelText, ProgramChangeSetsTheFirstProgramAndTheChannelSlot) {
+  p.header.format = 0;
+  describe(0xC4, 0xC4, "10");
+  describe(0xC4, 0xC4, "11");
+  EXPECT_EQ(p.track.first_program, 0x10);
+  EXPECT_EQ(p.summary.slots[4].program, 0x10);
+  EXPECT_EQ(p.summary.slots[0].program, NONE);
+
+  p.header.format = 1;
+  p.track.first_program = NONE;
+  describe(0xC5, 0xC5, "12");
+  EXPECT_EQ(p.track.first_program, 0x12);
+  EXPECT_EQ(p.summary.slots[5].program, NONE) << "only a format 0 file fills the channel slots";
+}
+
+struct ControllerCase {
+  uint8_t controller;
+  uint8_t value;
+  const char* text;
+  int used;
+  int allowed_by;  // 0: never allowed
+};
+
+TEST_F(ChannelText, ControllerTable) {
+  const ControllerCase cases[] = {
+      {0, 5, "Controller #   0    5", 7, 0},
+      {1, 64, "Mod Wheel     64", 5, 5},
+      {2, 1, "Breath Control   1", 7, 7},
+      {3, 127, "Controller #   3  127", 7, 0},
+      {4, 9, "Foot Pedal   9", 10, 10},
+      {5, 9, "Portamento   9", 7, 7},
+      {6, 9, "Data Entry   9", 7, 0},
+      {7, 100, "Volume Pedal 100", 2, 2},
+      {10, 64, "Panning       64", 14, 14},
+      {11, 100, "Controller #  11  100", 7, 0},
+      {31, 0, "Controller #  31    0", 7, 0},
+      {32, 3, "L Controlr #  32    3", 7, 0},
+      {33, 3, "L Mod Wheel   3", 5, 5},
+      {34, 3, "L Breath Control   3", 7, 7},
+      {35, 3, "L Controlr #  35    3", 7, 0},
+      {36, 3, "L Foot Pedal   3", 10, 10},
+      {37, 3, "L Portamento   3", 7, 0},
+      {38, 3, "L Data Entry   3", 7, 0},
+      {39, 3, "L Volume Pedal    3", 2, 2},
+      {40, 3, "L Controlr #  40    3", 7, 0},
+      {63, 3, "L Controlr #  63    3", 7, 0},
+      {64, 1, "Sustain Pedal ON ", 3, 3},
+      {64, 0, "Sustain Pedal OFF", 3, 3},
+      {64, 127, "Sustain Pedal ON ", 3, 3},
+      {65, 0, "Portamento OFF", 7, 0},
+      {66, 2, "Sostenuto Ped ON ", 4, 4},
+      {67, 0, "Soft Pedal OFF", 7, 7},
+      {68, 0, "Controller #  68    0", 7, 0},
+      {69, 0, "Controller #  69    0", 7, 0},
+      {70, 0, "Patch Select OO (None) ", 15, 15},
+      {70, 32, "Patch Select O* (Right)", 15, 15},
+      {70, 64, "Patch Select *O (Left) ", 15, 15},
+      {70, 127, "Patch Select ** (Both) ", 15, 15},
+      {70, 33, "Patch Select  33", 15, 15},
+      {71, 20, "Timbre        20", 11, 11},
+      {72, 20, "Release       20", 12, 12},
+      {73, 20, "Controller #  73   20", 7, 0},
+      {95, 20, "Controller #  95   20", 7, 0},
+      {96, 20, "Data Entry +1", 7, 0},
+      {97, 0, "Data Entry -1", 7, 0},
+      {98, 1, "Controller #  98    1", 7, 0},
+      {127, 1, "Controller # 127    1", 7, 0},
+      {200, 255, "Controller # 200  255", 7, 0},  // bytes of a damaged file stay decimal
+  };
+  for (const ControllerCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (bool allowed : {false, true}) {
+      for (bool& used : p.results.category_used) used = false;
+      allow_all(allowed);
+      p.describe.controller_allowed = false;
+      EXPECT_EQ(describe_controller(p, c.controller, c.value).str(), c.text);
+      EXPECT_EQ(p.describe.controller_allowed, allowed && c.allowed_by != 0);
+      for (int k = 1; k <= CATEGORY_COUNT; ++k) EXPECT_EQ(p.results.category_used[k], k == c.used) << "category " << k;
+      if (c.allowed_by != 0) {
+        // Only its own category lets it through.
+        allow_all(true);
+        p.filters.allowed[c.allowed_by] = false;
+        describe_controller(p, c.controller, c.value);
+        EXPECT_FALSE(p.describe.controller_allowed);
+      }
+    }
+  }
+}
+
+TEST_F(ChannelText, ControllerWithNoFilterNeverCountsButMarksOthersUsed) {
+  allow_all(true);
+  describe(0xB0, 0xB0, "0B 64");
+  EXPECT_FALSE(p.describe.controller_allowed);
+  EXPECT_EQ(p.track.event_counter, 0);
+  EXPECT_TRUE(p.results.category_used[7]);
+}
+
+struct NoteCase {
+  uint8_t note;
+  const char* name;
+  bool beeps;
+};
+
+TEST_F(ChannelText, NoteNamesAndTheBeepOutsideThePiano) {
+  const NoteCase cases[] = {
+      {60, "C4 ", false}, {61, "C#4", false}, {21, "A0 ", false},  {108, "C8 ", false}, {69, "A4 ", false},
+      {20, "G#0", true},  {109, "C#8", true}, {0, "C-1", true},    {1, "C#-1", true},   {11, "B-1", true},
+      {127, "G9 ", true}, {128, "80h", true}, {154, "9Ah", true},  {255, "FFh", true},
+  };
+  for (const NoteCase& c : cases) {
+    size_t tones = t.keys.tones().size();
+    EXPECT_EQ(note_name(p, c.note).str(), c.name) << int(c.note);
+    EXPECT_EQ(t.keys.tones().size() - tones, c.beeps ? 1u : 0u) << int(c.note);
+    if (c.beeps) {
+      EXPECT_EQ(t.keys.tones().back(), 3000u);
+    }
+  }
+}
+
+struct DrumCase {
+  uint8_t note;
+  bool roland;
+  bool yamaha;
+};
+
+TEST_F(ChannelText, DrumFitClearsTheFlagsOfMapsWithoutTheNote) {
+  const DrumCase cases[] = {
+      {30, false, false}, {35, true, false}, {40, true, true},  {44, false, false}, {45, true, true},
+      {46, true, false},  {52, false, true}, {53, true, true},  {55, false, true},  {57, false, true},
+      {61, false, false}, {62, true, true},  {64, true, false}, {70, false, true},  {75, true, true},
+      {76, false, false}, {77, true, true},  {83, true, false}, {86, true, false},  {92, true, false},
+      {94, true, false},  {95, false, false}, {200, false, false},
+  };
+  for (const DrumCase& c : cases) {
+    p.track.roland_fit = true;
+    p.track.yamaha_fit = true;
+    update_drum_fit(p, c.note);
+    EXPECT_EQ(p.track.roland_fit, c.roland) << int(c.note);
+    EXPECT_EQ(p.track.yamaha_fit, c.yamaha) << int(c.note);
+  }
+}
+
+TEST_F(ChannelText, NoteMessagesOfAnyChannelApplyTheFit) {
+  p.track.roland_fit = true;
+  p.track.yamaha_fit = true;
+  describe(0x80, 0x80, "1E 00");
+  EXPECT_FALSE(p.track.roland_fit);
+  EXPECT_FALSE(p.track.yamaha_fit);
+  p.track.roland_fit = true;
+  describe(0xA9, 0xA9, "1E 00");
+  EXPECT_TRUE(p.track.roland_fit) << "key pressure is no note message";
+}
+
+TEST_F(ChannelText, CategoryNamesAreBrightWhenAllowedAndDimWhenFiltered) {
+  p.filters.allowed[2] = true;
+  p.filters.allowed[3] = true;
+  p.filters.allowed[7] = false;
+  console_set_attribute(p.console, 0x0A);
+  console_goto(p.console, 1, 1);
+  write_category_name(p, 2);
+  write_category_name(p, 3);
+  write_category_name(p, 7);
+  EXPECT_EQ(t.row(1, 1, 24), "VolPed  SusPed  Others  ");
+  EXPECT_EQ(t.attribute(1, 1), 0x0A);
+  EXPECT_EQ(t.attribute(9, 1), 0x0A);
+  EXPECT_EQ(t.attribute(17, 1), 0x02);
+}
+
+TEST(CategoryNames, AllSixteenInOrder) {
+  const char* expected[] = {"ProgChng  ", "VolPed  ", "SusPed  ", "SostPed  ", "ModWhl  ",  "ChanPres  ",
+                            "Others  ",   "ExtCtrlr  ", "PtchBend  ", "FootPed  ", "Timbre  ", "Release  ",
+                            "MixVol  ",   "MixPan  ", "PtchSel  ", "KeyPres  "};
+  for (int k = 1; k <= CATEGORY_COUNT; ++k) EXPECT_STREQ(category_summary_name(k), expected[k - 1]) << k;
+  EXPECT_STREQ(category_summary_name(0), "");
+  EXPECT_STREQ(category_summary_name(17), "");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// F2 end to end in a terminal: a Type 1 demonstration file summarised, its
+// first screenful listed and left with Esc; then printed to the printer file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file_printer.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+const std::string BINARY = KORVANE_BINARY;
+const std::string DEMO_FILES = (std::filesystem::path(KORVANE_BINARY).parent_path() / "korvane_demo_files").string();
+
+bool at_file_list(const TmuxSession& tmux) {
+  return tmux.shows("S T A N D A R D   M I D I   F I L E S") && tmux.shows("Select A File:");
+}
+
+}  // namespace
+
+TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!std::filesystem::exists(DEMO_FILES)) GTEST_SKIP() << "no demonstration file tool at " << DEMO_FILES;
+  TempDirectory dir;
+  ASSERT_EQ(std::system(("'" + DEMO_FILES + "' '" + dir.path() + "'").c_str()), 0);
+  ASSERT_TRUE(dir.exists("BLUES.MID"));
+  TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
+  ASSERT_TRUE(tmux.started());
+
+  ASSERT_TRUE(tmux.wait_for(
+      [&] {
+        if (tmux.shows("Select a Function:")) return true;
+        tmux.keys("Space");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return false;
+      },
+      20000))
+      << tmux.text();
+
+  tmux.keys("F2");
+  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();
+  EXPECT_NE(tmux.row_of(" 1 BLUES"), 0) << tmux.text();
+
+  // The first file is already chosen: Enter opens it.
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer? N")) << tmux.text();
+  EXPECT_NE(tmux.row(3).find("Tk Ch Notes Prog Description"), std::string::npos) << tmux.text();
+  EXPECT_NE(tmux.row_of(" 2  1    16   1  Piano Grand Piano"), 0) << tmux.text();
+  EXPECT_NE(tmux.row_of(" 4 10"), 0) << "the drum track on channel 10: " << tmux.text();
+  EXPECT_NE(tmux.row_of("BLUES     Resolution: 120 ppq"), 0) << tmux.text();
+  EXPECT_NE(tmux.row_of("Midi File Type: 1     5 Tracks"), 0) << tmux.text();
+  EXPECT_NE(tmux.row(25).find("List Standard Midi File Sequences"), std::string::npos) << tmux.text();
+
+  // N: to the screen, which stops after its first screenful.
+  tmux.keys("n");
+  ASSERT_TRUE(tmux.wait_for_text(" Track 2")) << tmux.text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(tmux.row_of(" BLUES   Standard Midi File Type: 1    5 Tracks    Resolution: 120 ppq"), 0) << tmux.text();
+  EXPECT_NE(tmux.row_of("Seq/Track Name:  Evening Blues"), 0) << tmux.text();
+  EXPECT_NE(tmux.row_of("End of Track Data"), 0) << tmux.text();
+  EXPECT_NE(tmux.row_of(" Track Bars: "), 0) << tmux.text();
+  EXPECT_EQ(tmux.row_of(" Track 3"), 0) << "the listing waits: " << tmux.text();
+
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();
+  EXPECT_FALSE(dir.exists(DEFAULT_PRINTOUT)) << "nothing was printed";
+
+  // Once more, to the printer.
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer? N")) << tmux.text();
+  tmux.keys("y");
+  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux) && dir.exists(DEFAULT_PRINTOUT); })) << tmux.text();
+  std::string printed;
+  ASSERT_TRUE(tmux.wait_for([&] {
+    printed = dir.read_file(DEFAULT_PRINTOUT);
+    return !printed.empty() && printed.back() == '\f';
+  })) << printed;
+  const std::string header = " BLUES   Standard Midi File Type: 1    5 Tracks    Resolution: 120 ppq\n";
+  EXPECT_EQ(printed.rfind(header, 0), 0u) << printed;
+  for (const char* part : {"\n Track 1\n\n", "\n Track 5\n\n", "Seq/Track Name:  Voice", "Lyric:           Eve",
+                           "\n\n Track Bars: "})
+    EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
+
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.wait_for_text("Select a Function:")) << tmux.text();
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.wait_for_text("Do you want to Exit this Program? N")) << tmux.text();
+  tmux.keys("y");
+  ASSERT_TRUE(tmux.wait_for_text("exit=0")) << tmux.text();
+  EXPECT_EQ(dir.read_file(DEFAULT_PRINTOUT), printed) << "one listing, written once";
+}

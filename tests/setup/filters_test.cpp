@@ -1,0 +1,178 @@
+#include "setup/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/faulty_files.h"
+#include "support/test_program.h"
+
+namespace {
+
+// The categories as a row of letters, A allowed and F filtered, 1 to 16.
+std::string flags(const Program& p) {
+  std::string out;
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p, k) ? 'A' : 'F';
+  return out;
+}
+
+std::string file_of(const std::string& letters) {
+  std::string out;
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k)
+    out += (letters[k - 1] == 'A' ? "Allow " : "Filter ") + std::to_string(k) + "\r\n";
+  return out;
+}
+
+const std::string START = "AAAAAAFAAAAAAAAA";
+
+void open_form(TestProgram& t) {
+  init_toolkit(t.p());
+  setup_screen(t.p());
+  open_work_window(t.p());
+}
+
+// Work-window rows and columns.
+std::string window_row(const TestProgram& t, int row, int first, int last) {
+  return t.row(row + 1, first + 1, last + 1);
+}
+uint8_t window_colour(const TestProgram& t, int column, int row) { return t.attribute(column + 1, row + 1) & 0x0F; }
+
+}  // namespace
+
+TEST(FilterFile, StartValuesWithoutAFile) {
+  TestProgram t;
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) t.p().filters.allowed[k] = false;
+  load_filter_settings(t.p());
+  EXPECT_EQ(flags(t.p()), START);
+  EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "loading writes nothing";
+  EXPECT_FALSE(category_allowed(t.p(), 0));
+  EXPECT_FALSE(category_allowed(t.p(), 17));
+}
+
+TEST(FilterFile, OnlyAnUpperCaseAAtTheStartOfEachLineInOrderAllows) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string expected;
+  };
+  const std::string rest13 = file_of(START).substr(std::string("Allow 1\r\nAllow 2\r\nAllow 3\r\n").size());
+  const Case cases[] = {
+      {"the file as written", file_of(START), START},
+      {"LF alone ends lines too", "Allow 1\nFilter 2\nAllow 3\n", "AFAFFFFFFFFFFFFF"},
+      {"any word with a capital A", "Allow 1\nAllow 2\nAllowed\n" + rest13, "AAA" + START.substr(3)},
+      {"lower case or a blank in front", "Allow 1\nallow 2\n Allow 3\n" + rest13, "AFF" + START.substr(3)},
+      {"the number is not read", "Filter 2\nAllow 1\n", "FAFFFFFFFFFFFFFF"},
+      {"missing lines are filtered", "Allow 1\r\nAllow 2\r\nAllow 3\r\n", "AAAFFFFFFFFFFFFF"},
+      {"empty lines are filtered", "\r\nAllow 2\r\n\nAllow 4\r\n", "FAFAFFFFFFFFFFFF"},
+      {"a last line without its end counts", file_of(START).substr(0, file_of(START).size() - 2), START},
+      {"a long line is one line", "F" + std::string(79, 'x') + "Allow\r\nFilter 2\r\nAllow 3\r\n", "FFAFFFFFFFFFFFFF"},
+      {"an empty file", "", std::string(16, 'F')},
+      {"lines beyond 16 are not read", file_of("FFFFFFFFFFFFFFFF") + "Allow 17\r\n", std::string(16, 'F')},
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    t.dir.write_file("MidFiltr.CFG", c.content);
+    load_filter_settings(t.p());
+    EXPECT_EQ(flags(t.p()), c.expected) << c.what;
+  }
+}
+
+TEST(FilterFile, FoundInAnyLetterCase) {
+  TestProgram t;
+  t.dir.write_file("midfiltr.cfg", file_of("FFFFFFFFFFFFFFFA"));
+  load_filter_settings(t.p());
+  EXPECT_EQ(flags(t.p()), "FFFFFFFFFFFFFFFA");
+}
+
+TEST(FilterFile, SavedAsSixteenLinesEndedByCrLf) {
+  TestProgram t;
+  load_filter_settings(t.p());
+  save_filter_settings(t.p());
+  EXPECT_EQ(t.dir.read_file("MidFiltr.CFG"),
+            "Allow 1\r\nAllow 2\r\nAllow 3\r\nAllow 4\r\nAllow 5\r\nAllow 6\r\nFilter 7\r\nAllow 8\r\n"
+            "Allow 9\r\nAllow 10\r\nAllow 11\r\nAllow 12\r\nAllow 13\r\nAllow 14\r\nAllow 15\r\nAllow 16\r\n");
+  t.p().filters.allowed[16] = false;
+  t.p().filters.allowed[7] = true;
+  save_filter_settings(t.p());
+  load_filter_settings(t.p());
+  EXPECT_EQ(flags(t.p()), "AAAAAAAAAAAAAAAF");
+}
+
+TEST(FilterFile, AFullDiskEndsTheProgram) {
+  TestProgram t;
+  FaultyFileServices faulty(t.files);
+  faulty.disk_space = 20;
+  Program p(t.keys, faulty, t.printer);
+  load_filter_settings(p);
+  int code = run_until_end([&] { save_filter_settings(p); });
+  EXPECT_EQ(code, ENOSPC);
+  EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "no half-written file is left";
+}
+
+TEST(FilterForm, LabelsLeadersAndStates) {
+  TestProgram t;
+  open_form(t);
+  load_filter_settings(t.p());
+  t.keys.type("\x1b");
+  run_filter_setup(t.p());
+  EXPECT_EQ(window_row(t, 2, 25, 55), "S E T   M I D I   F I L T E R S");
+  EXPECT_EQ(window_row(t, 4, 7, 39), "1) Patch Changes\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9" "Allowed ");
+  EXPECT_EQ(window_row(t, 16, 7, 39), "7) Other Controllers\xF9\xF9\xF9\xF9\xF9" "FILTERED");
+  EXPECT_EQ(window_row(t, 18, 7, 39), "8) External Controller\xF9\xF9\xF9" "Allowed ");
+  EXPECT_EQ(window_row(t, 4, 45, 71), "09) Pitch Bend\xF9\xF9\xF9\xF9\xF9" "Allowed ");
+  EXPECT_EQ(window_row(t, 18, 45, 71), "16) Key Pressure\xF9\xF9\xF9" "Allowed ");
+  EXPECT_EQ(window_colour(t, 32, 4), 10);
+  EXPECT_EQ(window_colour(t, 32, 16), 14) << "FILTERED in yellow";
+  EXPECT_FALSE(t.attribute(24, 5) & 0x08) << "the leader is dim";
+  EXPECT_EQ(window_row(t, 22, 7, 44), "Enter Filter Number to Change (1-16): ");
+}
+
+TEST(FilterForm, EachNumberTurnsItsCategoryOverAndIsOfferedAgain) {
+  struct Case {
+    const char* keys;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\x7f" "7\r\x1b", "AAAAAAAAAAAAAAAA"},
+      {"\x7f" "7\r\r\x1b", START},  // the 7 offered again turns it back
+      {"\x7f" "16\r\x7f" "2\r\x1b", "AFAAAAFAAAAAAAAF"},
+      {"\x7f" "0\r\r\x1b", "FAAAAAFAAAAAAAAA"},  // 0 changes nothing and 1 is offered next
+      {"\x7f" "17\r\r\x1b", "FAAAAAFAAAAAAAAA"},
+      {"\x7f" "99\r\r\x1b", "FAAAAAFAAAAAAAAA"},
+      {"\x7f" "3\x1b", START},  // Esc ends the form without turning anything
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    open_form(t);
+    load_filter_settings(t.p());
+    t.keys.type(c.keys);
+    run_filter_setup(t.p());
+    EXPECT_EQ(flags(t.p()), c.expected) << c.keys + 1;
+    EXPECT_EQ(t.dir.read_file("MidFiltr.CFG"), file_of(c.expected)) << c.keys + 1;
+    EXPECT_EQ(t.p().toolkit.last_key, KEY_BLANK);
+  }
+}
+
+TEST(FilterForm, ShowsTheNewStateInPlace) {
+  TestProgram t;
+  open_form(t);
+  load_filter_settings(t.p());
+  t.keys.type("\x7f" "7\r\x7f" "12\r\x1b");
+  run_filter_setup(t.p());
+  EXPECT_EQ(window_row(t, 16, 32, 39), "Allowed ");
+  EXPECT_EQ(window_colour(t, 32, 16), 10);
+  EXPECT_EQ(window_row(t, 10, 64, 71), "FILTERED");
+  EXPECT_EQ(window_colour(t, 64, 10), 14);
+}
+
+TEST(FilterForm, EscWithoutAChangeStillRewritesTheFile) {
+  TestProgram t;
+  open_form(t);
+  t.dir.write_file("midfiltr.cfg", "Allowed\nnothing\n");
+  load_filter_settings(t.p());
+  t.keys.type("\x1b");
+  run_filter_setup(t.p());
+  EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"midfiltr.cfg"})) << "the file is replaced, not joined";
+  EXPECT_EQ(t.dir.read_file("midfiltr.cfg"), file_of("AFFFFFFFFFFFFFFF"));
+}

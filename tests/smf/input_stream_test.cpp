@@ -1,0 +1,233 @@
+#include "smf/input_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/smf_fixture.h"
+
+namespace {
+
+// A file whose byte at position n is (n + 100) mod 251, so every read can be
+// checked and the first byte differs from the filler of program start.
+uint8_t counted(int32_t position) { return static_cast<uint8_t>((position + 100) % 251); }
+
+Bytes counting_file(int size) {
+  Bytes bytes(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = counted(i);
+  return bytes;
+}
+
+struct StreamFixture : ::testing::Test {
+  TestProgram t;
+  Program& p = t.p();
+  void open(const Bytes& bytes, uint16_t block_size) {
+    open_smf_bytes(t, bytes);
+    p.input.block_size = block_size;
+  }
+};
+
+using InputStreamTest = StreamFixture;
+
+TEST_F(InputStreamTest, FourteenByteFileGivesItsFirstBytePastTheEnd) {
+  Bytes header = SmfBuilder(0, 96).bytes();  // MThd, length, format, tracks, division: 14 bytes
+  ASSERT_EQ(header.size(), 14u);
+  open_smf_bytes(t, header);
+  ASSERT_EQ(p.input.block_size, INPUT_BLOCK_SMALL);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(stream_read_byte(p), header[static_cast<size_t>(i)]) << "byte " << i;
+  EXPECT_EQ(p.input.refills, 1u) << "one refill of 16 requested bytes delivers all 14";
+  EXPECT_EQ(p.input.fill, 14);
+  EXPECT_TRUE(stream_past_end(p));
+
+  EXPECT_EQ(stream_read_byte(p), 'M') << "slot 0 of the last refill";
+  EXPECT_EQ(stream_position(p), 15);
+  // Every further read past the end moves on by one, so loops bounded by position end.
+  for (int32_t expected = 16; expected < 40; ++expected) {
+    EXPECT_EQ(stream_read_byte(p), 'M');
+    EXPECT_EQ(stream_position(p), expected);
+  }
+}
+
+TEST_F(InputStreamTest, FillerIsSlotZeroOfTheLastRefillThatLoadedBytes) {
+  open(counting_file(30), INPUT_BLOCK_SMALL);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(stream_read_byte(p), counted(i));
+  EXPECT_EQ(p.input.refills, 2u) << "16 bytes, then the 14 left";
+  EXPECT_EQ(stream_read_byte(p), counted(16));
+  EXPECT_EQ(stream_position(p), 31);
+}
+
+TEST_F(InputStreamTest, FillerIsZeroWhenNothingWasEverLoaded) {
+  open(Bytes{}, INPUT_BLOCK_SMALL);
+  EXPECT_EQ(stream_read_byte(p), 0);
+  EXPECT_EQ(stream_read_byte(p), 0);
+  EXPECT_EQ(stream_position(p), 2);
+}
+
+TEST_F(InputStreamTest, FillerCarriesOverToTheNextFile) {
+  open(counting_file(5), INPUT_BLOCK_SMALL);
+  stream_read_byte(p);
+  stream_close(p);
+  t.dir.write_file("E.MID", Bytes{});
+  stream_open(p, "E.MID");
+  EXPECT_EQ(stream_read_byte(p), counted(0)) << "the buffer is the program's, not the file's";
+}
+
+struct SeekCase {
+  const char* what;
+  int32_t prepare;  // where the block is loaded before the seek
+  int32_t target;
+  bool repositions;
+  bool refills_on_next_read;
+};
+
+TEST_F(InputStreamTest, SeeksInsideTheLoadedBlockCostNoFileAccess) {
+  const SeekCase cases[] = {
+      {"inside the block", 0, 100, false, false},
+      {"just after the block", 0, 10000, false, true},
+      {"one beyond the block", 0, 10001, true, true},
+      {"at the block start", 12000, 12000, false, false},
+      {"backwards below the block start", 12000, 11999, true, true},
+      {"at the last byte of the file", 20000, 24999, false, false},
+  };
+  for (const SeekCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(counting_file(25000), INPUT_BLOCK_LARGE);
+    stream_invalidate(p);
+    stream_seek(p, c.prepare);
+    ASSERT_EQ(stream_read_byte(p), counted(c.prepare));
+    uint32_t repositions = p.input.repositions;
+    uint32_t refills = p.input.refills;
+
+    stream_seek(p, c.target);
+    EXPECT_EQ(p.input.repositions - repositions, c.repositions ? 1u : 0u);
+    EXPECT_EQ(stream_position(p), c.target);
+    EXPECT_EQ(stream_read_byte(p), counted(c.target));
+    EXPECT_EQ(p.input.refills - refills, c.refills_on_next_read ? 1u : 0u);
+    EXPECT_EQ(p.input.buffer_start, c.refills_on_next_read ? c.target : c.prepare);
+    EXPECT_EQ(stream_position(p), c.target + 1);
+  }
+}
+
+TEST_F(InputStreamTest, InvalidateMakesEverySeekGoToTheFile) {
+  open(counting_file(100), INPUT_BLOCK_LARGE);
+  stream_read_byte(p);
+  stream_invalidate(p);
+  uint32_t repositions = p.input.repositions;
+  stream_seek(p, 1);
+  EXPECT_EQ(p.input.repositions - repositions, 1u) << "even a seek to 1, inside the old block";
+  EXPECT_EQ(stream_read_byte(p), counted(1));
+}
+
+TEST_F(InputStreamTest, ReadAfterInvalidateWithoutSeekRefillsFromTheFilesPosition) {
+  open(counting_file(100), INPUT_BLOCK_SMALL);
+  for (int i = 0; i < 5; ++i) stream_read_byte(p);
+  stream_invalidate(p);
+  EXPECT_EQ(stream_read_byte(p), counted(16)) << "the file was read up to the end of the block";
+  EXPECT_EQ(stream_position(p), 17);
+}
+
+TEST_F(InputStreamTest, SeekBackToTheEndAfterReadingPastItReadsTheFillerAgain) {
+  open(counting_file(20), INPUT_BLOCK_SMALL);
+  stream_seek(p, 20);
+  EXPECT_EQ(stream_read_byte(p), 0) << "nothing loaded yet for this file: the filler of program start";
+  stream_seek(p, 18);
+  EXPECT_EQ(stream_read_byte(p), counted(18));
+  EXPECT_EQ(stream_read_byte(p), counted(19));
+  EXPECT_EQ(stream_read_byte(p), counted(18)) << "slot 0 of the block loaded at 18";
+  EXPECT_EQ(stream_position(p), 21);
+  stream_seek(p, 20);
+  stream_read_byte(p);
+  EXPECT_EQ(stream_position(p), 21);
+}
+
+TEST_F(InputStreamTest, PositionsOutsideTheFileReadAsItsEnd) {
+  open(counting_file(10), INPUT_BLOCK_LARGE);
+  stream_read_byte(p);
+  stream_seek(p, -3);
+  EXPECT_TRUE(stream_past_end(p));
+  EXPECT_EQ(stream_read_byte(p), counted(0));
+  EXPECT_EQ(stream_read_byte(p), counted(0));
+  EXPECT_EQ(stream_read_byte(p), counted(0));
+  EXPECT_EQ(stream_position(p), 0);
+  EXPECT_FALSE(stream_past_end(p));
+  EXPECT_EQ(stream_read_byte(p), counted(0)) << "the file's first byte itself";
+  EXPECT_EQ(stream_read_byte(p), counted(1));
+
+  stream_seek(p, INT32_MAX);
+  stream_read_byte(p);
+  EXPECT_EQ(stream_position(p), INT32_MIN) << "positions wrap as 32-bit values";
+  EXPECT_TRUE(stream_past_end(p));
+}
+
+TEST_F(InputStreamTest, PastEndIsTheLastByteBehindThePosition) {
+  open(counting_file(3), INPUT_BLOCK_SMALL);
+  EXPECT_FALSE(stream_past_end(p));
+  stream_read_byte(p);
+  stream_read_byte(p);
+  EXPECT_FALSE(stream_past_end(p));
+  stream_read_byte(p);
+  EXPECT_TRUE(stream_past_end(p));
+}
+
+TEST_F(InputStreamTest, MissingFileEndsTheProgramThroughTheFatalPath) {
+  int code = run_until_end([&] { stream_open(p, "NONE.MID"); });
+  EXPECT_GT(code, 0);
+}
+
+// Skipping n bytes leaves the stream exactly as n reads would, in every field.
+struct StreamState {
+  int32_t buffer_start, position, read_position;
+  uint16_t index, fill;
+  bool block_held;
+  uint8_t filler;
+  uint32_t refills;
+  bool operator==(const StreamState&) const = default;
+};
+
+StreamState state_of(const InputStream& s) {
+  return {s.buffer_start, s.position, s.read_position, s.index, s.fill, s.block_held, s.filler, s.refills};
+}
+
+std::ostream& operator<<(std::ostream& out, const StreamState& s) {
+  return out << "start " << s.buffer_start << " position " << s.position << " read " << s.read_position << " index "
+             << s.index << " fill " << s.fill << " held " << s.block_held << " filler " << int(s.filler)
+             << " refills " << s.refills;
+}
+
+TEST(InputStreamSkip, SkipEqualsReadingEveryByte) {
+  TestProgram by_skip;
+  TestProgram by_reads;
+  Bytes file = counting_file(40000);
+  open_smf_bytes(by_skip, file);
+  open_smf_bytes(by_reads, file);
+  std::mt19937 random(7);  // 32-bit results
+  const uint16_t block_sizes[] = {16, 10000, 7, 1, 0};
+  const int32_t seeks[] = {0, 14, 39990, 40000, 40005, -20, 25000, INT32_MAX - 3};
+  for (int step = 0; step < 400; ++step) {
+    if (step % 25 == 0) {
+      uint16_t block = block_sizes[random() % 5];
+      by_skip.p().input.block_size = block;
+      by_reads.p().input.block_size = block;
+    }
+    if (random() % 3 == 0) {
+      int32_t target = seeks[random() % 8];
+      stream_seek(by_skip.p(), target);
+      stream_seek(by_reads.p(), target);
+    }
+    uint32_t count = static_cast<uint32_t>(random() % 4 == 0 ? random() % 30000 : random() % 40);
+    stream_skip(by_skip.p(), count);
+    for (uint32_t i = 0; i < count; ++i) stream_read_byte(by_reads.p());
+    ASSERT_EQ(state_of(by_skip.p().input), state_of(by_reads.p().input)) << "step " << step << " count " << count;
+    ASSERT_EQ(stream_read_byte(by_skip.p()), stream_read_byte(by_reads.p())) << "step " << step;
+  }
+}
+
+TEST(InputStreamSkip, HugeSkipPastTheEndTakesNoTime) {
+  TestProgram t;
+  open_smf_bytes(t, counting_file(100));
+  stream_skip(t.p(), 0x0FFFFFFF);
+  EXPECT_EQ(stream_position(t.p()), 0x0FFFFFFF);
+  EXPECT_TRUE(stream_past_end(t.p()));
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "smf/smf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "describe/channel_text.h"
+#include "support/smf_fixture.h"
+
+namespace {
+
+struct HeaderCase {
+  const char* hex;
+  bool passes;
+};
+
+TEST(SmfHeaderCheck, OnlyMThdWithLengthSixPasses) {
+  const HeaderCase cases[] = {
+      {"4D546864 00000006 0000 0001 0060", true},
+      {"4D546864 00000006 FFFF 8000 0000", true},   // any format, track count and division
+      {"4D546864 00000007 0000 0001 0060", false},  // a longer header
+      {"4D546864 00000106 0000 0001 0060", false},
+      {"4D546844 00000006 0000 0001 0060", false},  // "MThD"
+      {"4D54726B 00000006 0000 0001 0060", false},  // "MTrk"
+      {"00546864 00000006 0000 0001 0060", false},
+  };
+  for (const HeaderCase& c : cases) {
+    Bytes bytes = hex_bytes(c.hex);
+    EXPECT_EQ(check_smf_header(bytes.data()), c.passes) << c.hex;
+  }
+}
+
+struct HeaderFieldsCase {
+  const char* hex;
+  uint8_t format;
+  int16_t tracks;
+  uint16_t division;
+  bool fits;
+};
+
+TEST(SmfHeaderRead, FieldsAndHeadersThatDoNotFit) {
+  const HeaderFieldsCase cases[] = {
+      {"4D546864 00000006 0001 0011 0180", 1, 17, 384, true},
+      {"4D546864 00000006 0000 0001 E728", 0, 1, 0xE728, true},  // a set top bit means nothing
+      {"4D546864 00000006 00FF 7FFF 0060", 255, 32767, 96, true},
+      {"4D546864 00000006 7401 0006 00F0", FORMAT_UNFIT, 6, 240, false},  // format word 29697
+      {"4D546864 00000006 0100 0001 0060", FORMAT_UNFIT, 1, 96, false},   // low byte 0 is no format 0
+      {"4D546864 00000006 0001 8000 0060", FORMAT_UNFIT, 32767, 96, false},
+  };
+  for (const HeaderFieldsCase& c : cases) {
+    SCOPED_TRACE(c.hex);
+    TestProgram t;
+    open_smf_bytes(t, hex_bytes(c.hex));
+    ASSERT_TRUE(read_smf_header(t.p()));
+    EXPECT_EQ(t.p().header.format, c.format);
+    EXPECT_EQ(t.p().header.track_count, c.tracks);
+    EXPECT_EQ(t.p().header.division, c.division);
+    EXPECT_EQ(t.p().header.format_fits, c.fits);
+    EXPECT_EQ(stream_position(t.p()), 14);
+  }
+}
+
+TEST(SmfHeaderRead, FailedCheckLeavesTheHeaderValues) {
+  TestProgram t;
+  t.p().header.division = 480;
+  open_smf_bytes(t, hex_bytes("4D546864 00000007 0001 0011 0180"));
+  EXPECT_FALSE(read_smf_header(t.p()));
+  EXPECT_EQ(t.p().header.division, 480);
+}
+
+struct VlqCase {
+  const char* hex;
+  int32_t value;
+  int32_t consumed;
+};
+
+TEST(SmfVlq, ValuesAndBytesConsumed) {
+  const VlqCase cases[] = {
+      {"00", 0, 1},
+      {"7F", 127, 1},
+      {"81 00", 128, 2},
+      {"C0 00", 8192, 2},
+      {"FF 7F", 16383, 2},
+      {"81 80 00", 16384, 3},
+      {"FF FF FF 7F", 268435455, 4},
+      {"81 80 80 80 00", 0, 5},           // five bytes: the leading group is lost
+      {"8F FF FF FF 7F", 268435455, 5},
+      {"80 80 80 80 80 05", 0, 5},        // the fifth byte ends it whatever its top bit
+      {"C0 80 80 80 81", 1, 5},
+  };
+  for (const VlqCase& c : cases) {
+    SCOPED_TRACE(c.hex);
+    TestProgram t;
+    open_event_bytes(t, std::string(c.hex) + " 5A");
+    EXPECT_EQ(read_vlq(t.p()), c.value);
+    EXPECT_EQ(stream_position(t.p()), c.consumed);
+  }
+}
+
+TEST(SmfVlq, FiveBytesLeaveTheSixthAsTheNextByte) {
+  TestProgram t;
+  open_event_bytes(t, "80 80 80 80 80 05");
+  EXPECT_EQ(read_vlq(t.p()), 0);
+  EXPECT_EQ(stream_read_byte(t.p()), 0x05);
+}
+
+struct ChunkCase {
+  const char* hex;
+  int32_t length;
+};
+
+TEST(SmfChunkHeader, TypeIsDroppedAndLengthIsSigned) {
+  const ChunkCase cases[] = {
+      {"4D54726B 00000004", 4},
+      {"4D585B6B 00001234", 0x1234},  // not "MTrk": read all the same
+      {"00000000 7FFFFFFF", INT32_MAX},
+      {"4D54726B 80000000", INT32_MIN},
+      {"4D54726B FFFFFFFE", -2},
+  };
+  for (const ChunkCase& c : cases) {
+    TestProgram t;
+    open_event_bytes(t, c.hex);
+    EXPECT_EQ(read_chunk_header(t.p()), c.length) << c.hex;
+    EXPECT_EQ(stream_position(t.p()), 8);
+  }
+}
+
+// A track walker over event bytes: delta, status rule, the event's reader.
+struct TrackFixture : ::testing::Test {
+  TestProgram t;
+  Program& p = t.p();
+  void open(const std::string& hex) {
+    if (p.input.file != NO_FILE) stream_close(p);
+    open_event_bytes(t, hex);
+    begin_track_events(p);
+  }
+  EventKind next() {
+    read_vlq(p);
+    return read_event_start(p);
+  }
+  Text describe_next() {
+    EXPECT_EQ(next(), EventKind::Channel);
+    return describe_channel_message(p, p.event.first_byte);
+  }
+};
+
+using SmfRunningStatus = TrackFixture;
+
+TEST_F(SmfRunningStatus, DataByteRepeatsTheChannelStatus) {
+  open("00 90 3C 40  10 3E 40");
+  EXPECT_EQ(describe_next(), "Note On:  Ch 1  C4  Vel:  64");
+  EXPECT_EQ(describe_next(), "Note:           D4  Vel:  64");
+  EXPECT_EQ(p.event.status, 0x90);
+  EXPECT_EQ(p.event.data1, 0x3E);
+  EXPECT_EQ(p.event.data2, 0x40);
+  EXPECT_EQ(stream_position(p), 7);
+}
+
+struct AfterEventCase {
+  const char* what;
+  const char* between;  // an event after the note on, delta included
+};
+
+TEST_F(SmfRunningStatus, ContinuesTheChannelStatusAfterMetaAndSystemExclusive) {
+  const AfterEventCase cases[] = {
+      {"text meta", "00 FF 01 02 41 42"},
+      {"system exclusive", "00 F0 03 7E 00 F7"},
+      {"escape", "00 F7 02 F3 01"},
+      {"end of track with a length", "00 FF 2F 00"},
+  };
+  for (const AfterEventCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(std::string("00 92 3C 40 ") + c.between + " 00 3E 41  00 FF 2F 00");
+    EXPECT_EQ(describe_next(), "Note On:  Ch 3  C4  Vel:  64");
+    EventKind kind = next();
+    if (kind == EventKind::Meta) {
+      read_meta_event(p);
+    } else {
+      ASSERT_EQ(kind, EventKind::Sysex);
+      skip_sysex(p);
+    }
+    EXPECT_EQ(describe_next(), "Note:           D4  Vel:  65");
+    EXPECT_EQ(p.event.status, 0x92);
+    ASSERT_EQ(next(), EventKind::Meta);
+    read_meta_event(p);
+    EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK) << "the events after stay in step";
+  }
+}
+
+TEST_F(SmfRunningStatus, WithoutAnEarlierChannelStatusADataByteAfterAMetaIsAnotherMeta) {
+  open("00 FF 01 00  00 05 03 01 02  00 FF 2F 00");
+  ASSERT_EQ(next(), EventKind::Meta);
+  read_meta_event(p);
+  ASSERT_EQ(next(), EventKind::Meta) << "the data byte 05 is dropped";
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_type, 0x03);
+  EXPECT_EQ(p.event.meta_length, 1);
+  EXPECT_EQ(p.event.meta_data[1], 0x02);
+}
+
+TEST_F(SmfRunningStatus, ChannelStatusDoesNotCarryIntoTheNextTrack) {
+  open("00 90 3C 40  00 FF 01 00  00 3C 00");
+  describe_next();
+  next();
+  read_meta_event(p);
+  begin_track_events(p);
+  EXPECT_EQ(next(), EventKind::Orphan);
+}
+
+TEST_F(SmfRunningStatus, OtherSystemBytesKeepTheirStatus) {
+  // A data byte after F8 (a status with no data) is described as F8 again.
+  open("00 90 3C 40  00 F8  00 3E 40");
+  describe_next();
+  EXPECT_EQ(describe_next(), "TimingClock");
+  EXPECT_EQ(describe_next(), "TimingClock");
+  EXPECT_EQ(stream_position(p), 8);
+}
+
+using SmfEvents = TrackFixture;
+
+TEST_F(SmfEvents, EndOfTrackReadsNoDataWhateverItsLength) {
+  open("00 FF 2F 01 00 5A");
+  next();
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
+  EXPECT_EQ(p.event.meta_length, 1);
+  EXPECT_EQ(stream_read_byte(p), 0x00) << "the byte counted by the length is not read";
+}
+
+TEST_F(SmfEvents, ZeroLengthMetaKeepsTheOlderData) {
+  open("00 FF 7F 02 01 02  00 FF 00 00");
+  next();
+  read_meta_event(p);
+  next();
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_type, 0x00);
+  EXPECT_EQ(p.event.meta_length, 0);
+  EXPECT_EQ(p.event.meta_data[1], 0x01);
+  EXPECT_EQ(p.event.meta_data[2], 0x02);
+}
+
+TEST_F(SmfEvents, SystemExclusiveIsConsumedInFull) {
+  open("00 F0 05 43 10 4C 00 F7  00 FF 2F 00");
+  ASSERT_EQ(next(), EventKind::Sysex);
+  skip_sysex(p);
+  EXPECT_EQ(stream_position(p), 8);
+}
+
+TEST_F(SmfEvents, EscapeIsReadWithItsLengthAndBytes) {
+  open("00 F7 03 90 3C 40  00 FF 2F 00");
+  ASSERT_EQ(next(), EventKind::Sysex);
+  skip_sysex(p);
+  ASSERT_EQ(next(), EventKind::Meta);
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
+}
+
+TEST_F(SmfEvents, OrphanPairTakesTwoBytesAndKeepsTheStatusAtZero) {
+  open("00 3C 40  00 3E 41  00 90 3C 40");
+  ASSERT_EQ(next(), EventKind::Orphan);
+  read_orphan_pair(p, p.event.first_byte);
+  EXPECT_EQ(p.event.last_note, 0x3C);
+  EXPECT_EQ(p.event.data1, 0x40);
+  EXPECT_EQ(p.event.status, 0);
+  ASSERT_EQ(next(), EventKind::Orphan);
+  read_orphan_pair(p, p.event.first_byte);
+  EXPECT_EQ(p.event.last_note, 0x3E);
+  EXPECT_EQ(describe_next(), "Note On:  Ch 1  C4  Vel:  64");
+}
+
+TEST_F(SmfEvents, MetaBeyondTheStoreIsReadAndDropped) {
+  SmfBuilder file;
+  Bytes data(7000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 200);
+  file.track().meta(0, 0x01, data).end_of_track();
+  open_smf_bytes(t, file.bytes());
+  p.input.block_size = INPUT_BLOCK_LARGE;
+  stream_seek(p, 14);
+  read_chunk_header(p);
+  begin_track_events(p);
+  next();
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_length, 7000);
+  EXPECT_EQ(p.event.meta_data[1], 0);
+  EXPECT_EQ(p.event.meta_data[META_DATA_LIMIT], (META_DATA_LIMIT - 1) % 200);
+  ASSERT_EQ(next(), EventKind::Meta) << "the stream is after the long event";
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
+}
+
+TEST_F(SmfEvents, HugeLengthsInAShortFileEndAtOnce) {
+  open("00 F0 FF FF FF 7F 01 02");
+  next();
+  skip_sysex(p);
+  EXPECT_EQ(stream_position(p), 6 + 268435455);
+  EXPECT_TRUE(stream_past_end(p));
+  open("00 FF 01 FF FF FF 7F 41");
+  next();
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_length, 268435455);
+  EXPECT_EQ(p.event.meta_data[1], 0x41);
+  EXPECT_EQ(stream_position(p), 7 + 268435455);
+}
+
+TEST_F(SmfEvents, BeginTrackResetsTheEventState) {
+  open("00 95 3C 40  00 FF 2F 00");
+  describe_next();
+  next();
+  read_meta_event(p);
+  p.event.note_on_mode = false;
+  begin_track_events(p);
+  EXPECT_EQ(p.event.status, 0);
+  EXPECT_EQ(p.event.meta_type, 0);
+  EXPECT_TRUE(p.event.note_on_mode);
+  EXPECT_EQ(p.event.last_channel_status, 0);
+}
+
+}  // namespace

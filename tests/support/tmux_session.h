@@ -1,0 +1,98 @@
+// A tmux server of its own with one pane of 80 x 25, for the end-to-end tests
+// of the real program: keys are sent as a user types them and the pane is read
+// back as text.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_program.h"
+
+inline std::string run_capture(const std::string& command) {
+  std::string out;
+  FILE* f = popen(command.c_str(), "r");
+  if (f == nullptr) return out;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, got);
+  pclose(f);
+  return out;
+}
+
+inline bool tmux_installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A tmux server of its own, with one pane of 80 x 25 running a script in a temporary directory.
+class TmuxSession {
+ public:
+  explicit TmuxSession(const TempDirectory& dir, const std::string& script) : dir_(dir) {
+    // The directory's name is unique, so is the server's socket.
+    socket_ = "korvane-e2e-" + std::filesystem::path(dir.path()).filename().string();
+    // No status line, so the pane has all 25 rows; no escape-time, since its
+    // default of 500 ms would merge Esc with the next key.
+    dir.write_file(".tmux.conf", "set -g status off\nset -sg escape-time 0\nset -g default-terminal screen\n");
+    dir.write_file("run.sh", "cd '" + dir.path() + "'\n" + script + "\necho \"exit=$?\"\nprintf 'PROMPT$ '\nsleep 600\n");
+    started_ = tmux("-f '" + dir.path() + "/.tmux.conf' new-session -d -x 80 -y 25 'sh " + dir.path() + "/run.sh'") == 0;
+  }
+  ~TmuxSession() { tmux("kill-server"); }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  bool started() const { return started_; }
+  int tmux(const std::string& arguments) const {
+    return std::system(("LANG=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  void keys(const std::string& keys) const { tmux("send-keys " + keys); }
+  std::vector<std::string> screen() const {
+    return lines_of(run_capture("LANG=C.UTF-8 tmux -u -L " + socket_ + " capture-pane -p 2>/dev/null"));
+  }
+  std::string row(int n) const {
+    std::vector<std::string> rows = screen();
+    return n >= 1 && n <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(n - 1)] : std::string();
+  }
+  std::string text() const {
+    std::string all;
+    for (const std::string& line : screen()) all += line + "\n";
+    return all;
+  }
+  bool shows(const std::string& part) const { return text().find(part) != std::string::npos; }
+  // Polls the pane until done() holds; false after the time is up.
+  bool wait_for(const std::function<bool()>& done, int ms = 15000) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  bool wait_for_text(const std::string& part, int ms = 15000) const {
+    return wait_for([&] { return shows(part); }, ms);
+  }
+  // The row of the first line that holds part, 0 when none.
+  int row_of(const std::string& part) const {
+    std::vector<std::string> rows = screen();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].find(part) != std::string::npos) return static_cast<int>(i + 1);
+    return 0;
+  }
+
+ private:
+  const TempDirectory& dir_;
+  std::string socket_;
+  bool started_ = false;
+};
