@@ -183,11 +183,11 @@ Bytes little_waltz() {
 
 // A drum map that moves the General MIDI kick, snare and hats onto a smaller kit.
 Bytes small_kit_map() {
-  std::string description = "GM kit to a small kit: kicks 36, snares 38, hats 42";
-  Bytes bytes(description.begin(), description.end());
-  bytes.resize(79, ' ');
-  bytes.push_back(0x1A);
-  for (int n = 0; n < 128; ++n) bytes.push_back(static_cast<uint8_t>(n));
+  const std::string_view description = "GM kit to a small kit: kicks 36, snares 38, hats 42";
+  Bytes bytes(208, ' ');
+  for (size_t i = 0; i < description.size(); ++i) bytes[i] = static_cast<uint8_t>(description[i]);
+  bytes[79] = 0x1A;
+  for (int n = 0; n < 128; ++n) bytes[80 + static_cast<size_t>(n)] = static_cast<uint8_t>(n);
   auto map = [&](int from, int to) { bytes[80 + from] = static_cast<uint8_t>(to); };
   map(35, 36);
   map(40, 38);

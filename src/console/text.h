@@ -11,10 +11,18 @@ constexpr int TEXT_CAPACITY = 255;
 
 struct Text {
   uint8_t length = 0;
-  char chars[TEXT_CAPACITY + 1] = {};
+  // Only the first length characters are ever read, so the rest stays as it is:
+  // texts are made and copied per event, and neither zeroes nor copies 256 bytes.
+  char chars[TEXT_CAPACITY + 1];
 
-  Text() = default;
+  Text() {}  // NOLINT: the characters beyond length are left unset on purpose
   Text(std::string_view s) { add(s); }  // NOLINT: texts are built from literals everywhere
+  Text(const Text& other) : length(other.length) { std::memcpy(chars, other.chars, length); }
+  Text& operator=(const Text& other) {
+    length = other.length;
+    std::memmove(chars, other.chars, length);
+    return *this;
+  }
 
   std::string_view view() const { return {chars, length}; }
   std::string str() const { return std::string(view()); }

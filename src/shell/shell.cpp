@@ -20,7 +20,7 @@ constexpr const char* EXIT_CONTACT[4] = {
     "Vantrell Software",
     "Korvane Utility 1.0.1.",
     "14 Harbour Lane",
-    "korvane@vantrell.example",
+    "help@vantrell.example",
 };
 
 void show_title_screen(Program& p) {

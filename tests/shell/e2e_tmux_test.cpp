@@ -16,88 +16,9 @@
 
 #include "smf/smf_builder.h"
 #include "support/test_program.h"
+#include "support/tmux_session.h"
 
 namespace {
-
-std::string run_capture(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  if (f == nullptr) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, got);
-  pclose(f);
-  return out;
-}
-
-bool tmux_installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// A tmux server of its own, with one pane of 80 x 25 running a script in a temporary directory.
-class TmuxSession {
- public:
-  explicit TmuxSession(const TempDirectory& dir, const std::string& script) {
-    // A socket of its own in the test's directory: tests run side by side, and
-    // tmux's shared socket directory can race when several servers start at once.
-    socket_ = "'" + dir.path() + "/tmux.socket'";
-    // No status line, so the pane has all 25 rows; no escape-time, since its
-    // default of 500 ms would merge Esc with the next key.
-    dir.write_file(".tmux.conf", "set -g status off\nset -sg escape-time 0\nset -g default-terminal screen\n");
-    dir.write_file("run.sh", "cd '" + dir.path() + "'\n" + script + "\necho \"exit=$?\"\nprintf 'PROMPT$ '\nsleep 600\n");
-    started_ = tmux("-f '" + dir.path() + "/.tmux.conf' new-session -d -x 80 -y 25 'sh " + dir.path() + "/run.sh'") == 0;
-  }
-  ~TmuxSession() { tmux("kill-server"); }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  bool started() const { return started_; }
-  int tmux(const std::string& arguments) const {
-    return std::system(("LANG=C.UTF-8 tmux -u -S " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
-  }
-  void keys(const std::string& keys) const { tmux("send-keys " + keys); }
-  std::vector<std::string> screen() const {
-    return lines_of(run_capture("LANG=C.UTF-8 tmux -u -S " + socket_ + " capture-pane -p 2>/dev/null"));
-  }
-  std::string row(int n) const {
-    std::vector<std::string> rows = screen();
-    return n >= 1 && n <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(n - 1)] : std::string();
-  }
-  std::string text() const {
-    std::string all;
-    for (const std::string& line : screen()) all += line + "\n";
-    return all;
-  }
-  bool shows(const std::string& part) const { return text().find(part) != std::string::npos; }
-  // Polls the pane until done() holds; false after the time is up.
-  bool wait_for(const std::function<bool()>& done, int ms = 15000) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
-  bool wait_for_text(const std::string& part, int ms = 15000) const {
-    return wait_for([&] { return shows(part); }, ms);
-  }
-  // The row of the first line that holds part, 0 when none.
-  int row_of(const std::string& part) const {
-    std::vector<std::string> rows = screen();
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].find(part) != std::string::npos) return static_cast<int>(i + 1);
-    return 0;
-  }
-
- private:
-  std::string socket_;
-  bool started_ = false;
-};
 
 const std::string BINARY = KORVANE_BINARY;
 

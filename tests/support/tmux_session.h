@@ -40,9 +40,10 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // A tmux server of its own, with one pane of 80 x 25 running a script in a temporary directory.
 class TmuxSession {
  public:
-  explicit TmuxSession(const TempDirectory& dir, const std::string& script) : dir_(dir) {
-    // The directory's name is unique, so is the server's socket.
-    socket_ = "korvane-e2e-" + std::filesystem::path(dir.path()).filename().string();
+  explicit TmuxSession(const TempDirectory& dir, const std::string& script) {
+    // A socket of its own in the test's directory: tests run side by side, and
+    // tmux's shared socket directory can race when several servers start at once.
+    socket_ = "'" + dir.path() + "/tmux.socket'";
     // No status line, so the pane has all 25 rows; no escape-time, since its
     // default of 500 ms would merge Esc with the next key.
     dir.write_file(".tmux.conf", "set -g status off\nset -sg escape-time 0\nset -g default-terminal screen\n");
@@ -55,11 +56,11 @@ class TmuxSession {
 
   bool started() const { return started_; }
   int tmux(const std::string& arguments) const {
-    return std::system(("LANG=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
+    return std::system(("LANG=C.UTF-8 tmux -u -S " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
   }
   void keys(const std::string& keys) const { tmux("send-keys " + keys); }
   std::vector<std::string> screen() const {
-    return lines_of(run_capture("LANG=C.UTF-8 tmux -u -L " + socket_ + " capture-pane -p 2>/dev/null"));
+    return lines_of(run_capture("LANG=C.UTF-8 tmux -u -S " + socket_ + " capture-pane -p 2>/dev/null"));
   }
   std::string row(int n) const {
     std::vector<std::string> rows = screen();
@@ -92,7 +93,6 @@ class TmuxSession {
   }
 
  private:
-  const TempDirectory& dir_;
   std::string socket_;
   bool started_ = false;
 };
