@@ -1,6 +1,12 @@
 // libFuzzer target: any bytes, read as a Standard MIDI File, walked with the
 // readers and described event by event. Nothing may crash, hang or read
 // outside the file.
+//
+// fuzz/corpus/smf_reader holds the seeds written with SmfBuilder (seed-*,
+// one per kind of damage or event family) and the inputs that a run seeded
+// only by them added to their coverage, chosen with
+//   build-fuzz/smf_reader_fuzz -set_cover_merge=1 -use_counters=0 NEW_DIR fuzz-out/smf_reader
+// into a directory that already holds the seeds. The tests replay every file.
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -14,7 +14,6 @@ namespace {
 constexpr uint8_t META_STREAM = 16;       // the Type 0 source's meta and system exclusive events
 constexpr int16_t NO_DRUM_CHANNEL = 17;   // matches no stream of a Type 0 source
 constexpr int16_t NO_DRUM_TRACK = 0;      // matches no stream of a Type 1 source
-constexpr int MAX_SOURCE_TRACK = SUMMARY_SLOTS - 1;
 
 bool escaped(Program& p) {
   if (p.toolkit.last_key != KEY_ESC) return false;
@@ -244,15 +243,15 @@ void convert_to_type0(Program& p) {
   if (!ask_output_name(p, '0')) return;
   if (!confirm_output(p)) return;
 
-  const int tracks = p.header.track_count < MAX_SOURCE_TRACK ? p.header.track_count : MAX_SOURCE_TRACK;
-  for (int t = 1; t <= tracks; ++t) prime(p, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
+  const int32_t tracks = tracks_to_walk(p);
+  for (int32_t t = 1; t <= tracks; ++t) prime(p, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
   clear_below_summary(p);
 
   // Track 1 always; a further track only when it holds music.
   WriterState& w = p.writer;
   int slot_count = 0;
   w.stream_slot[1] = 0;
-  for (int t = 2; t <= tracks; ++t) {
+  for (int32_t t = 2; t <= tracks; ++t) {
     TrackSummary& slot = p.summary.slots[t];
     if (track_holds_music(slot) && slot_count < SUMMARY_SLOTS) {
       w.stream_slot[t] = static_cast<uint8_t>(slot_count);
@@ -273,8 +272,8 @@ void convert_to_type0(Program& p) {
   // At equal times the lowest track wins, so one tick's events of a track stay together.
   for (;;) {
     int32_t best = END_OF_STREAM;
-    int chosen = 0;
-    for (int t = 1; t <= tracks; ++t) {
+    int32_t chosen = 0;
+    for (int32_t t = 1; t <= tracks; ++t) {
       if (p.summary.slots[t].next_event_time < best) {
         best = p.summary.slots[t].next_event_time;
         chosen = t;

@@ -66,6 +66,7 @@ bool copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t end) 
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(p, e.meta_length - stored);
   p.meter.current_tick = w.current_time;
+  set_colour(p, 10);
   Text line(" ");
   line.add(describe_meta_event(p, e.meta_type));
   write_line(p, line);
@@ -218,7 +219,6 @@ void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
   stream_seek(p, cursor.data_start);
   e.status = w.running_status[s];
   e.last_channel_status = w.channel_status[s];
-  set_colour(p, 10);
 
   bool finished = stream_finished_at(p, end);
   if (!finished) finished = !copy_event(p, channel_selection, delta, drum, end) || stream_finished_at(p, end);

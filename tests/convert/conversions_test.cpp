@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "setup/drum_map.h"
+#include "shell/shell.h"
 #include "smf/smf_builder.h"
+#include "support/faulty_files.h"
 #include "support/test_program.h"
 
 namespace {
@@ -134,13 +137,15 @@ TEST_F(Type0ToType1Test, DefaultNameMarksTheSourceNameWithA1) {
     const char* source;
     const char* output;
   };
-  const Case cases[] = {{"SONG", "SONG1.MID"}, {"ABCDEFGH", "ABCDEFG1.MID"}, {"A", "A1.MID"}, {"ABCDEFG", "ABCDEFG1.MID"}};
+  const Case cases[] = {
+      {"SONG", "SONG1.MID"}, {"ABCDEFGH", "ABCDEFG1.MID"}, {"A", "A1.MID"}, {"ABCDEFG", "ABCDEFG1.MID"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     TestProgram fresh;
     Program& q = fresh.p();
     for (int k = 1; k <= 16; ++k) q.filters.allowed[k] = true;
-    fresh.dir.write_file(std::string(c.source) + ".MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+    fresh.dir.write_file(std::string(c.source) + ".MID",
+                         SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
     stream_open(q, std::string(c.source) + ".MID");
     ASSERT_TRUE(read_smf_header(q));
     set_file_defaults(q);
@@ -231,7 +236,7 @@ TEST_F(Type0ToType1Test, TracksEndOnTheLastTickOfTheLastMeasure) {
   ASSERT_TRUE(convert(DEFAULTS));
   Output out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 2u);
-  EXPECT_EQ(out.track_data[0], normal_hex("85 7F FF 2F 00"));                        // 767
+  EXPECT_EQ(out.track_data[0], normal_hex("85 7F FF 2F 00"));                       // 767
   EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 85 3C 3C 00 43 FF 2F 00"));  // 700, then 67
 }
 
@@ -397,16 +402,16 @@ TEST_F(Type1ToType0Test, DefaultNameMarksTheSourceNameWithA0AndTheHeaderHasOneTr
     Program& q = fresh.p();
     for (int k = 1; k <= 16; ++k) q.filters.allowed[k] = true;
     fresh.dir.write_file(std::string(source) + ".MID", SmfBuilder(1, 480)
-                                                          .track()
-                                                          .tempo(0, 500000)
-                                                          .end_of_track()
-                                                          .track()
-                                                          .note_on(0, 0, 60, 64)
-                                                          .end_of_track()
-                                                          .track()
-                                                          .note_on(0, 1, 62, 64)
-                                                          .end_of_track()
-                                                          .bytes());
+                                                           .track()
+                                                           .tempo(0, 500000)
+                                                           .end_of_track()
+                                                           .track()
+                                                           .note_on(0, 0, 60, 64)
+                                                           .end_of_track()
+                                                           .track()
+                                                           .note_on(0, 1, 62, 64)
+                                                           .end_of_track()
+                                                           .bytes());
     stream_open(q, std::string(source) + ".MID");
     ASSERT_TRUE(read_smf_header(q));
     set_file_defaults(q);
@@ -490,7 +495,13 @@ TEST_F(Type1ToType0Test, EachTrackGoesOnTheChannelOfItsFirstChannelMessage) {
 }
 
 TEST_F(Type1ToType0Test, AOneTrackFileKeepsItsEventsOnChannel1) {
-  open_source(SmfBuilder(1, 96).track().text(0, 0x03, "Solo").note_on(0, 4, 60, 100).note_on(96, 4, 60, 0).end_of_track().bytes());
+  open_source(SmfBuilder(1, 96)
+                  .track()
+                  .text(0, 0x03, "Solo")
+                  .note_on(0, 4, 60, 100)
+                  .note_on(96, 4, 60, 0)
+                  .end_of_track()
+                  .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
   Output out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
@@ -542,6 +553,65 @@ TEST_F(Type1ToType0Test, AutomaticModeAsksOnlyForTheName) {
   ASSERT_TRUE(convert("\r"));
   EXPECT_EQ(output("SONG0.MID").track_data.size(), 1u);
   EXPECT_EQ(t.keys.keys_left(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program in automatic mode over a folder: each file converted once,
+// Enter at each name prompt and nothing else; the outputs do not join the list.
+TEST(AutomaticConversionTest, EveryFileOfTheFolderOnceAndNotItsOutputs) {
+  TestProgram t(3, {"/CM"});
+  t.dir.write_file("SONG.MID",
+                   SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(0, 9, 36, 64).end_of_track().bytes());
+  t.dir.write_file(
+      "TUNE.MID",
+      SmfBuilder(1, 96).track().tempo(0, 500000).end_of_track().track().note_on(0, 1, 62, 64).end_of_track().bytes());
+  t.dir.write_file("NOTMIDI.MID", std::string("not a midi file"));
+  t.keys.type(" \r\r");
+  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(t.keys.keys_left(), 0u);
+  EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"NOTMIDI.MID", "SONG.MID", "SONG1.MID", "TUNE.MID", "TUNE0.MID"}));
+  EXPECT_EQ(read_output(t.dir.read_file("SONG1.MID")).track_data.size(), 3u);
+  EXPECT_EQ(read_output(t.dir.read_file("TUNE0.MID")).header, normal_hex("4D 54 68 64 00 00 00 06 00 00 00 01 00 60"));
+}
+
+// An output that was there when the run began is in its list: it is replaced
+// without a question, and then converted in its turn.
+TEST(AutomaticConversionTest, AnOutputInTheListIsReplacedAndThenConvertedItself) {
+  TestProgram t(3, {"/CM"});
+  t.dir.write_file(
+      "TUNE.MID",
+      SmfBuilder(1, 96).track().tempo(0, 500000).end_of_track().track().note_on(0, 1, 62, 64).end_of_track().bytes());
+  t.dir.write_file("TUNE0.MID", std::string("an old output"));
+  t.keys.type(" \r\r");
+  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(t.keys.keys_left(), 0u);
+  EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"TUNE.MID", "TUNE0.MID", "TUNE01.MID"}));
+  EXPECT_EQ(read_output(t.dir.read_file("TUNE01.MID")).track_data.size(), 2u);
+}
+
+// A disk that fills up while the output is written ends the program through
+// the fatal path; the file that was there keeps its old contents.
+TEST(ConversionFailureTest, AFullDiskKeepsTheOldOutputFile) {
+  TestProgram t;
+  FaultyFileServices files(t.files);
+  Program p(t.keys, files, t.printer);
+  for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+  t.dir.write_file("SONG.MID",
+                   SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(96, 0, 60, 0).end_of_track().bytes());
+  t.dir.write_file("SONG1.MID", std::string("the old file"));
+  stream_open(p, "SONG.MID");
+  ASSERT_TRUE(read_smf_header(p));
+  set_file_defaults(p);
+  p.selection.selected_name = Text("SONG");
+  files.disk_space = 20;
+  t.keys.type("\r\rY");
+  EXPECT_EQ(run_until_end([&] { convert_to_type1(p); }), ENOSPC);
+  stream_close(p);
+  EXPECT_EQ(t.dir.read_file("SONG1.MID"), "the old file");
+  EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"SONG.MID", "SONG1.MID"}));
 }
 
 }  // namespace

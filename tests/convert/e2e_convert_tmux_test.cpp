@@ -104,7 +104,9 @@ TEST_F(ConvertEndToEnd, Type0FileWithTheDrumMapThenTheNewFileIsListed) {
   tmux.keys("BSpace 4 Enter");
   ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer?")) << tmux.text();
   EXPECT_TRUE(tmux.shows("WALTZ1")) << tmux.text();
-  EXPECT_TRUE(tmux.shows("Standard Midi File Type: 1    3 Tracks")) << tmux.text();
+  EXPECT_TRUE(tmux.shows("Midi File Type: 1     3 Tracks")) << tmux.text();
+  EXPECT_TRUE(tmux.shows("  2  1     9  40")) << "channel 1 in track 2: " << tmux.text();
+  EXPECT_TRUE(tmux.shows("  3 10     3  --")) << "channel 10 in track 3: " << tmux.text();
   tmux.keys("n");
   ASSERT_TRUE(tmux.wait_for_text("Little Waltz")) << tmux.text();
   tmux.keys("Escape");

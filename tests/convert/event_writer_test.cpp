@@ -65,9 +65,7 @@ struct WriterFixture : ::testing::Test {
   }
 
   // The output so far; every test stays inside the first buffer.
-  std::string written() const {
-    return hex(Bytes(p.output.buffer, p.output.buffer + p.output.fill));
-  }
+  std::string written() const { return hex(Bytes(p.output.buffer, p.output.buffer + p.output.fill)); }
 };
 
 using EventWriterTest = WriterFixture;
@@ -77,10 +75,16 @@ TEST_F(EventWriterTest, VariableLengthQuantities) {
     int32_t value;
     const char* bytes;
   };
-  const Case cases[] = {{0, "00"},          {127, "7F"},          {128, "81 00"},
-                        {16383, "FF 7F"},   {16384, "81 80 00"},  {2097151, "FF FF 7F"},
-                        {2097152, "81 80 80 00"}, {268435455, "FF FF FF 7F"},
-                        {268435456, "81 80 80 80 00"}, {-1, "8F FF FF FF 7F"}};
+  const Case cases[] = {{0, "00"},
+                        {127, "7F"},
+                        {128, "81 00"},
+                        {16383, "FF 7F"},
+                        {16384, "81 80 00"},
+                        {2097151, "FF FF 7F"},
+                        {2097152, "81 80 80 00"},
+                        {268435455, "FF FF FF 7F"},
+                        {268435456, "81 80 80 80 00"},
+                        {-1, "8F FF FF FF 7F"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     p.output.fill = p.output.index = 0;
@@ -109,9 +113,8 @@ TEST_F(EventWriterTest, EndOfTrackFallsOnTheLastTickOfTheLastMeasure) {
   };
   const Case cases[] = {
       {1000, 1536, "4D 54 72 6B 00 00 00 05 84 17 FF 2F 00"},  // 535: tick 1535
-      {1000, 1000, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
-      {1000, 900, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
-      {0, 768, "4D 54 72 6B 00 00 00 05 85 7F FF 2F 00"},      // 767
+      {1000, 1000, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},    {1000, 900, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
+      {0, 768, "4D 54 72 6B 00 00 00 05 85 7F FF 2F 00"},  // 767
       {0, 0, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
   };
   for (const Case& c : cases) {
@@ -131,7 +134,8 @@ TEST_F(EventWriterTest, EndOfTrackFallsOnTheLastTickOfTheLastMeasure) {
 
 TEST_F(EventWriterTest, WorkedExampleDropsAFilteredProgramChangeAndKeepsRunningStatus) {
   p.filters.allowed[1] = false;
-  source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).program(10, 0, 5).note_on(86, 0, 60, 0).end_of_track().bytes());
+  source(
+      SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).program(10, 0, 5).note_on(86, 0, 60, 0).end_of_track().bytes());
   copy_stream(0, CHANNEL_FILTER_ALL);
   EXPECT_EQ(written(), "00 90 3C 64 60 3C 00");
 }
@@ -162,7 +166,13 @@ TEST_F(EventWriterTest, RunningStatusAcrossEventsBetweenTwoNotes) {
     p.output.position = 0;
     reset_track_output(p);
     p.filters.allowed[2] = false;
-    source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).event(5, c.between).note_on(5, 0, 62, 100).end_of_track().bytes());
+    source(SmfBuilder(0, 96)
+               .track()
+               .note_on(0, 0, 60, 100)
+               .event(5, c.between)
+               .note_on(5, 0, 62, 100)
+               .end_of_track()
+               .bytes());
     copy_stream(0, c.selection);
     EXPECT_EQ(written(), normal_hex(c.expected));
   }
@@ -173,9 +183,9 @@ TEST_F(EventWriterTest, EachCategoryFilterDropsItsMessages) {
     int category;
     const char* event;
   };
-  const Case cases[] = {{1, "C0 05"},    {2, "B0 07 40"}, {2, "B0 27 40"}, {3, "B0 40 7F"}, {4, "B0 42 7F"},
-                        {5, "B0 01 40"}, {5, "B0 21 40"}, {6, "D0 30"},    {7, "B0 02 40"}, {7, "B0 05 40"},
-                        {7, "B0 22 40"}, {7, "B0 43 7F"}, {9, "E0 00 40"}, {10, "B0 04 40"}, {10, "B0 24 40"},
+  const Case cases[] = {{1, "C0 05"},     {2, "B0 07 40"},  {2, "B0 27 40"},  {3, "B0 40 7F"},  {4, "B0 42 7F"},
+                        {5, "B0 01 40"},  {5, "B0 21 40"},  {6, "D0 30"},     {7, "B0 02 40"},  {7, "B0 05 40"},
+                        {7, "B0 22 40"},  {7, "B0 43 7F"},  {9, "E0 00 40"},  {10, "B0 04 40"}, {10, "B0 24 40"},
                         {11, "B0 47 40"}, {12, "B0 48 40"}, {14, "B0 0A 40"}, {15, "B0 46 40"}, {16, "A0 3C 40"}};
   for (const Case& c : cases) {
     for (bool allowed : {true, false}) {
@@ -220,7 +230,9 @@ TEST_F(EventWriterTest, DrumMapRenumbersNoteOnAndNoteOffOnlyOnTheDrumStream) {
 }
 
 TEST_F(EventWriterTest, ChannelMessagesGoOnTheChannelOfTheStreamsSlot) {
-  source(SmfBuilder(1, 96).track().note_on(0, 2, 60, 100).note_on(0, 3, 62, 100).program(3, 3, 7).end_of_track().bytes(), 5);
+  source(
+      SmfBuilder(1, 96).track().note_on(0, 2, 60, 100).note_on(0, 3, 62, 100).program(3, 3, 7).end_of_track().bytes(),
+      5);
   p.writer.stream_slot[5] = 4;
   p.writer.slot_channel[4] = 2;
   copy_stream(5, CHANNEL_FILTER_ALL);
@@ -305,17 +317,30 @@ TEST_F(EventWriterTest, AStreamEndsAtItsChunksEndOrTheFilesEnd) {
   };
   const Case cases[] = {
       {"chunk shorter than its events",
-       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).note_on(10, 0, 62, 64).note_on(10, 0, 64, 64).chunk_length(8).bytes(),
+       SmfBuilder(1, 96)
+           .track()
+           .note_on(0, 0, 60, 64)
+           .note_on(10, 0, 62, 64)
+           .note_on(10, 0, 64, 64)
+           .chunk_length(8)
+           .bytes(),
        "00 90 3C 40 0A 3E 40"},
       {"next chunk right behind, no End of Track",
        SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).track().note_on(0, 1, 61, 64).end_of_track().bytes(),
        "00 90 3C 40"},
-      {"file ends inside a note", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("0A 90 3E").chunk_length(100).bytes(),
-       "00 90 3C 40"},
+      {"file ends inside a note",
+       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("0A 90 3E").chunk_length(100).bytes(), "00 90 3C 40"},
       {"meta longer than the rest of the file",
-       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("00 FF 01 7F 41 41").chunk_length(100).bytes(), "00 90 3C 40"},
+       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("00 FF 01 7F 41 41").chunk_length(100).bytes(),
+       "00 90 3C 40"},
       {"sysex longer than the chunk",
-       SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("00 F0 7F 41 41").chunk_length(9).trailing(Bytes(200, 0x41)).bytes(),
+       SmfBuilder(1, 96)
+           .track()
+           .note_on(0, 0, 60, 64)
+           .raw("00 F0 7F 41 41")
+           .chunk_length(9)
+           .trailing(Bytes(200, 0x41))
+           .bytes(),
        "00 90 3C 40"},
       {"delta time at the very end", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).raw("0A").bytes(), "00 90 3C 40"},
       {"empty chunk", SmfBuilder(1, 96).track().bytes(), ""},

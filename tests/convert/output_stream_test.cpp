@@ -84,8 +84,8 @@ TEST(OutputStreamTest, ClosingPadsWithZerosToTheNextOddMultipleOf512) {
     int length;
     int size;
   };
-  const Case cases[] = {{0, 0},       {1, 512},     {100, 512},   {511, 512},   {512, 1024},
-                        {600, 1536},  {1023, 1536}, {1024, 1024}, {1100, 1536}, {1536, 2048},
+  const Case cases[] = {{0, 0},       {1, 512},     {100, 512},   {511, 512},     {512, 1024},
+                        {600, 1536},  {1023, 1536}, {1024, 1024}, {1100, 1536},   {1536, 2048},
                         {1600, 2560}, {2048, 2048}, {2100, 2560}, {10000, 10752}, {25600, 25600}};
   for (const Case& c : cases) {
     SCOPED_TRACE("data length " + std::to_string(c.length));
@@ -115,7 +115,8 @@ TEST(OutputStreamTest, AShortOutputTouchesTheFileOnlyAtClose) {
   EXPECT_EQ(w.files.calls[1].kind, 'w');
   EXPECT_EQ(w.files.calls[1].value, 600);  // the data in one piece, then the padding
   int padding = 0;
-  for (size_t i = 2; i < w.files.calls.size(); ++i) padding += w.files.calls[i].kind == 'w' ? w.files.calls[i].value : 0;
+  for (size_t i = 2; i < w.files.calls.size(); ++i)
+    padding += w.files.calls[i].kind == 'w' ? w.files.calls[i].value : 0;
   EXPECT_EQ(padding, 936);
   std::string expected = pattern_string(600);
   expected[20] = static_cast<char>(0xAB);
@@ -131,13 +132,11 @@ TEST(OutputStreamTest, PatchesLandInPlaceAcrossFlushes) {
     int direct;  // single-byte writes the patch makes straight to the file
   };
   const Case cases[] = {
-      {9990, 14990, 4},  // flushed with the first block: the patch goes to the file
-      {9998, 10002, 2},  // two bytes in the file, two in buffer slots 0 and 1
-      {10000, 10004, 0},
-      {3, 25000, 4},     // two flushes later
-      {19996, 20000, 0},  // still in the second block
-      {19996, 20001, 4},
-      {500, 900, 0},
+      {9990, 14990, 4},                  // flushed with the first block: the patch goes to the file
+      {9998, 10002, 2},                  // two bytes in the file, two in buffer slots 0 and 1
+      {10000, 10004, 0}, {3, 25000, 4},  // two flushes later
+      {19996, 20000, 0},                 // still in the second block
+      {19996, 20001, 4}, {500, 900, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("field at " + std::to_string(c.field) + " of " + std::to_string(c.length));
