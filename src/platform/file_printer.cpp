@@ -10,22 +10,11 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/write_all.h"
+
 extern char** environ;
 
 namespace {
-
-int write_all(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return 0;
-}
 
 // Starts sh -c command reading from a new pipe; gives the pipe's write end.
 int start_command(const std::string& command, pid_t& pid, int& fd) {

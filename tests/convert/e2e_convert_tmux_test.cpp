@@ -46,15 +46,7 @@ class ConvertEndToEnd : public ::testing::Test {
   // Past the title and the information screen to the main menu.
   static void to_main_menu(const TmuxSession& tmux) {
     ASSERT_TRUE(tmux.wait_for_text("Vantrell Korvane Utility Software")) << tmux.text();
-    ASSERT_TRUE(tmux.wait_for(
-        [&] {
-          if (tmux.shows("Select a Function:")) return true;
-          tmux.keys("Space");
-          std::this_thread::sleep_for(std::chrono::milliseconds(400));
-          return false;
-        },
-        20000))
-        << tmux.text();
+    ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
   }
 
   TempDirectory dir;

@@ -14,9 +14,9 @@ namespace {
 
 // Passes everything to the real services and notes every write and seek of a
 // created file, so a test sees when and in what pieces the stream touches it.
-class RecordingFiles : public FileServices {
+class RecordingFiles : public ForwardingFileServices {
  public:
-  explicit RecordingFiles(FileServices& real) : real_(real) {}
+  explicit RecordingFiles(FileServices& real) : ForwardingFileServices(real) {}
 
   struct Call {
     char kind;  // 'w' write, 's' seek
@@ -32,31 +32,15 @@ class RecordingFiles : public FileServices {
     return n;
   }
 
-  int open_read(std::string_view name, FileHandle& handle) override { return real_.open_read(name, handle); }
-  int create(std::string_view name, FileHandle& handle) override { return real_.create(name, handle); }
   int seek(FileHandle handle, int32_t position) override {
     calls.push_back({'s', position});
     return real_.seek(handle, position);
-  }
-  int tell(FileHandle handle, int32_t& position) override { return real_.tell(handle, position); }
-  int size(FileHandle handle, int32_t& size) override { return real_.size(handle, size); }
-  int read(FileHandle handle, uint8_t* buffer, int count, int& got) override {
-    return real_.read(handle, buffer, count, got);
   }
   int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override {
     calls.push_back({'w', count});
     int error = real_.write(handle, buffer, count - short_by > 0 ? count - short_by : 0, stored);
     return error;
   }
-  int close(FileHandle handle) override { return real_.close(handle); }
-  void abandon_created_files() override { real_.abandon_created_files(); }
-  int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override {
-    return real_.find_first(pattern, attributes, search, name);
-  }
-  int find_next(DirectorySearch& search, Text& name) override { return real_.find_next(search, name); }
-
- private:
-  FileServices& real_;
 };
 
 // A program whose file services are wrapped by a test's own.

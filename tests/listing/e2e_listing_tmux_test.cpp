@@ -28,15 +28,7 @@ TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());
 
-  ASSERT_TRUE(tmux.wait_for(
-      [&] {
-        if (tmux.shows("Select a Function:")) return true;
-        tmux.keys("Space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return false;
-      },
-      20000))
-      << tmux.text();
+  ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
 
   tmux.keys("F2");
   ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();

@@ -15,15 +15,7 @@ const std::string BINARY = KORVANE_BINARY;
 
 // Starts the program in the folder and passes the title and information screens.
 bool reach_main_menu(const TmuxSession& tmux) {
-  if (!tmux.wait_for_text("Vantrell Korvane Utility Software")) return false;
-  return tmux.wait_for(
-      [&] {
-        if (tmux.shows("Select a Function:")) return true;
-        tmux.keys("Space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return false;
-      },
-      20000);
+  return tmux.wait_for_text("Vantrell Korvane Utility Software") && tmux.to_main_menu();
 }
 
 // The work window's part of a pane row: after the left half block (3 bytes in UTF-8).

@@ -38,15 +38,7 @@ TEST(EndToEnd, InATerminalFromTheTitleToTheExitScreenLeftBelowThePrompt) {
   EXPECT_EQ(tmux.row(2).rfind("▌", 0), 0u) << "the frame's half blocks";
 
   // A key ends the title wait; the information screen then takes keys once its pause is over.
-  ASSERT_TRUE(tmux.wait_for(
-      [&] {
-        if (tmux.shows("Select a Function:")) return true;
-        tmux.keys("Space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return false;
-      },
-      20000))
-      << tmux.text();
+  ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
   const char* items[] = {" F1 = About this Program    ", " F2 = List Midi Sequences   ", " F3 = Convert Midi Files    ",
                          " F4 = Modify Midi Sequences ", " F5 = Setup Filters & Drums "};
   for (int i = 0; i < 5; ++i) {
@@ -90,15 +82,7 @@ TEST(EndToEnd, AFailingPrinterEndsTheProgramWithTheExitScreenAndTheReportBelowIt
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "' --printer=" + dir.path() + "/no/such/folder/print.txt");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.wait_for_text("Vantrell Korvane Utility Software")) << tmux.text();
-  ASSERT_TRUE(tmux.wait_for(
-      [&] {
-        if (tmux.shows("Select a Function:")) return true;
-        tmux.keys("Space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return false;
-      },
-      20000))
-      << tmux.text();
+  ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
   tmux.keys("F2");
   ASSERT_TRUE(tmux.wait_for_text(" Select A File: ")) << tmux.text();
   tmux.keys("Enter");

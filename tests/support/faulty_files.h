@@ -8,9 +8,36 @@
 
 #include "platform/posix_files.h"
 
-class FaultyFileServices : public FileServices {
+// Passes every call to the real services; a test overrides what it watches or breaks.
+class ForwardingFileServices : public FileServices {
  public:
-  explicit FaultyFileServices(PosixFileServices& real) : real_(real) {}
+  explicit ForwardingFileServices(FileServices& real) : real_(real) {}
+
+  int open_read(std::string_view name, FileHandle& handle) override { return real_.open_read(name, handle); }
+  int create(std::string_view name, FileHandle& handle) override { return real_.create(name, handle); }
+  int seek(FileHandle handle, int32_t position) override { return real_.seek(handle, position); }
+  int tell(FileHandle handle, int32_t& position) override { return real_.tell(handle, position); }
+  int size(FileHandle handle, int32_t& size) override { return real_.size(handle, size); }
+  int read(FileHandle handle, uint8_t* buffer, int count, int& got) override {
+    return real_.read(handle, buffer, count, got);
+  }
+  int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override {
+    return real_.write(handle, buffer, count, stored);
+  }
+  int close(FileHandle handle) override { return real_.close(handle); }
+  void abandon_created_files() override { real_.abandon_created_files(); }
+  int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override {
+    return real_.find_first(pattern, attributes, search, name);
+  }
+  int find_next(DirectorySearch& search, Text& name) override { return real_.find_next(search, name); }
+
+ protected:
+  FileServices& real_;
+};
+
+class FaultyFileServices : public ForwardingFileServices {
+ public:
+  explicit FaultyFileServices(FileServices& real) : ForwardingFileServices(real) {}
 
   // After this many bytes have been stored in created files, every write stores
   // only part of what it is given and reports a full disk.
@@ -31,9 +58,6 @@ class FaultyFileServices : public FileServices {
     if (create_error != 0) return create_error;
     return real_.create(name, handle);
   }
-  int seek(FileHandle handle, int32_t position) override { return real_.seek(handle, position); }
-  int tell(FileHandle handle, int32_t& position) override { return real_.tell(handle, position); }
-  int size(FileHandle handle, int32_t& size) override { return real_.size(handle, size); }
   int read(FileHandle handle, uint8_t* buffer, int count, int& got) override {
     if (reads_before_error == 0) {
       got = 0;
@@ -51,13 +75,4 @@ class FaultyFileServices : public FileServices {
     if (disk_space >= 0) disk_space -= count;
     return real_.write(handle, buffer, count, stored);
   }
-  int close(FileHandle handle) override { return real_.close(handle); }
-  void abandon_created_files() override { real_.abandon_created_files(); }
-  int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override {
-    return real_.find_first(pattern, attributes, search, name);
-  }
-  int find_next(DirectorySearch& search, Text& name) override { return real_.find_next(search, name); }
-
- private:
-  PosixFileServices& real_;
 };

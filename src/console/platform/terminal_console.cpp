@@ -16,6 +16,7 @@
 
 #include "console/platform/pipe_console.h"
 #include "platform/fatal.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -59,19 +60,6 @@ void copy_bytes(char* to, size_t& length, size_t capacity, std::string_view a, s
   }
 }
 
-// Async-signal-safe: write(2) of prepared bytes only. Returns 0 or the error number.
-int write_raw(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return 0;
-}
 
 void wake_up(char why) {
   if (g_restore.wake_fd >= 0) {
@@ -84,7 +72,7 @@ void wake_up(char why) {
 void leave_terminal() {
   if (!g_restore.active) return;
   g_restore.active = 0;
-  write_raw(g_restore.out_fd, g_restore.leave, g_restore.leave_length);
+  write_all(g_restore.out_fd, g_restore.leave, g_restore.leave_length);
   tcsetattr(g_restore.tty_fd, TCSANOW, &g_restore.original);
 }
 
@@ -122,7 +110,7 @@ void on_stop_signal(int) {
   install_stop_handler();
   if (was_active) {
     tcsetattr(g_restore.tty_fd, TCSANOW, &g_restore.raw);
-    write_raw(g_restore.out_fd, g_restore.enter, g_restore.enter_length);
+    write_all(g_restore.out_fd, g_restore.enter, g_restore.enter_length);
     g_restore.active = 1;
     wake_up('c');
   }
@@ -272,7 +260,7 @@ int TerminalConsole::start() {
     int error = 0;
     if (tcsetattr(tty_fd_, TCSANOW, &raw) != 0) {
       error = errno;
-    } else if ((error = write_raw(out_fd_, g_restore.enter, g_restore.enter_length)) != 0) {
+    } else if ((error = write_all(out_fd_, g_restore.enter, g_restore.enter_length)) != 0) {
       tcsetattr(tty_fd_, TCSANOW, &original_);
     }
     if (error != 0) {
@@ -311,7 +299,7 @@ void TerminalConsole::finish(bool keep_exit_screen) {
       bytes.assign(g_restore.leave, g_restore.leave_length);
     }
     // The program is ending: a terminal that fails now can only be left as it is.
-    if (g_restore.active && !broken_) write_raw(out_fd_, bytes.data(), bytes.size());
+    if (g_restore.active && !broken_) write_all(out_fd_, bytes.data(), bytes.size());
     g_restore.active = 0;
     tcsetattr(tty_fd_, TCSADRAIN, &original_);
     remove_handlers();
@@ -327,7 +315,7 @@ void TerminalConsole::finish(bool keep_exit_screen) {
       presenter_.render_row(*screen_, row, rows);
       rows += "\r\n";
     }
-    write_raw(out_fd_, rows.data(), rows.size());
+    write_all(out_fd_, rows.data(), rows.size());
   }
 }
 
