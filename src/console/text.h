@@ -57,8 +57,17 @@ struct Text {
       magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) digits[n++] = '-';
-    for (int pad = width - n; pad > 0; --pad) add_char(' ');
-    while (n > 0) add_char(static_cast<uint8_t>(digits[--n]));
+    int pad = width > n ? width - n : 0;
+    if (length + pad + n > TEXT_CAPACITY) {
+      for (; pad > 0; --pad) add_char(' ');
+      while (n > 0) add_char(static_cast<uint8_t>(digits[--n]));
+      return *this;
+    }
+    // Numbers are written per event: the common case is one block copy.
+    char* out = chars + length;
+    for (int i = 0; i < pad; ++i) *out++ = ' ';
+    while (n > 0) *out++ = digits[--n];
+    length = static_cast<uint8_t>(out - chars);
     return *this;
   }
   // Keeps at most n characters.

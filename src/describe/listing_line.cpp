@@ -7,7 +7,7 @@
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 
-Text position_text(Program& p, int32_t tick) {
+void load_meter_for_tick(Program& p, int32_t tick) {
   MeterState& m = p.meter;
   const MeterTable& table = p.meter_table;
   if (table.count > 0) {
@@ -19,6 +19,11 @@ Text position_text(Program& p, int32_t tick) {
     m.change_measure = entry.change_measure;
     set_meter(p, static_cast<uint8_t>(entry.numerator), static_cast<uint8_t>(entry.denominator_power));
   }
+}
+
+Text position_text(Program& p, int32_t tick) {
+  load_meter_for_tick(p, tick);
+  const MeterState& m = p.meter;
   MeterQuotient measures = meter_divide(wrapping_sub(tick, m.change_tick), m.ticks_per_measure);
   MeterQuotient beats = meter_divide(measures.remainder, m.ticks_per_beat);
   Text t;

@@ -13,6 +13,9 @@ enum class Sink : uint8_t { Screen, Printer };
 // Measure, beat and tick of an absolute tick; loads the meter in force from
 // the meter table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
 Text position_text(Program& p, int32_t tick);
+// What position_text does to the meter alone: the scans keep the meter in step
+// with the meter table for every event without showing the text.
+void load_meter_for_tick(Program& p, int32_t tick);
 // A length in clocks of 96 per quarter note as measures, beats and clocks.
 Text grid_text(Program& p, int32_t clocks);
 
