@@ -13,7 +13,6 @@ per job and the ratios that matter.
 import argparse
 import os
 import random
-import resource
 import shutil
 import struct
 import subprocess
@@ -125,19 +124,22 @@ def generate(path, fmt, megabytes, seed=7):
 
 
 def timed(command, stdin_bytes=None, cwd=None):
-    """Runs a command; returns (seconds, peak resident MB)."""
-    start = time.monotonic()
-    proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE if stdin_bytes is not None else subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    if stdin_bytes is not None:
-        proc.stdin.write(stdin_bytes)
-        proc.stdin.close()
-    _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.monotonic() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.stderr.write(f"warning: {command[0]} exited with {proc.returncode}: {proc.stderr.read().decode(errors='replace')[:300]}\n")
-    return seconds, usage.ru_maxrss / 1024.0
+    """Runs a command under /usr/bin/time; returns (seconds, peak resident MB).
+
+    GNU time measures the command alone: a peak taken from this script's own
+    children would count the pages the fork copied from the script.
+    """
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as report:
+        start = time.monotonic()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, cwd=cwd,
+                              input=stdin_bytes, stdin=None if stdin_bytes is not None else subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seconds = time.monotonic() - start
+        if proc.returncode != 0:
+            sys.stderr.write(f"warning: {command[0]} exited with {proc.returncode}: "
+                             f"{proc.stderr.decode(errors='replace')[:300]}\n")
+        peak_kb = int(report.read().strip().splitlines()[-1])
+    return seconds, peak_kb / 1024.0
 
 
 MIDO_SCRIPT = """
