@@ -164,18 +164,17 @@ void run_main_menu(Program& p) {
       go_to(p, 31, 19);
       write(p, "Select a Function: ");
 
-      bool esc;
       if (p.shell.auto_mode) {
         p.shell.menu_state = 3;
-        esc = false;
       } else {
         p.shell.menu_state = read_menu_choice(p);
-        esc = p.toolkit.last_key == KEY_ESC;
-        if (p.shell.menu_state == 0 && !esc) {
+        if (p.shell.menu_state == 0 && p.toolkit.last_key != KEY_ESC) {
           show_message(p, " Function Not Available in this Version");
           continue;
         }
       }
+      // In automatic mode the key is the one that left the information screen: Esc there ends the run.
+      bool esc = p.toolkit.last_key == KEY_ESC;
       if (!esc && (p.shell.menu_state == 2 || p.shell.menu_state == 3)) run_file_selections(p);
       if (!esc && p.shell.menu_state == 1) {
         show_information(p, false);

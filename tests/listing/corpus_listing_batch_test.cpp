@@ -52,7 +52,7 @@ TEST(CorpusListingBatch, EveryFileIsListedOnTheScreenAndThePrinterInOneRun) {
   ASSERT_LE(sources.size(), 450u);
   int expected_listings = 0;
   for (size_t i = 0; i < sources.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "C%03zu.MID", i + 1);
     std::string bytes = read_bytes(sources[i]);
     dir.write_file(name, bytes);

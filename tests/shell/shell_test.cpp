@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "smf/smf_builder.h"
 #include "support/test_program.h"
 
 namespace {
@@ -132,6 +133,33 @@ TEST(AutomaticMode, EmptyFolderEndsWithoutConfirmation) {
   t.keys.type(" ");  // the information screen still waits for a key
   EXPECT_EQ(run(t), 0);
   EXPECT_EQ(t.keys.keys_left(), 0u);
+  EXPECT_EQ(t.row(6, 7, 23), "Vantrell Software");
+}
+
+// Esc on the information screen of an automatic run ends the program before any file is converted.
+TEST(AutomaticMode, EscOnTheInformationScreenEndsWithoutConverting) {
+  TestProgram t(3, {"/CM"});
+  t.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
+  t.keys.type("\x1b");
+  EXPECT_EQ(run(t), 0);
+  EXPECT_EQ(t.dir.names(), std::vector<std::string>{"SONG.MID"});
+  EXPECT_TRUE(t.p().selection.selected_name.empty()) << "the file selection never ran";
+  EXPECT_EQ(t.row(6, 7, 23), "Vantrell Software");
+}
+
+// A hook installed before the exit screen's runs after it: its mark survives the cleared screen.
+TEST(EndHook, TheEarlierHookRunsAfterTheExitScreen) {
+  TestProgram t;
+  init_toolkit(t.p());
+  setup_screen(t.p());
+  install_end_hook(t.p(), [](Program& p) {
+    console_window(p.console, 1, 1, 80, 25);
+    go_to(p, 1, 20);
+    write(p, "earlier hook");
+  });
+  t.p().shell.previous_end_hook = install_end_hook(t.p(), show_exit_screen);
+  EXPECT_EQ(run_until_end([&] { end_program(t.p()); }), 0);
+  EXPECT_EQ(t.row(20, 1, 12), "earlier hook");
   EXPECT_EQ(t.row(6, 7, 23), "Vantrell Software");
 }
 
