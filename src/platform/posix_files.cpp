@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <set>
 
 namespace {
@@ -122,8 +123,12 @@ int PosixFileServices::scan_directory() {
     std::string name = d->d_name;
     if (name == "." || name == "..") continue;
     if (name.find(TEMPORARY_PREFIX) != std::string::npos) continue;
-    struct stat st {};
-    if (::stat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // The entry's own type spares a status call for each plain file.
+    if (d->d_type != DT_REG) {
+      if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+      struct stat st {};
+      if (::stat(path_of(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
     names.push_back(name);
   }
   int error = errno;
@@ -132,6 +137,9 @@ int PosixFileServices::scan_directory() {
   std::sort(names.begin(), names.end());
 
   std::set<std::string> taken;
+  // The last number given to each stem and extension: the numbers below it
+  // are all taken, so the search for a free one goes on from there.
+  std::map<std::string, int> last_number;
   std::vector<std::string> need_alias;
   for (const std::string& name : names) {
     if (is_short_name(name) && taken.insert(to_upper(name)).second) {
@@ -147,17 +155,18 @@ int PosixFileServices::scan_directory() {
     std::string ext = has_ext ? alias_letters(std::string_view(name).substr(dot + 1), 3) : std::string();
     std::string letters = alias_letters(base, 6);
     if (letters.empty()) letters = "FILE";
-    for (int n = 1; n < 1000000; ++n) {
+    int& last = last_number[letters + "." + ext];
+    for (int n = last + 1; n < 1000000; ++n) {
       std::string number = "~" + std::to_string(n);
       std::string stem = letters.substr(0, std::min(letters.size(), 8 - number.size()));
       std::string pc = stem + number + (ext.empty() ? "" : "." + ext);
       if (taken.insert(pc).second) {
         entries_.push_back({name, pc});
+        last = n;
         break;
       }
     }
   }
-  for (Entry& e : entries_) e.readable = ::access(path_of(e.real_name).c_str(), R_OK) == 0;
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.real_name < b.real_name; });
   return 0;
@@ -335,7 +344,8 @@ int PosixFileServices::find_first(std::string_view pattern, uint8_t attributes, 
   std::vector<std::string> found;
   if (!names_no_file(pattern))
     for (const Entry& e : entries_)
-      if (e.readable && match_name(pattern, e.pc_name)) found.push_back(e.pc_name);
+      if (match_name(pattern, e.pc_name) && ::access(path_of(e.real_name).c_str(), R_OK) == 0)
+        found.push_back(e.pc_name);
   int id = next_search_id_;
   next_search_id_ = next_search_id_ == INT_MAX ? 0 : next_search_id_ + 1;
   Search& s = searches_[id % SEARCH_SLOTS];

@@ -46,7 +46,6 @@ class PosixFileServices : public FileServices {
   struct Entry {
     std::string real_name;
     std::string pc_name;
-    bool readable = true;
   };
   // Listings under way; one never finished is dropped once newer ones need its place.
   static constexpr int SEARCH_SLOTS = 8;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,4 +177,31 @@ TEST(PosixFiles, AFailedDirectoryReadIsReported) {
   EXPECT_EQ(files.find_first("*.MID", 7, s, name), ENOENT);
   FileHandle h = NO_FILE;
   EXPECT_EQ(files.open_read("A.MID", h), ENOENT);
+}
+
+TEST(PosixFiles, AliasNumbersPastNineShortenTheStem) {
+  Folder f;
+  for (int i = 1; i <= 11; ++i) f.dir.write_file("abcdef long " + std::to_string(100 + i) + ".mid", "f");
+  for (int i = 1; i <= 10; ++i) f.dir.write_file("abcdeg long " + std::to_string(100 + i) + ".mid", "g");
+  EXPECT_EQ(f.files.pc_name_of("abcdef long 109.mid"), "ABCDEF~9.MID");
+  EXPECT_EQ(f.files.pc_name_of("abcdef long 110.mid"), "ABCDE~10.MID");
+  EXPECT_EQ(f.files.pc_name_of("abcdef long 111.mid"), "ABCDE~11.MID");
+  EXPECT_EQ(f.files.pc_name_of("abcdeg long 109.mid"), "ABCDEG~9.MID");
+  EXPECT_EQ(f.files.pc_name_of("abcdeg long 110.mid"), "ABCDE~12.MID") << "the shorter stem is shared";
+  EXPECT_EQ(f.search("*.MID").size(), 21u);
+}
+
+// Every existence test reads the folder again, so a folder of many long names
+// must not make each one cost more than a moment.
+TEST(PosixFiles, AFolderOfManyLongNamesIsReadQuickly) {
+  Folder f;
+  for (int i = 0; i < 3000; ++i) {
+    std::ofstream(f.dir.path() + "/recording take number " + std::to_string(i) + ".wav") << "";
+  }
+  f.dir.write_file("SONG.MID", "x");
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(f.search("SONG.MID").size(), 1u);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_EQ(f.files.pc_name_of("recording take number 999.wav"), "REC~3000.WAV") << "the last in the order of names";
 }
