@@ -39,20 +39,23 @@ void copy_bytes(Program& p, int32_t count) {
   for (int32_t k = 0; k < count; ++k) output_write_byte(p, stream_read_byte(p));
 }
 
-// The event helpers return false when the stream ends with the event.
+// What became of an event: Done when it was written or changed the writer's
+// state (output running status), PassedOver when it changed nothing at all,
+// StreamEnd when the stream ended with it.
+enum class Outcome : uint8_t { Done, PassedOver, StreamEnd };
 
-bool copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t end) {
+Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t end) {
   WriterState& w = p.writer;
   CurrentEvent& e = p.event;
   w.output_status = 0;
   e.meta_type = stream_read_byte(p);
   e.meta_length = read_vlq(p);
-  if (e.meta_type == META_END_OF_TRACK) return false;
+  if (e.meta_type == META_END_OF_TRACK) return Outcome::StreamEnd;
   // An event that runs past the stream's end is damaged: nothing of it is written.
-  if (!fits_in_stream(p, end, e.meta_length)) return false;
+  if (!fits_in_stream(p, end, e.meta_length)) return Outcome::StreamEnd;
   if (selection < CHANNEL_FILTER_META) {
     stream_skip(p, static_cast<uint32_t>(e.meta_length));
-    return true;
+    return Outcome::Done;
   }
   write_vlq(p, delta);
   output_write_byte(p, 0xFF);
@@ -70,28 +73,28 @@ bool copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t end) 
   Text line(" ");
   line.add(describe_meta_event(p, e.meta_type));
   write_line(p, line);
-  return true;
+  return Outcome::Done;
 }
 
 // System exclusive messages, and the F7 escape in the same form under its own status.
-bool copy_sysex(Program& p, uint8_t selection, int32_t delta, int32_t end) {
+Outcome copy_sysex(Program& p, uint8_t selection, int32_t delta, int32_t end) {
   WriterState& w = p.writer;
   const uint8_t status = p.event.status;
   w.output_status = 0;
   int32_t length = read_vlq(p);
-  if (!fits_in_stream(p, end, length)) return false;
+  if (!fits_in_stream(p, end, length)) return Outcome::StreamEnd;
   if (selection < CHANNEL_FILTER_META) {
     stream_skip(p, static_cast<uint32_t>(length));
-    return true;
+    return Outcome::Done;
   }
   write_vlq(p, delta);
   output_write_byte(p, status);
   write_vlq(p, length);
   copy_bytes(p, length);
-  return true;
+  return Outcome::Done;
 }
 
-bool copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool drum, int32_t end) {
+Outcome copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool drum, int32_t end) {
   CurrentEvent& e = p.event;
   const uint8_t status = e.status;
   const int count = data_byte_count(status);
@@ -101,8 +104,8 @@ bool copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool drum,
     data1 = e.first_byte == status ? stream_read_byte(p) : e.first_byte;
     if (count == 2) data2 = stream_read_byte(p);
   }
-  if (stream_position(p) > end) return false;  // cut by the stream's end
-  if (status >= 0xF0 || !channel_selected(selection, status)) return true;
+  if (stream_position(p) > end) return Outcome::StreamEnd;  // cut by the stream's end
+  if (status >= 0xF0 || !channel_selected(selection, status)) return Outcome::PassedOver;
 
   bool write = false;
   switch (status & 0xF0) {
@@ -122,22 +125,22 @@ bool copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool drum,
     case 0xD0: write = category_allowed(p, CATEGORY_CHANNEL_PRESSURE); break;
     default: write = category_allowed(p, CATEGORY_PITCH_BEND); break;
   }
-  if (!write) return true;
+  if (!write) return Outcome::PassedOver;
   write_vlq(p, delta);
   if (count == 2) {
     write_channel_message(p, status, data1, data2);
   } else {
     write_channel_message(p, status, data1);
   }
-  return true;
+  return Outcome::Done;
 }
 
-bool copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int32_t end) {
+Outcome copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int32_t end) {
   switch (read_event_start(p)) {
     case EventKind::Orphan:
       // A data byte before any status: skipped with the byte after it, as the scans skip it.
       read_orphan_pair(p, p.event.first_byte);
-      return stream_position(p) <= end;
+      return stream_position(p) <= end ? Outcome::PassedOver : Outcome::StreamEnd;
     case EventKind::Meta: return copy_meta_event(p, selection, delta, end);
     case EventKind::Sysex: return copy_sysex(p, selection, delta, end);
     case EventKind::Channel: break;
@@ -213,20 +216,27 @@ void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
   TrackSummary& cursor = p.summary.slots[s];
   CurrentEvent& e = p.event;
   const int32_t end = w.stream_end[s];
-  const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
   const bool drum = s == w.drum_stream;
+  // A stream copied alone (every selection but the merge's) goes on past the
+  // events it passes over: nothing between two calls depends on them.
+  const bool alone = channel_selection != CHANNEL_FILTER_ALL;
 
   stream_seek(p, cursor.data_start);
   e.status = w.running_status[s];
   e.last_channel_status = w.channel_status[s];
 
   bool finished = stream_finished_at(p, end);
-  if (!finished) finished = !copy_event(p, channel_selection, delta, drum, end) || stream_finished_at(p, end);
-  if (finished) {
-    cursor.next_event_time = END_OF_STREAM;
-  } else {
+  while (!finished) {
+    const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
+    const Outcome outcome = copy_event(p, channel_selection, delta, drum, end);
+    finished = outcome == Outcome::StreamEnd || stream_finished_at(p, end);
+    if (finished) break;
     cursor.next_event_time = wrapping_add(cursor.next_event_time, read_vlq(p));
+    // The caller stops at the end mark, so the call stops there too.
+    if (!alone || outcome != Outcome::PassedOver || cursor.next_event_time == END_OF_STREAM) break;
+    w.current_time = cursor.next_event_time;
   }
+  if (finished) cursor.next_event_time = END_OF_STREAM;
   w.running_status[s] = e.status;
   w.channel_status[s] = e.last_channel_status;
   cursor.data_start = stream_position(p);

@@ -44,6 +44,10 @@ void write_be32(Program& p, int32_t value);
 void write_header_chunk(Program& p, uint8_t format, int16_t track_count);
 void begin_track(Program& p);
 void end_track(Program& p);
+// Copies or skips the next event of the stream at current_time and moves its
+// cursor on. With any selection but CHANNEL_FILTER_ALL the stream is copied on
+// its own, and events that are neither written nor change the writer are
+// passed over in the same call, current_time following them.
 void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection);
 void write_channel_message(Program& p, uint8_t status, uint8_t data1);
 void write_channel_message(Program& p, uint8_t status, uint8_t data1, uint8_t data2);

@@ -277,6 +277,46 @@ TEST_F(EventWriterTest, ChannelSelectionOfAPass) {
   }
 }
 
+// A pass over one channel goes on past the other channels' events, but a
+// time that comes out as the end mark ends the stream there, as the passes'
+// loop ends it.
+TEST_F(EventWriterTest, APassStopsWhereTheTimeReachesTheEndMark) {
+  struct Case {
+    uint32_t gap;   // from the first note to the channel 2 note
+    uint32_t rest;  // from that to the second channel 1 note
+    const char* channel1;
+    const char* channel2;
+  };
+  const Case cases[] = {{99999999, 1, "00 90 3C 64", ""},
+                        {99999998, 1, "00 90 3C 64", "AF D7 C1 7E 91 3E 64"},
+                        {99999998, 2, "00 90 3C 64 AF D7 C2 00 40 64", "AF D7 C1 7E 91 3E 64"}};
+  for (const Case& c : cases) {
+    const Bytes smf = SmfBuilder(0, 96)
+                          .track()
+                          .note_on(0, 0, 60, 100)
+                          .note_on(c.gap, 1, 62, 100)
+                          .note_on(c.rest, 0, 64, 100)
+                          .end_of_track()
+                          .bytes();
+    for (uint8_t channel : Bytes{0, 1}) {
+      SCOPED_TRACE(std::to_string(c.gap) + " + " + std::to_string(c.rest) + ", channel " +
+                   std::to_string(channel + 1));
+      p.output.fill = p.output.index = 0;
+      p.output.position = 0;
+      reset_track_output(p);
+      source(smf, channel);
+      p.writer.stream_slot[channel] = 0;
+      p.writer.slot_channel[0] = channel;
+      p.writer.current_stream = channel;
+      for (int guard = 0; guard < 100 && p.summary.slots[channel].next_event_time != END_OF_STREAM; ++guard) {
+        p.writer.current_time = p.summary.slots[channel].next_event_time;
+        copy_next_event(p, channel, channel);
+      }
+      EXPECT_EQ(written(), normal_hex(channel == 0 ? c.channel1 : c.channel2));
+    }
+  }
+}
+
 TEST_F(EventWriterTest, AMetaEventLongerThanTheStoreIsCopiedWhole) {
   Bytes long_text(7000);
   for (size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<uint8_t>('a' + i % 26);
