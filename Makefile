@@ -78,7 +78,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SEEDS   ?= $(wildcard fuzz/corpus/$(FUZZ_TARGET)) $(wildcard ../shared/corpus/*/)
 fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON -DKORVANE_SANITIZE=ON \
-	  -DKORVANE_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	  -DKORVANE_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGET)_fuzz
 	mkdir -p fuzz-out/$(FUZZ_TARGET)
 	build-fuzz/$(FUZZ_TARGET)_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz-out/$(FUZZ_TARGET)- \
