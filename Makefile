@@ -65,7 +65,7 @@ bench-micro: deps
 install: $(BUILD)/korvane
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 $(BUILD)/korvane $(DESTDIR)$(PREFIX)/bin/korvane
-	if [ -f doc/korvane.1 ]; then install -m 644 doc/korvane.1 $(DESTDIR)$(PREFIX)/share/man/man1/korvane.1; fi
+	install -m 644 doc/korvane.1 $(DESTDIR)$(PREFIX)/share/man/man1/korvane.1
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

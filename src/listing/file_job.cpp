@@ -51,9 +51,9 @@ void list_event(Program& p, Sink sink) {
   sink_colour(p, sink, 10);
   m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
   EventKind kind = read_event_start(p);
-  sink_write(p, sink, " ");
-  sink_write(p, sink, position_text(p, m.current_tick));
-  sink_write(p, sink, "  ");
+  Text position(" ");
+  position.add(position_text(p, m.current_tick)).add("  ");
+  sink_write(p, sink, position);
   switch (kind) {
     case EventKind::Orphan: emit_orphan_note_line(p, sink, p.event.first_byte); break;
     case EventKind::Meta: emit_meta_line(p, sink); break;
