@@ -56,6 +56,7 @@ void stream_open(Program& p, std::string_view name) {
   s.file = handle;
   int32_t size = 0;
   check_io(p, p.files.size(handle, size), "reading the size of the MIDI file");
+  if (size < 0) fatal_error(p, EFBIG, "reading the size of the MIDI file");
   try {
     s.image.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
@@ -76,6 +77,10 @@ void stream_close(Program& p) {
   s.file = NO_FILE;
   s.image.clear();
   s.file_size = 0;
+  // The block pointed into the image just freed: a stray read now finds the end.
+  s.fill = 0;
+  s.index = 0;
+  s.block_held = false;
   check_io(p, p.files.close(handle), "closing the MIDI file");
 }
 
