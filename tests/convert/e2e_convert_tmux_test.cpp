@@ -76,14 +76,7 @@ TEST_F(ConvertEndToEnd, Type0FileWithTheDrumMapThenTheNewFileIsListed) {
   EXPECT_TRUE(tmux.shows(" Time Signature")) << "the meta events copied are shown: " << tmux.text();
 
   // Back in the selection screen, with the new file in the list.
-  ASSERT_TRUE(tmux.wait_for(
-      [&] {
-        if (tmux.shows(" Select A File: ")) return true;
-        tmux.keys("Space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return false;
-      }))
-      << tmux.text();
+  ASSERT_TRUE(tmux.press_until_shown(" Select A File: ", "Space", 300)) << tmux.text();
   EXPECT_TRUE(tmux.shows(" 4 WALTZ1")) << tmux.text();
   ASSERT_TRUE(dir.exists("WALTZ1.MID"));
 
@@ -102,14 +95,7 @@ TEST_F(ConvertEndToEnd, Type0FileWithTheDrumMapThenTheNewFileIsListed) {
   tmux.keys("n");
   ASSERT_TRUE(tmux.wait_for_text("Little Waltz")) << tmux.text();
   tmux.keys("Escape");
-  ASSERT_TRUE(tmux.wait_for(
-      [&] {
-        if (tmux.shows("Select a Function:")) return true;
-        tmux.keys("Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return false;
-      }))
-      << tmux.text();
+  ASSERT_TRUE(tmux.press_until_shown("Select a Function:", "Escape", 300)) << tmux.text();
   tmux.keys("Escape");
   ASSERT_TRUE(tmux.wait_for_text("Do you want to Exit this Program? N")) << tmux.text();
   tmux.keys("y");
@@ -138,14 +124,7 @@ TEST_F(ConvertEndToEnd, Type1FileMergedIntoType0) {
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.wait_for_text(" File Transfer Complete.")) << tmux.text();
   tmux.keys("Space");
-  ASSERT_TRUE(tmux.wait_for(
-      [&] {
-        if (tmux.shows(" Select A File: ")) return true;
-        tmux.keys("Space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return false;
-      }))
-      << tmux.text();
+  ASSERT_TRUE(tmux.press_until_shown(" Select A File: ", "Space", 300)) << tmux.text();
   EXPECT_TRUE(tmux.shows(" 2 BLUES0")) << tmux.text();
 
   // Once more onto the same name: the overwrite question, answered N, leaves the file.
@@ -157,14 +136,7 @@ TEST_F(ConvertEndToEnd, Type1FileMergedIntoType0) {
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.wait_for_text(" Overwrite Existing File? ")) << tmux.text();
   tmux.keys("n");
-  ASSERT_TRUE(tmux.wait_for(
-      [&] {
-        if (tmux.shows(" Select A File: ")) return true;
-        tmux.keys("Space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return false;
-      }))
-      << tmux.text();
+  ASSERT_TRUE(tmux.press_until_shown(" Select A File: ", "Space", 300)) << tmux.text();
   EXPECT_EQ(dir.read_file("BLUES0.MID"), first);
   tmux.keys("Escape");
   ASSERT_TRUE(tmux.wait_for_text("Select a Function:")) << tmux.text();

@@ -84,18 +84,21 @@ class TmuxSession {
   bool wait_for_text(const std::string& part, int ms = 15000) const {
     return wait_for([&] { return shows(part); }, ms);
   }
-  // Past the title and the information screen (which holds keys back for a
-  // while at start) to the main menu: a blank every 400 ms until it shows.
-  bool to_main_menu(int ms = 20000) const {
+  // Sends a key every interval until the text shows (screens that hold keys
+  // back for a while, or wait for one); false after the time is up.
+  bool press_until_shown(const std::string& text, const std::string& key, int interval_ms = 400,
+                         int ms = 20000) const {
     return wait_for(
         [&] {
-          if (shows("Select a Function:")) return true;
-          keys("Space");
-          std::this_thread::sleep_for(std::chrono::milliseconds(400));
+          if (shows(text)) return true;
+          keys(key);
+          std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
           return false;
         },
         ms);
   }
+  // Past the title and the information screen to the main menu.
+  bool to_main_menu(int ms = 20000) const { return press_until_shown("Select a Function:", "Space", 400, ms); }
   // The row of the first line that holds part, 0 when none.
   int row_of(const std::string& part) const {
     std::vector<std::string> rows = screen();
