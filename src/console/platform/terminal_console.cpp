@@ -258,19 +258,22 @@ int TerminalConsole::start() {
     // All or nothing: a step that fails undoes the ones before it.
     SignalBlock block;
     int error = 0;
+    // Marked first: a crash signal, which the block does not hold back, that
+    // comes in the middle of the change still gives the terminal back.
+    g_restore.active = 1;
     if (tcsetattr(tty_fd_, TCSANOW, &raw) != 0) {
       error = errno;
     } else if ((error = write_all(out_fd_, g_restore.enter, g_restore.enter_length)) != 0) {
       tcsetattr(tty_fd_, TCSANOW, &original_);
     }
     if (error != 0) {
+      g_restore.active = 0;
       remove_handlers();
       ::close(pipe_ends[0]);
       ::close(pipe_ends[1]);
       g_restore.wake_fd = -1;
       return error;
     }
-    g_restore.active = 1;
   }
   wake_read_ = pipe_ends[0];
   active_ = true;
