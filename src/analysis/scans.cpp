@@ -185,6 +185,19 @@ void note_tracks_beyond_slots(Program& p) {
   if (p.header.track_count > LAST_TRACK_SLOT) write_line(p, TRACKS_BEYOND_SLOTS_TEXT);
 }
 
+// What both scans do first: the waiting lines, the large block, and the
+// file-wide results cleared. Returns the block size to put back at the end.
+uint16_t begin_scan(Program& p, const char* heading) {
+  write_line(p);
+  write_line(p, heading);
+  show_status(p, "Please wait - reading midi file . . . ");
+  uint16_t saved_block = enlarge_block(p);
+  for (bool& used : p.results.category_used) used = false;
+  p.results.measure_count = 0;
+  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  return saved_block;
+}
+
 }  // namespace
 
 int32_t tracks_to_walk(const Program& p) {
@@ -192,14 +205,7 @@ int32_t tracks_to_walk(const Program& p) {
 }
 
 void scan_type0(Program& p) {
-  write_line(p);
-  write_line(p, " Please wait - reading midi file . . . ");
-  show_status(p, "Please wait - reading midi file . . . ");
-  uint16_t saved_block = enlarge_block(p);
-
-  for (bool& used : p.results.category_used) used = false;
-  p.results.measure_count = 0;
-  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  uint16_t saved_block = begin_scan(p, " Please wait - reading midi file . . . ");
   for (int s = 0; s <= 17; ++s) {
     TrackSummary& slot = p.summary.slots[s];
     slot.notes = 0;
@@ -244,14 +250,7 @@ void scan_type0(Program& p) {
 }
 
 void scan_type1(Program& p) {
-  write_line(p);
-  write_line(p, " Please wait - reading tracks . . . ");
-  show_status(p, "Please wait - reading midi file . . . ");
-  uint16_t saved_block = enlarge_block(p);
-
-  for (bool& used : p.results.category_used) used = false;
-  p.results.measure_count = 0;
-  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  uint16_t saved_block = begin_scan(p, " Please wait - reading tracks . . . ");
   p.toolkit.last_key = KEY_BLANK;
 
   int32_t tracks = tracks_to_walk(p);
