@@ -19,6 +19,7 @@
 #include "platform/posix_files.h"
 #include "shell/program.h"
 #include "smf/smf_builder.h"
+#include "support/bench_folder.h"
 
 namespace {
 
@@ -73,23 +74,6 @@ Bytes type1_file() {
   return b.bytes();
 }
 
-struct BenchFolder {
-  std::string path;
-  size_t file_bytes = 0;
-  explicit BenchFolder(const Bytes& bytes) {
-    char templ[] = "/tmp/korvane-convert-bench-XXXXXX";
-    char* made = mkdtemp(templ);
-    if (made == nullptr) std::abort();
-    path = made;
-    file_bytes = bytes.size();
-    std::ofstream(path + "/BIG.MID", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           static_cast<std::streamsize>(bytes.size()));
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 // One conversion of BIG.MID as the file job hands it over in automatic mode.
 size_t convert_once(const BenchFolder& folder, const char* output) {

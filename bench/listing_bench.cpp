@@ -22,6 +22,7 @@
 #include "platform/posix_files.h"
 #include "shell/program.h"
 #include "smf/smf_builder.h"
+#include "support/bench_folder.h"
 
 // Counts heap allocations, to show that listing allocates nothing per event.
 // Kept out of line, so the compiler does not pair the malloc and free it
@@ -74,24 +75,6 @@ Bytes generated_file(size_t target_bytes) {
   return b.bytes();
 }
 
-struct BenchFolder {
-  std::string path;
-  size_t file_bytes = 0;
-  BenchFolder() {
-    char templ[] = "/tmp/korvane-bench-XXXXXX";
-    char* made = mkdtemp(templ);
-    if (made == nullptr) std::abort();
-    path = made;
-    Bytes bytes = generated_file(10 * 1000 * 1000);
-    file_bytes = bytes.size();
-    std::ofstream(path + "/BIG.MID", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           static_cast<std::streamsize>(bytes.size()));
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 // Opens the file as the selection screen does.
 void open_big_file(Program& p) {
@@ -108,7 +91,7 @@ void open_big_file(Program& p) {
 }
 
 void BM_PrintedListing(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder(generated_file(10 * 1000 * 1000));
   std::string printout = folder.path + "/printout.txt";
   size_t allocations = 0;
   size_t printed = 0;
@@ -137,7 +120,7 @@ void BM_PrintedListing(benchmark::State& state) {
 }
 
 void BM_ScanType1(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder(generated_file(10 * 1000 * 1000));
   for (auto _ : state) {
     ScriptedConsole keys;
     PosixFileServices files(folder.path);
