@@ -77,7 +77,7 @@ EventKind scan_event(Program& p) {
       skip_sysex(p);
       break;
     case EventKind::Channel:
-      describe_channel_message(p, p.event.first_byte);
+      account_channel_message(p, p.event.first_byte);
       break;
   }
   return kind;

@@ -36,7 +36,7 @@ bool fits_in_stream(const Program& p, int32_t end, int32_t count) {
 }
 
 void copy_bytes(Program& p, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) output_write_byte(p, stream_read_byte(p));
+  for (int32_t k = 0; k < count; ++k) output_write_byte(p, stream_read_byte(p.input));
 }
 
 // What became of an event: Done when it was written or changed the writer's
@@ -48,7 +48,7 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
   WriterState& w = p.writer;
   CurrentEvent& e = p.event;
   w.output_status = 0;
-  e.meta_type = stream_read_byte(p);
+  e.meta_type = stream_read_byte(p.input);
   e.meta_length = read_vlq(p);
   if (e.meta_type == META_END_OF_TRACK) return Outcome::StreamEnd;
   // An event that runs past the stream's end is damaged: nothing of it is written.
@@ -63,7 +63,7 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
   write_vlq(p, e.meta_length);
   int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
   for (int32_t k = 1; k <= stored; ++k) {
-    e.meta_data[k] = stream_read_byte(p);
+    e.meta_data[k] = stream_read_byte(p.input);
     output_write_byte(p, e.meta_data[k]);
   }
   // What does not fit the store is copied straight through, so no meta event is cut.
@@ -101,8 +101,8 @@ Outcome copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool dr
   uint8_t data1 = 0;
   uint8_t data2 = 0;
   if (count > 0) {
-    data1 = e.first_byte == status ? stream_read_byte(p) : e.first_byte;
-    if (count == 2) data2 = stream_read_byte(p);
+    data1 = e.first_byte == status ? stream_read_byte(p.input) : e.first_byte;
+    if (count == 2) data2 = stream_read_byte(p.input);
   }
   if (stream_position(p) > end) return Outcome::StreamEnd;  // cut by the stream's end
   if (status >= 0xF0 || !channel_selected(selection, status)) return Outcome::PassedOver;

@@ -82,12 +82,23 @@ void count_event(Program& p, int category) {
   if (category_allowed(p, category)) p.track.event_counter = wrapping_add(p.track.event_counter, 1);
 }
 
-void add_channel_header(Text& t, const char* label, uint8_t status) {
+// Where a description's words go: a text, or nowhere when the scans only
+// count. Both run the same code, so the counts are those of the listing.
+struct NoWords {
+  int length = 0;
+  NoWords& add(std::string_view) { return *this; }
+  NoWords& add(const Text&) { return *this; }
+  NoWords& add_number(int64_t, int = 0) { return *this; }
+};
+
+template <class Words>
+void add_channel_header(Words& t, const char* label, uint8_t status) {
   t.add(label).add_number((status & 0x0F) + 1, 2).add("  ");
 }
 
 // Adds the header word of a message, by status; b is the byte after the delta time.
-void add_message_header(Text& t, uint8_t s, uint8_t b) {
+template <class Words>
+void add_message_header(Words& t, uint8_t s, uint8_t b) {
   if (s >= 0x80 && s <= 0x9F) {
     if (b != s) {
       t.add("Note:           ");
@@ -121,7 +132,8 @@ void add_message_header(Text& t, uint8_t s, uint8_t b) {
   }
 }
 
-void add_note_name(Program& p, Text& t, uint8_t note) {
+template <class Words>
+void add_note_name(Program& p, Words& t, uint8_t note) {
   // Outside the 88 keys of a piano, A0 to C8.
   if (note < 21 || note > 108) beep(p);
   if (note > 127) {
@@ -133,7 +145,8 @@ void add_note_name(Program& p, Text& t, uint8_t note) {
   if (t.length - start == 2) t.add(" ");
 }
 
-void add_controller(Program& p, Text& text, uint8_t controller, uint8_t value) {
+template <class Words>
+void add_controller(Program& p, Words& text, uint8_t controller, uint8_t value) {
   ControllerRow row = controller_row(controller);
   p.results.category_used[row.used] = true;
   p.describe.controller_allowed = row.allowed_by != 0 && category_allowed(p, row.allowed_by);
@@ -170,21 +183,19 @@ int data_byte_count(uint8_t s) {
   return 0;
 }
 
-}  // namespace
-
-Text describe_channel_message(Program& p, uint8_t first_byte) {
+template <class Words>
+void channel_message(Program& p, uint8_t first_byte, Words& text) {
   CurrentEvent& e = p.event;
   const uint8_t s = e.status;
   const uint8_t b = first_byte;
   const bool controller = s >= 0xB0 && s <= 0xBF;
-  Text text;
   if (controller) text.add("CH ").add_number((s & 0x0F) + 1, 2);
   add_message_header(text, s, b);
 
   int count = data_byte_count(s);
   if (count > 0) {
-    e.data1 = b == s ? stream_read_byte(p) : b;
-    if (count == 2) e.data2 = stream_read_byte(p);
+    e.data1 = b == s ? stream_read_byte(p.input) : b;
+    if (count == 2) e.data2 = stream_read_byte(p.input);
   }
 
   if (s >= 0x80 && s <= 0xAF) {
@@ -218,7 +229,19 @@ Text describe_channel_message(Program& p, uint8_t first_byte) {
     text.add_number(e.data1, 4).add(" ").add_number(e.data2, 4);
     count_event(p, 9);
   }
+}
+
+}  // namespace
+
+Text describe_channel_message(Program& p, uint8_t first_byte) {
+  Text text;
+  channel_message(p, first_byte, text);
   return text;
+}
+
+void account_channel_message(Program& p, uint8_t first_byte) {
+  NoWords none;
+  channel_message(p, first_byte, none);
 }
 
 Text describe_controller(Program& p, uint8_t controller, uint8_t value) {

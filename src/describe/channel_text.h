@@ -15,6 +15,9 @@ struct DescribeState {
 };
 
 Text describe_channel_message(Program& p, uint8_t first_byte);
+// Reads the rest of the message and counts it as describe_channel_message
+// does, without making the words: the scans count every event and show none.
+void account_channel_message(Program& p, uint8_t first_byte);
 Text describe_controller(Program& p, uint8_t controller, uint8_t value);
 Text note_name(Program& p, uint8_t note);
 void update_drum_fit(Program& p, uint8_t note);

@@ -81,7 +81,7 @@ void emit_channel_line(Program& p, Sink sink, uint8_t first_byte) {
 
 void emit_orphan_note_line(Program& p, Sink sink, uint8_t first_byte) {
   CurrentEvent& e = p.event;
-  e.last_velocity = stream_read_byte(p);
+  e.last_velocity = stream_read_byte(p.input);
   if (!e.note_on_mode || e.last_velocity == 0) return;
   Text text("Note:           ");
   text.add(note_name(p, first_byte)).add(" Vel:").add_number(e.last_velocity, 4).add("  ").add(grid_text(p, 0));

@@ -100,9 +100,8 @@ void stream_seek(Program& p, int32_t position) {
   s.block_held = true;
 }
 
-uint8_t stream_read_byte(Program& p) {
-  InputStream& s = p.input;
-  if (s.index >= s.fill) refill(s);
+uint8_t stream_read_byte_after_refill(InputStream& s) {
+  refill(s);
   uint8_t byte = s.fill > 0 ? s.image[static_cast<size_t>(s.buffer_start) + s.index] : s.filler;
   ++s.index;
   s.position = advanced(s.position, 1);
@@ -151,7 +150,7 @@ void stream_skip(Program& p, uint32_t count) {
         count -= take - 1;
       }
     }
-    stream_read_byte(p);
+    stream_read_byte(s);
     --count;
   }
 }

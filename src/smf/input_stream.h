@@ -42,7 +42,18 @@ struct InputStream {
 void stream_open(Program& p, std::string_view name);
 void stream_close(Program& p);
 void stream_seek(Program& p, int32_t position);
-uint8_t stream_read_byte(Program& p);
+// Reads the next byte. The bytes of the loaded block go out inline, as every
+// event walker reads byte by byte; a refill is the one call out.
+uint8_t stream_read_byte_after_refill(InputStream& s);
+inline uint8_t stream_read_byte(InputStream& s) {
+  if (s.index < s.fill) {
+    uint8_t byte = s.image[static_cast<size_t>(s.buffer_start) + s.index];
+    ++s.index;
+    ++s.position;  // a loaded byte lies inside the file: no wrap
+    return byte;
+  }
+  return stream_read_byte_after_refill(s);
+}
 // The same as count reads whose bytes are dropped, without reading them one by one.
 void stream_skip(Program& p, uint32_t count);
 int32_t stream_position(const Program& p);

@@ -26,7 +26,7 @@ bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE]) {
 
 bool read_smf_header(Program& p) {
   uint8_t bytes[SMF_HEADER_SIZE];
-  for (uint8_t& b : bytes) b = stream_read_byte(p);
+  for (uint8_t& b : bytes) b = stream_read_byte(p.input);
   if (!check_smf_header(bytes)) return false;
   SmfHeader& h = p.header;
   h.format_word = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
@@ -39,11 +39,11 @@ bool read_smf_header(Program& p) {
 }
 
 int32_t read_chunk_header(Program& p) {
-  for (int i = 0; i < 4; ++i) stream_read_byte(p);
-  uint8_t c0 = stream_read_byte(p);
-  uint8_t c1 = stream_read_byte(p);
-  uint8_t c2 = stream_read_byte(p);
-  uint8_t c3 = stream_read_byte(p);
+  for (int i = 0; i < 4; ++i) stream_read_byte(p.input);
+  uint8_t c0 = stream_read_byte(p.input);
+  uint8_t c1 = stream_read_byte(p.input);
+  uint8_t c2 = stream_read_byte(p.input);
+  uint8_t c3 = stream_read_byte(p.input);
   return big_endian32(c0, c1, c2, c3);
 }
 
@@ -52,7 +52,7 @@ int32_t read_chunk_header(Program& p) {
 int32_t read_vlq(Program& p) {
   uint32_t value = 0;
   for (int i = 1; i <= 5; ++i) {
-    uint8_t b = stream_read_byte(p);
+    uint8_t b = stream_read_byte(p.input);
     value = ((value << 7) | (b & 0x7Fu)) & 0x0FFFFFFFu;
     if (b < 0x80) break;
   }
@@ -68,17 +68,17 @@ void skip_sysex(Program& p) {
 // after the event.
 void read_meta_event(Program& p) {
   CurrentEvent& e = p.event;
-  e.meta_type = stream_read_byte(p);
+  e.meta_type = stream_read_byte(p.input);
   e.meta_length = read_vlq(p);
   if (e.meta_type == META_END_OF_TRACK) return;
   int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
-  for (int32_t k = 1; k <= stored; ++k) e.meta_data[k] = stream_read_byte(p);
+  for (int32_t k = 1; k <= stored; ++k) e.meta_data[k] = stream_read_byte(p.input);
   if (e.meta_length > stored) stream_skip(p, static_cast<uint32_t>(e.meta_length - stored));
 }
 
 void read_orphan_pair(Program& p, uint8_t first_byte) {
   p.event.last_note = first_byte;
-  p.event.data1 = stream_read_byte(p);
+  p.event.data1 = stream_read_byte(p.input);
 }
 
 // A data byte right after a meta event or a system exclusive message continues
@@ -87,7 +87,7 @@ void read_orphan_pair(Program& p, uint8_t first_byte) {
 // or system exclusive event.
 EventKind read_event_start(Program& p) {
   CurrentEvent& e = p.event;
-  uint8_t b = stream_read_byte(p);
+  uint8_t b = stream_read_byte(p.input);
   e.first_byte = b;
   if (b >= 0x80) {
     e.status = b;

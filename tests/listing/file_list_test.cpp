@@ -404,7 +404,7 @@ TEST(FileSelection, AutomaticModeStepsThroughEveryFileWithoutWaiting) {
     EXPECT_EQ(s.p().selection.selected_number, visit);
     EXPECT_EQ(s.p().selection.selected_name.str(), visit == 1 ? "A" : "B");
     EXPECT_NE(s.p().toolkit.last_key, KEY_ESC);
-    EXPECT_GT(s.find_row(std::string(" Select A File: ") + char('0' + visit) + "    "), 0);
+    EXPECT_GT(s.find_row(visit == 1 ? " Select A File: 1    " : " Select A File: 2    "), 0);
     EXPECT_GT(s.find_row("Standard Midi File Type: 2"), 0);
   }
   run_file_selection(s.p());

@@ -34,42 +34,42 @@ TEST_F(InputStreamTest, FourteenByteFileGivesItsFirstBytePastTheEnd) {
   ASSERT_EQ(header.size(), 14u);
   open_smf_bytes(t, header);
   ASSERT_EQ(p.input.block_size, INPUT_BLOCK_SMALL);
-  for (int i = 0; i < 14; ++i) EXPECT_EQ(stream_read_byte(p), header[static_cast<size_t>(i)]) << "byte " << i;
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(stream_read_byte(p.input), header[static_cast<size_t>(i)]) << "byte " << i;
   EXPECT_EQ(p.input.refills, 1u) << "one refill of 16 requested bytes delivers all 14";
   EXPECT_EQ(p.input.fill, 14);
   EXPECT_TRUE(stream_past_end(p));
 
-  EXPECT_EQ(stream_read_byte(p), 'M') << "slot 0 of the last refill";
+  EXPECT_EQ(stream_read_byte(p.input), 'M') << "slot 0 of the last refill";
   EXPECT_EQ(stream_position(p), 15);
   // Every further read past the end moves on by one, so loops bounded by position end.
   for (int32_t expected = 16; expected < 40; ++expected) {
-    EXPECT_EQ(stream_read_byte(p), 'M');
+    EXPECT_EQ(stream_read_byte(p.input), 'M');
     EXPECT_EQ(stream_position(p), expected);
   }
 }
 
 TEST_F(InputStreamTest, FillerIsSlotZeroOfTheLastRefillThatLoadedBytes) {
   open(counting_file(30), INPUT_BLOCK_SMALL);
-  for (int i = 0; i < 30; ++i) ASSERT_EQ(stream_read_byte(p), counted(i));
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(stream_read_byte(p.input), counted(i));
   EXPECT_EQ(p.input.refills, 2u) << "16 bytes, then the 14 left";
-  EXPECT_EQ(stream_read_byte(p), counted(16));
+  EXPECT_EQ(stream_read_byte(p.input), counted(16));
   EXPECT_EQ(stream_position(p), 31);
 }
 
 TEST_F(InputStreamTest, FillerIsZeroWhenNothingWasEverLoaded) {
   open(Bytes{}, INPUT_BLOCK_SMALL);
-  EXPECT_EQ(stream_read_byte(p), 0);
-  EXPECT_EQ(stream_read_byte(p), 0);
+  EXPECT_EQ(stream_read_byte(p.input), 0);
+  EXPECT_EQ(stream_read_byte(p.input), 0);
   EXPECT_EQ(stream_position(p), 2);
 }
 
 TEST_F(InputStreamTest, FillerCarriesOverToTheNextFile) {
   open(counting_file(5), INPUT_BLOCK_SMALL);
-  stream_read_byte(p);
+  stream_read_byte(p.input);
   stream_close(p);
   t.dir.write_file("E.MID", Bytes{});
   stream_open(p, "E.MID");
-  EXPECT_EQ(stream_read_byte(p), counted(0)) << "the buffer is the program's, not the file's";
+  EXPECT_EQ(stream_read_byte(p.input), counted(0)) << "the buffer is the program's, not the file's";
 }
 
 struct SeekCase {
@@ -94,14 +94,14 @@ TEST_F(InputStreamTest, SeeksInsideTheLoadedBlockCostNoFileAccess) {
     open(counting_file(25000), INPUT_BLOCK_LARGE);
     stream_invalidate(p);
     stream_seek(p, c.prepare);
-    ASSERT_EQ(stream_read_byte(p), counted(c.prepare));
+    ASSERT_EQ(stream_read_byte(p.input), counted(c.prepare));
     uint32_t repositions = p.input.repositions;
     uint32_t refills = p.input.refills;
 
     stream_seek(p, c.target);
     EXPECT_EQ(p.input.repositions - repositions, c.repositions ? 1u : 0u);
     EXPECT_EQ(stream_position(p), c.target);
-    EXPECT_EQ(stream_read_byte(p), counted(c.target));
+    EXPECT_EQ(stream_read_byte(p.input), counted(c.target));
     EXPECT_EQ(p.input.refills - refills, c.refills_on_next_read ? 1u : 0u);
     EXPECT_EQ(p.input.buffer_start, c.refills_on_next_read ? c.target : c.prepare);
     EXPECT_EQ(stream_position(p), c.target + 1);
@@ -110,51 +110,51 @@ TEST_F(InputStreamTest, SeeksInsideTheLoadedBlockCostNoFileAccess) {
 
 TEST_F(InputStreamTest, InvalidateMakesEverySeekGoToTheFile) {
   open(counting_file(100), INPUT_BLOCK_LARGE);
-  stream_read_byte(p);
+  stream_read_byte(p.input);
   stream_invalidate(p);
   uint32_t repositions = p.input.repositions;
   stream_seek(p, 1);
   EXPECT_EQ(p.input.repositions - repositions, 1u) << "even a seek to 1, inside the old block";
-  EXPECT_EQ(stream_read_byte(p), counted(1));
+  EXPECT_EQ(stream_read_byte(p.input), counted(1));
 }
 
 TEST_F(InputStreamTest, ReadAfterInvalidateWithoutSeekRefillsFromTheFilesPosition) {
   open(counting_file(100), INPUT_BLOCK_SMALL);
-  for (int i = 0; i < 5; ++i) stream_read_byte(p);
+  for (int i = 0; i < 5; ++i) stream_read_byte(p.input);
   stream_invalidate(p);
-  EXPECT_EQ(stream_read_byte(p), counted(16)) << "the file was read up to the end of the block";
+  EXPECT_EQ(stream_read_byte(p.input), counted(16)) << "the file was read up to the end of the block";
   EXPECT_EQ(stream_position(p), 17);
 }
 
 TEST_F(InputStreamTest, SeekBackToTheEndAfterReadingPastItReadsTheFillerAgain) {
   open(counting_file(20), INPUT_BLOCK_SMALL);
   stream_seek(p, 20);
-  EXPECT_EQ(stream_read_byte(p), 0) << "nothing loaded yet for this file: the filler of program start";
+  EXPECT_EQ(stream_read_byte(p.input), 0) << "nothing loaded yet for this file: the filler of program start";
   stream_seek(p, 18);
-  EXPECT_EQ(stream_read_byte(p), counted(18));
-  EXPECT_EQ(stream_read_byte(p), counted(19));
-  EXPECT_EQ(stream_read_byte(p), counted(18)) << "slot 0 of the block loaded at 18";
+  EXPECT_EQ(stream_read_byte(p.input), counted(18));
+  EXPECT_EQ(stream_read_byte(p.input), counted(19));
+  EXPECT_EQ(stream_read_byte(p.input), counted(18)) << "slot 0 of the block loaded at 18";
   EXPECT_EQ(stream_position(p), 21);
   stream_seek(p, 20);
-  stream_read_byte(p);
+  stream_read_byte(p.input);
   EXPECT_EQ(stream_position(p), 21);
 }
 
 TEST_F(InputStreamTest, PositionsOutsideTheFileReadAsItsEnd) {
   open(counting_file(10), INPUT_BLOCK_LARGE);
-  stream_read_byte(p);
+  stream_read_byte(p.input);
   stream_seek(p, -3);
   EXPECT_TRUE(stream_past_end(p));
-  EXPECT_EQ(stream_read_byte(p), counted(0));
-  EXPECT_EQ(stream_read_byte(p), counted(0));
-  EXPECT_EQ(stream_read_byte(p), counted(0));
+  EXPECT_EQ(stream_read_byte(p.input), counted(0));
+  EXPECT_EQ(stream_read_byte(p.input), counted(0));
+  EXPECT_EQ(stream_read_byte(p.input), counted(0));
   EXPECT_EQ(stream_position(p), 0);
   EXPECT_FALSE(stream_past_end(p));
-  EXPECT_EQ(stream_read_byte(p), counted(0)) << "the file's first byte itself";
-  EXPECT_EQ(stream_read_byte(p), counted(1));
+  EXPECT_EQ(stream_read_byte(p.input), counted(0)) << "the file's first byte itself";
+  EXPECT_EQ(stream_read_byte(p.input), counted(1));
 
   stream_seek(p, INT32_MAX);
-  stream_read_byte(p);
+  stream_read_byte(p.input);
   EXPECT_EQ(stream_position(p), INT32_MIN) << "positions wrap as 32-bit values";
   EXPECT_TRUE(stream_past_end(p));
 }
@@ -162,10 +162,10 @@ TEST_F(InputStreamTest, PositionsOutsideTheFileReadAsItsEnd) {
 TEST_F(InputStreamTest, PastEndIsTheLastByteBehindThePosition) {
   open(counting_file(3), INPUT_BLOCK_SMALL);
   EXPECT_FALSE(stream_past_end(p));
-  stream_read_byte(p);
-  stream_read_byte(p);
+  stream_read_byte(p.input);
+  stream_read_byte(p.input);
   EXPECT_FALSE(stream_past_end(p));
-  stream_read_byte(p);
+  stream_read_byte(p.input);
   EXPECT_TRUE(stream_past_end(p));
 }
 
@@ -216,9 +216,9 @@ TEST(InputStreamSkip, SkipEqualsReadingEveryByte) {
     }
     uint32_t count = static_cast<uint32_t>(random() % 4 == 0 ? random() % 30000 : random() % 40);
     stream_skip(by_skip.p(), count);
-    for (uint32_t i = 0; i < count; ++i) stream_read_byte(by_reads.p());
+    for (uint32_t i = 0; i < count; ++i) stream_read_byte(by_reads.p().input);
     ASSERT_EQ(state_of(by_skip.p().input), state_of(by_reads.p().input)) << "step " << step << " count " << count;
-    ASSERT_EQ(stream_read_byte(by_skip.p()), stream_read_byte(by_reads.p())) << "step " << step;
+    ASSERT_EQ(stream_read_byte(by_skip.p().input), stream_read_byte(by_reads.p().input)) << "step " << step;
   }
 }
 

@@ -99,7 +99,7 @@ TEST(SmfVlq, FiveBytesLeaveTheSixthAsTheNextByte) {
   TestProgram t;
   open_event_bytes(t, "80 80 80 80 80 05");
   EXPECT_EQ(read_vlq(t.p()), 0);
-  EXPECT_EQ(stream_read_byte(t.p()), 0x05);
+  EXPECT_EQ(stream_read_byte(t.p().input), 0x05);
 }
 
 struct ChunkCase {
@@ -222,7 +222,7 @@ TEST_F(SmfEvents, EndOfTrackReadsNoDataWhateverItsLength) {
   read_meta_event(p);
   EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
   EXPECT_EQ(p.event.meta_length, 1);
-  EXPECT_EQ(stream_read_byte(p), 0x00) << "the byte counted by the length is not read";
+  EXPECT_EQ(stream_read_byte(p.input), 0x00) << "the byte counted by the length is not read";
 }
 
 TEST_F(SmfEvents, ZeroLengthMetaKeepsTheOlderData) {
