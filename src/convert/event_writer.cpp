@@ -36,7 +36,7 @@ bool fits_in_stream(const Program& p, int32_t end, int32_t count) {
 }
 
 void copy_bytes(Program& p, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) output_write_byte(p, stream_read_byte(p.input));
+  for (int32_t k = 0; k < count; ++k) output_write_byte(p.output, p, stream_read_byte(p.input));
 }
 
 // What became of an event: Done when it was written or changed the writer's
@@ -58,13 +58,13 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
     return Outcome::Done;
   }
   write_vlq(p, delta);
-  output_write_byte(p, 0xFF);
-  output_write_byte(p, e.meta_type);
+  output_write_byte(p.output, p, 0xFF);
+  output_write_byte(p.output, p, e.meta_type);
   write_vlq(p, e.meta_length);
   int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
   for (int32_t k = 1; k <= stored; ++k) {
     e.meta_data[k] = stream_read_byte(p.input);
-    output_write_byte(p, e.meta_data[k]);
+    output_write_byte(p.output, p, e.meta_data[k]);
   }
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(p, e.meta_length - stored);
@@ -88,7 +88,7 @@ Outcome copy_sysex(Program& p, uint8_t selection, int32_t delta, int32_t end) {
     return Outcome::Done;
   }
   write_vlq(p, delta);
-  output_write_byte(p, status);
+  output_write_byte(p.output, p, status);
   write_vlq(p, length);
   copy_bytes(p, length);
   return Outcome::Done;
@@ -150,6 +150,66 @@ Outcome copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int3
 
 bool stream_finished_at(const Program& p, int32_t end) { return stream_position(p) >= end || stream_past_end(p); }
 
+bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
+
+// A pass that copies one channel walks over the other channels' events in the
+// file's image and then moves the stream on by the bytes walked, as reading
+// them would: most events of a Type 0 file belong to other channels, and each
+// pass meets all of them. It stops at the first event it cannot pass over so
+// (another kind, the pass's own channel, the stream's or the file's end), which
+// the caller then reads as usual. The status rule is read_event_start's.
+void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackSummary& cursor) {
+  const InputStream& in = p.input;
+  CurrentEvent& e = p.event;
+  const int64_t start = stream_position(p);
+  if (start < 0) return;
+  const uint8_t* data = in.image.data();
+  const int64_t file_end = in.file_size;
+  uint8_t status = e.status;
+  uint8_t last_channel = e.last_channel_status;
+  uint8_t first = e.first_byte;
+  int32_t time = cursor.next_event_time;
+  int64_t at = start;
+  while (at < file_end) {
+    const uint8_t b = data[at];
+    uint8_t s = status;
+    uint8_t last = last_channel;
+    if (b >= 0x80) {
+      s = b;
+      if (is_channel_status(b)) last = b;
+    } else if ((s == 0xFF || s == 0xF0 || s == 0xF7) && last != 0) {
+      s = last;
+    }
+    if (s < 0x80 || s == 0xFF || s == 0xF0 || s == 0xF7) break;
+    if (s < 0xF0 && (s & 0x0F) == selection) break;
+    const int count = data_byte_count(s);
+    const int64_t body_end = at + 1 + (count == 0 || b == s ? count : count - 1);
+    // The stream must go on after the event, and its next delta time lie in the file.
+    if (body_end >= end || body_end + 5 > file_end) break;
+    uint32_t delta = 0;
+    int64_t next = body_end;
+    for (int i = 1; i <= 5; ++i) {
+      const uint8_t d = data[next++];
+      delta = ((delta << 7) | (d & 0x7Fu)) & 0x0FFFFFFFu;
+      if (d < 0x80) break;
+    }
+    const int32_t next_time = wrapping_add(time, static_cast<int32_t>(delta));
+    if (next_time == END_OF_STREAM) break;  // the caller stops there
+    time = next_time;
+    status = s;
+    last_channel = last;
+    first = b;
+    at = next;
+  }
+  if (at == start) return;
+  stream_skip(p, static_cast<uint32_t>(at - start));
+  e.status = status;
+  e.last_channel_status = last_channel;
+  e.first_byte = first;
+  cursor.next_event_time = time;
+  p.writer.current_time = time;
+}
+
 }  // namespace
 
 void write_vlq(Program& p, int32_t value) {
@@ -161,25 +221,25 @@ void write_vlq(Program& p, int32_t value) {
     groups[count++] = static_cast<uint8_t>(rest & 0x7F);
     rest >>= 7;
   } while (rest != 0);
-  while (count > 1) output_write_byte(p, static_cast<uint8_t>(groups[--count] | 0x80));
-  output_write_byte(p, groups[0]);
+  while (count > 1) output_write_byte(p.output, p, static_cast<uint8_t>(groups[--count] | 0x80));
+  output_write_byte(p.output, p, groups[0]);
 }
 
 void write_be32(Program& p, int32_t value) {
   uint32_t v = static_cast<uint32_t>(value);
-  for (int shift = 24; shift >= 0; shift -= 8) output_write_byte(p, static_cast<uint8_t>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8) output_write_byte(p.output, p, static_cast<uint8_t>(v >> shift));
 }
 
 void write_header_chunk(Program& p, uint8_t format, int16_t track_count) {
-  for (char c : std::string_view("MThd")) output_write_byte(p, static_cast<uint8_t>(c));
+  for (char c : std::string_view("MThd")) output_write_byte(p.output, p, static_cast<uint8_t>(c));
   write_be32(p, 6);
-  output_write_byte(p, 0);
-  output_write_byte(p, format);
+  output_write_byte(p.output, p, 0);
+  output_write_byte(p.output, p, format);
   uint16_t tracks = static_cast<uint16_t>(track_count);
-  output_write_byte(p, static_cast<uint8_t>(tracks >> 8));
-  output_write_byte(p, static_cast<uint8_t>(tracks));
-  output_write_byte(p, static_cast<uint8_t>(p.header.division >> 8));
-  output_write_byte(p, static_cast<uint8_t>(p.header.division));
+  output_write_byte(p.output, p, static_cast<uint8_t>(tracks >> 8));
+  output_write_byte(p.output, p, static_cast<uint8_t>(tracks));
+  output_write_byte(p.output, p, static_cast<uint8_t>(p.header.division >> 8));
+  output_write_byte(p.output, p, static_cast<uint8_t>(p.header.division));
 }
 
 void reset_track_output(Program& p) {
@@ -191,7 +251,7 @@ void reset_track_output(Program& p) {
 }
 
 void begin_track(Program& p) {
-  for (char c : std::string_view("MTrk")) output_write_byte(p, static_cast<uint8_t>(c));
+  for (char c : std::string_view("MTrk")) output_write_byte(p.output, p, static_cast<uint8_t>(c));
   p.writer.length_field_position = output_position(p);
   write_be32(p, 0);
 }
@@ -201,9 +261,9 @@ void end_track(Program& p) {
   // The End of Track lands on the last tick of the last measure, unless the track runs longer.
   int32_t delta = w.end_time > w.last_written_time ? wrapping_sub(wrapping_sub(w.end_time, w.last_written_time), 1) : 0;
   write_vlq(p, delta);
-  output_write_byte(p, 0xFF);
-  output_write_byte(p, META_END_OF_TRACK);
-  output_write_byte(p, 0x00);
+  output_write_byte(p.output, p, 0xFF);
+  output_write_byte(p.output, p, META_END_OF_TRACK);
+  output_write_byte(p.output, p, 0x00);
   int32_t end = output_position(p);
   output_seek(p, w.length_field_position);
   write_be32(p, wrapping_sub(wrapping_sub(end, w.length_field_position), 4));
@@ -227,6 +287,7 @@ void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
 
   bool finished = stream_finished_at(p, end);
   while (!finished) {
+    if (alone) pass_over_other_channels(p, channel_selection, end, cursor);
     const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
     const Outcome outcome = copy_event(p, channel_selection, delta, drum, end);
     finished = outcome == Outcome::StreamEnd || stream_finished_at(p, end);
@@ -247,16 +308,16 @@ void write_channel_message(Program& p, uint8_t status, uint8_t data1) {
   uint8_t channel = w.slot_channel[slot_index(w.stream_slot[slot_index(w.current_stream)])] & 0x0F;
   uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
   if (out != w.output_status) {
-    output_write_byte(p, out);
+    output_write_byte(p.output, p, out);
     w.output_status = out;
   }
   // A data byte with its top bit set (a damaged file) would read as a status byte.
-  output_write_byte(p, data1 & 0x7F);
+  output_write_byte(p.output, p, data1 & 0x7F);
 }
 
 void write_channel_message(Program& p, uint8_t status, uint8_t data1, uint8_t data2) {
   write_channel_message(p, status, data1);
-  output_write_byte(p, data2 & 0x7F);
+  output_write_byte(p.output, p, data2 & 0x7F);
 }
 
 void set_stream_end(Program& p, uint8_t stream, int32_t chunk_start) {

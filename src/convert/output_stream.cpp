@@ -39,8 +39,7 @@ void output_open(Program& p, std::string_view name) {
   o.fill = 0;
 }
 
-void output_write_byte(Program& p, uint8_t value) {
-  OutputStream& o = p.output;
+void output_write_byte_outside(OutputStream& o, Program& p, uint8_t value) {
   if (o.position < o.buffer_base) {
     // A patch below the buffer goes straight to the file, where the seek put it.
     write_block(p, &value, 1, "writing the output file");

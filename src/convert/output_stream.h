@@ -22,7 +22,19 @@ struct OutputStream {
 };
 
 void output_open(Program& p, std::string_view name);
-void output_write_byte(Program& p, uint8_t value);
+// Writes one byte at the position. Bytes that land in the buffer go in inline;
+// a full buffer or a patch below it takes the call out.
+void output_write_byte_outside(OutputStream& o, Program& p, uint8_t value);
+inline void output_write_byte(OutputStream& o, Program& p, uint8_t value) {
+  if (o.position >= o.buffer_base && o.index < o.capacity) {
+    o.buffer[o.index] = value;
+    ++o.index;
+    if (o.index > o.fill) o.fill = o.index;
+    o.position = static_cast<int32_t>(static_cast<uint32_t>(o.position) + 1);
+    return;
+  }
+  output_write_byte_outside(o, p, value);
+}
 int32_t output_position(const Program& p);
 void output_seek(Program& p, int32_t target);
 void output_close(Program& p);

@@ -54,7 +54,7 @@ struct WrappedProgram {
 uint8_t pattern_byte(int i) { return static_cast<uint8_t>(i * 7 + 3); }
 
 void write_pattern(Program& p, int from, int to) {
-  for (int i = from; i < to; ++i) output_write_byte(p, pattern_byte(i));
+  for (int i = from; i < to; ++i) output_write_byte(p.output, p, pattern_byte(i));
 }
 
 std::string pattern_string(int length) {
@@ -90,7 +90,7 @@ TEST(OutputStreamTest, AShortOutputTouchesTheFileOnlyAtClose) {
   write_pattern(w.p, 0, 600);
   // A patch of a track that began after the last flush costs no file access.
   output_seek(w.p, 20);
-  output_write_byte(w.p, 0xAB);
+  output_write_byte(w.p.output, w.p, 0xAB);
   output_seek(w.p, 600);
   EXPECT_TRUE(w.files.calls.empty());
   output_close(w.p);
@@ -132,7 +132,7 @@ TEST(OutputStreamTest, PatchesLandInPlaceAcrossFlushes) {
     ASSERT_EQ(end, c.length);
     size_t before = w.files.calls.size();
     output_seek(p, c.field);
-    for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(p, b);
+    for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(p.output, p, b);
     output_seek(p, end);
     int single = 0;
     for (size_t i = before; i < w.files.calls.size(); ++i)
