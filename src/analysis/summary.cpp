@@ -11,6 +11,7 @@ MeterQuotient meter_divide(int32_t value, int32_t divisor) {
 void reset_meter_table(Program& p) {
   MeterTable& table = p.meter_table;
   table.count = 0;
+  ++table.resets;
   for (MeterEntry& entry : table.entries) entry = MeterEntry{};
 }
 
@@ -24,6 +25,7 @@ void set_file_defaults(Program& p) {
   m.ticks_per_measure = static_cast<int32_t>(p.header.division) * 4;
   m.ticks_per_beat = p.header.division;
   m.ticks_per_measure_at_96 = 384;
+  m.worked_out_for_division = -1;
   p.results.first_tempo = 0;
 }
 

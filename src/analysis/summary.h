@@ -49,6 +49,9 @@ struct MeterState {
   int32_t change_tick = 0;
   int32_t change_measure = 1;
   int32_t current_tick = 0;
+  // The division the fields above were worked out for by set_meter; -1 when
+  // they were set by hand, so that loading a meter from the table redoes them.
+  int32_t worked_out_for_division = -1;
 };
 
 struct MeterEntry {
@@ -61,6 +64,12 @@ struct MeterEntry {
 struct MeterTable {
   MeterEntry entries[METER_TABLE_SIZE + 1];  // 1..35
   int32_t count = 0;
+  // Entries are only ever added at the end between two resets, so a search
+  // for a later tick can go on from where the last one stopped.
+  uint32_t resets = 0;
+  uint32_t search_resets = UINT32_MAX;
+  int32_t search_tick = 0;
+  int32_t search_index = 1;
 };
 
 struct FileResults {

@@ -48,7 +48,27 @@ struct Text {
     return *this;
   }
   // A decimal number right-aligned in width places; a wider number takes its own width.
+  // Numbers are written per event: the digits go straight into place.
   Text& add_number(int64_t value, int width = 0) {
+    uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    int n = value < 0 ? 2 : 1;
+    for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++n;
+    int pad = width > n ? width - n : 0;
+    if (length + pad + n > TEXT_CAPACITY) return add_number_cut(value, width);
+    char* out = chars + length;
+    for (int i = 0; i < pad; ++i) *out++ = ' ';
+    char* end = out + n;
+    char* digit = end;
+    do {
+      *--digit = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--digit = '-';
+    length = static_cast<uint8_t>(end - chars);
+    return *this;
+  }
+  // A number that does not fit: as many of its characters as there is room for.
+  Text& add_number_cut(int64_t value, int width) {
     char digits[24];
     int n = 0;
     uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
@@ -57,17 +77,8 @@ struct Text {
       magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) digits[n++] = '-';
-    int pad = width > n ? width - n : 0;
-    if (length + pad + n > TEXT_CAPACITY) {
-      for (; pad > 0; --pad) add_char(' ');
-      while (n > 0) add_char(static_cast<uint8_t>(digits[--n]));
-      return *this;
-    }
-    // Numbers are written per event: the common case is one block copy.
-    char* out = chars + length;
-    for (int i = 0; i < pad; ++i) *out++ = ' ';
-    while (n > 0) *out++ = digits[--n];
-    length = static_cast<uint8_t>(out - chars);
+    for (int pad = width - n; pad > 0; --pad) add_char(' ');
+    while (n > 0) add_char(static_cast<uint8_t>(digits[--n]));
     return *this;
   }
   // Keeps at most n characters.

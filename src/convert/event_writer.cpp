@@ -248,6 +248,7 @@ void reset_track_output(Program& p) {
   w.last_written_time = 0;
   w.output_status = 0;
   p.meter_table.count = 0;
+  ++p.meter_table.resets;
 }
 
 void begin_track(Program& p) {

@@ -9,15 +9,27 @@
 
 void load_meter_for_tick(Program& p, int32_t tick) {
   MeterState& m = p.meter;
-  const MeterTable& table = p.meter_table;
+  MeterTable& table = p.meter_table;
   if (table.count > 0) {
     int32_t last = table.count < METER_TABLE_SIZE ? table.count : METER_TABLE_SIZE;
+    // The entry in force is the last one before the first that is not earlier
+    // than the tick. Every entry the last search passed is earlier than this
+    // tick too, when the tick is not earlier and nothing was reset since.
     int32_t i = 1;
+    if (table.search_resets == table.resets && tick >= table.search_tick && table.search_index <= last)
+      i = table.search_index;
     while (i < last && table.entries[i + 1].change_tick < tick) ++i;
+    table.search_resets = table.resets;
+    table.search_tick = tick;
+    table.search_index = i;
     const MeterEntry& entry = table.entries[i];
     m.change_tick = entry.change_tick;
     m.change_measure = entry.change_measure;
-    set_meter(p, static_cast<uint8_t>(entry.numerator), static_cast<uint8_t>(entry.denominator_power));
+    // Every event loads the meter; working it out again is needed only when it changed.
+    const uint8_t numerator = static_cast<uint8_t>(entry.numerator);
+    const uint8_t power = static_cast<uint8_t>(entry.denominator_power);
+    if (numerator != m.numerator || power != m.denominator_power || m.worked_out_for_division != p.header.division)
+      set_meter(p, numerator, power);
   }
 }
 

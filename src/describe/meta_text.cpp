@@ -224,4 +224,5 @@ void set_meter(Program& p, uint8_t numerator, uint8_t denominator_power) {
   m.ticks_per_measure = per_measure;
   m.ticks_per_measure_at_96 = per_measure_at_96;
   m.ticks_per_beat = per_measure / m.beats_per_measure;
+  m.worked_out_for_division = p.header.division;
 }

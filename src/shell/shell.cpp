@@ -83,6 +83,7 @@ void set_start_values(Program& p) {
   p.meter.beats_per_measure = 1;
   p.meter.ticks_per_measure = 96;
   p.meter.ticks_per_beat = 96;
+  p.meter.worked_out_for_division = -1;
   p.input.block_size = INPUT_BLOCK_SMALL;
   p.output.capacity = OUTPUT_BUFFER_SIZE;
   p.selection.selected_name.clear();

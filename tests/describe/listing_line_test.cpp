@@ -90,6 +90,37 @@ TEST_F(PositionText, UnorderedTableIsSearchedInItsOrder) {
   EXPECT_EQ(p.meter.change_tick, 0) << "the second entry does not lie below the tick";
 }
 
+// Each event's search goes on from the last one's: a walk of rising and
+// falling ticks, entries added on the way and a reset must all give what a
+// search from the first entry gives.
+TEST_F(PositionText, EverySearchGivesWhatASearchFromTheStartGives) {
+  TestProgram fresh_program;
+  Program& fresh = fresh_program.p();
+  auto fill = [&](Program& q, std::initializer_list<MeterEntry> entries) {
+    q.header.division = 96;
+    set_file_defaults(q);
+    reset_meter_table(q);
+    for (const MeterEntry& e : entries) q.meter_table.entries[++q.meter_table.count] = e;
+  };
+  auto expect_same = [&](int32_t tick) {
+    fresh.meter_table.search_resets = UINT32_MAX - 1;  // a search from the start
+    EXPECT_EQ(position_text(p, tick).str(), position_text(fresh, tick).str()) << tick;
+    EXPECT_EQ(p.meter.change_tick, fresh.meter.change_tick) << tick;
+  };
+  const std::initializer_list<MeterEntry> unordered = {{0, 1, 4, 2}, {5000, 9, 3, 2}, {1000, 3, 2, 2}, {8000, 12, 6, 3}};
+  fill(p, unordered);
+  fill(fresh, unordered);
+  for (int32_t tick : {0, 999, 1000, 3000, 5001, 7999, 8001, 2000, 9000}) expect_same(tick);
+  add_entry(9500, 14, 5, 2);
+  fresh.meter_table.entries[++fresh.meter_table.count] = {9500, 14, 5, 2};
+  for (int32_t tick : {9400, 9600, 20000}) expect_same(tick);
+  const std::initializer_list<MeterEntry> other = {{0, 1, 3, 2}, {30000, 2, 7, 3}, {200, 3, 2, 2},
+                                                   {300, 4, 5, 2}, {400, 5, 4, 2}, {500, 6, 3, 2}};
+  fill(p, other);
+  fill(fresh, other);
+  for (int32_t tick : {25000, 50, 150, 450}) expect_same(tick);
+}
+
 TEST_F(PositionText, ZeroDivisionGivesAPositionPerTick) {
   start(0);
   EXPECT_EQ(position_text(p, 5).str(), "   6. 1. 1");
