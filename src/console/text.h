@@ -9,6 +9,19 @@
 
 constexpr int TEXT_CAPACITY = 255;
 
+// "000" to "999", for writing small numbers without dividing.
+struct ThreeDigitTable {
+  char digits[1000][3];
+  constexpr ThreeDigitTable() : digits() {
+    for (int v = 0; v < 1000; ++v) {
+      digits[v][0] = static_cast<char>('0' + v / 100);
+      digits[v][1] = static_cast<char>('0' + v / 10 % 10);
+      digits[v][2] = static_cast<char>('0' + v % 10);
+    }
+  }
+};
+inline constexpr ThreeDigitTable THREE_DIGITS;
+
 struct Text {
   uint8_t length = 0;
   // Only the first length characters are ever read, so the rest stays as it is:
@@ -38,6 +51,16 @@ struct Text {
     length = static_cast<uint8_t>(length + n);
     return *this;
   }
+  // A literal's length is known where it is written: its copy needs no
+  // strlen and compiles to a few moves, which matters on the per-event paths.
+  template <size_t N>
+  Text& add(const char (&literal)[N]) {
+    constexpr size_t n = N - 1;
+    if (n > static_cast<size_t>(TEXT_CAPACITY - length)) return add(std::string_view(literal, n));
+    std::memcpy(chars + length, literal, n);
+    length = static_cast<uint8_t>(length + n);
+    return *this;
+  }
   Text& add(const Text& t) { return add(t.view()); }
   Text& add_char(uint8_t c) {
     if (length < TEXT_CAPACITY) chars[length++] = static_cast<char>(c);
@@ -50,6 +73,7 @@ struct Text {
   // A decimal number right-aligned in width places; a wider number takes its own width.
   // Numbers are written per event: the digits go straight into place.
   Text& add_number(int64_t value, int width = 0) {
+    if (value >= 0 && value < 1000) return add_small_number(static_cast<int>(value), width);
     uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
     int n = value < 0 ? 2 : 1;
     for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++n;
@@ -65,6 +89,17 @@ struct Text {
     } while (magnitude != 0);
     if (value < 0) *--digit = '-';
     length = static_cast<uint8_t>(end - chars);
+    return *this;
+  }
+  // Most numbers of a listing have one to three digits: they are copied from a table.
+  Text& add_small_number(int value, int width) {
+    const int n = value < 10 ? 1 : value < 100 ? 2 : 3;
+    const int pad = width > n ? width - n : 0;
+    if (length + pad + n > TEXT_CAPACITY) return add_number_cut(value, width);
+    char* out = chars + length;
+    for (int i = 0; i < pad; ++i) *out++ = ' ';
+    std::memcpy(out, THREE_DIGITS.digits[value] + 3 - n, static_cast<size_t>(n));
+    length = static_cast<uint8_t>(out + n - chars);
     return *this;
   }
   // A number that does not fit: as many of its characters as there is room for.

@@ -118,7 +118,7 @@ Outcome copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool dr
     case 0xA0: write = category_allowed(p, CATEGORY_KEY_PRESSURE); break;
     case 0xB0:
       p.describe.controller_allowed = false;
-      describe_controller(p, data1, data2);
+      account_controller(p, data1, data2);
       write = p.describe.controller_allowed;
       break;
     case 0xC0: write = category_allowed(p, CATEGORY_PROGRAM_CHANGE); break;

@@ -25,7 +25,7 @@ void output_open(Program& p, std::string_view name);
 // Writes one byte at the position. Bytes that land in the buffer go in inline;
 // a full buffer or a patch below it takes the call out.
 void output_write_byte_outside(OutputStream& o, Program& p, uint8_t value);
-inline void output_write_byte(OutputStream& o, Program& p, uint8_t value) {
+[[gnu::always_inline]] inline void output_write_byte(OutputStream& o, Program& p, uint8_t value) {
   if (o.position >= o.buffer_base && o.index < o.capacity) {
     o.buffer[o.index] = value;
     ++o.index;

@@ -250,6 +250,11 @@ Text describe_controller(Program& p, uint8_t controller, uint8_t value) {
   return text;
 }
 
+void account_controller(Program& p, uint8_t controller, uint8_t value) {
+  NoWords none;
+  add_controller(p, none, controller, value);
+}
+
 Text note_name(Program& p, uint8_t note) {
   Text text;
   add_note_name(p, text, note);

@@ -19,6 +19,8 @@ Text describe_channel_message(Program& p, uint8_t first_byte);
 // does, without making the words: the scans count every event and show none.
 void account_channel_message(Program& p, uint8_t first_byte);
 Text describe_controller(Program& p, uint8_t controller, uint8_t value);
+// What describe_controller does to the counts and the filter verdict, without the words.
+void account_controller(Program& p, uint8_t controller, uint8_t value);
 Text note_name(Program& p, uint8_t note);
 void update_drum_fit(Program& p, uint8_t note);
 void write_category_name(Program& p, int category);

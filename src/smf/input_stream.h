@@ -45,7 +45,7 @@ void stream_seek(Program& p, int32_t position);
 // Reads the next byte. The bytes of the loaded block go out inline, as every
 // event walker reads byte by byte; a refill is the one call out.
 uint8_t stream_read_byte_after_refill(InputStream& s);
-inline uint8_t stream_read_byte(InputStream& s) {
+[[gnu::always_inline]] inline uint8_t stream_read_byte(InputStream& s) {
   if (s.index < s.fill) {
     uint8_t byte = s.image[static_cast<size_t>(s.buffer_start) + s.index];
     ++s.index;

@@ -17,6 +17,10 @@ struct NumberCase {
 TEST(TextNumbers, RightAlignedInTheirWidth) {
   const NumberCase cases[] = {
       {0, 0, "0"},
+      {5, 3, "  5"},
+      {42, 1, "42"},
+      {999, 5, "  999"},
+      {1000, 5, " 1000"},
       {7, 4, "   7"},
       {96, 2, "96"},
       {12345, 2, "12345"},  // wider than its field: its own width
