@@ -398,6 +398,54 @@ TEST_F(EventWriterTest, AStreamEndsAtItsChunksEndOrTheFilesEnd) {
   }
 }
 
+// A pass over one channel walks over the other channels' events without
+// reading them one by one; where it stops, and the time and status it leaves,
+// must be those of reading them.
+TEST_F(EventWriterTest, APassOverOneChannelWalksOverTheOthersToEveryEnd) {
+  SmfBuilder many(0, 96);
+  many.track().note_on(0, 0, 60, 64);
+  for (int i = 0; i < 4000; ++i) many.note_on(1, 1, 62, 64);  // 16,000 bytes: across blocks
+  many.note_on(1, 0, 64, 64).end_of_track();
+  struct Case {
+    const char* name;
+    Bytes smf;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a long run of another channel", many.bytes(), "00 90 3C 40 9F 21 40 40"},
+      {"another channel's running status after a meta",
+       SmfBuilder(0, 96).track().note_on(0, 1, 61, 64).text(1, 0x01, "A").event(1, "3E 64").note_on(1, 0, 60, 64)
+           .end_of_track().bytes(),
+       "03 90 3C 40"},
+      {"another channel's note cut by the chunk's end",
+       SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(10, 1, 62, 64).note_on(10, 0, 64, 64)
+           .chunk_length(10).bytes(),
+       "00 90 3C 40"},
+      {"the chunk ends right after another channel's note",
+       SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(10, 1, 62, 64).chunk_length(8).trailing(Bytes{0x0A, 0x90, 0x40, 0x40})
+           .bytes(),
+       "00 90 3C 40"},
+      {"the file ends in the delta time after another channel's note",
+       SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(5, 1, 62, 64).raw("8A").chunk_length(100).bytes(),
+       "00 90 3C 40"},
+      {"system messages are passed over too",
+       SmfBuilder(0, 96).track().event(0, "F2 01 02").event(2, "F3 05").event(2, "F6").note_on(2, 0, 60, 64)
+           .end_of_track().bytes(),
+       "06 90 3C 40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.output.fill = p.output.index = 0;
+    p.output.position = 0;
+    reset_track_output(p);
+    source(c.smf, 0);
+    p.writer.stream_slot[0] = 0;
+    p.writer.slot_channel[0] = 0;
+    copy_stream(0, 0);
+    EXPECT_EQ(written(), normal_hex(c.expected));
+  }
+}
+
 TEST_F(EventWriterTest, EndOfTrackInTheSourceIsNeverCopied) {
   source(SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track(50).note_on(0, 0, 62, 64).bytes());
   reset_track_output(p);
