@@ -74,6 +74,9 @@ struct Text {
   // Numbers are written per event: the digits go straight into place.
   Text& add_number(int64_t value, int width = 0) {
     if (value >= 0 && value < 1000) return add_small_number(static_cast<int>(value), width);
+    return add_large_number(value, width);
+  }
+  Text& add_large_number(int64_t value, int width) {
     uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
     int n = value < 0 ? 2 : 1;
     for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++n;
@@ -92,14 +95,17 @@ struct Text {
     return *this;
   }
   // Most numbers of a listing have one to three digits: they are copied from a table.
-  Text& add_small_number(int value, int width) {
+  [[gnu::always_inline]] Text& add_small_number(int value, int width) {
     const int n = value < 10 ? 1 : value < 100 ? 2 : 3;
     const int pad = width > n ? width - n : 0;
     if (length + pad + n > TEXT_CAPACITY) return add_number_cut(value, width);
     char* out = chars + length;
     for (int i = 0; i < pad; ++i) *out++ = ' ';
-    std::memcpy(out, THREE_DIGITS.digits[value] + 3 - n, static_cast<size_t>(n));
-    length = static_cast<uint8_t>(out + n - chars);
+    const char* digits = THREE_DIGITS.digits[value];
+    if (n == 3) *out++ = digits[0];
+    if (n >= 2) *out++ = digits[1];
+    *out++ = digits[2];
+    length = static_cast<uint8_t>(out - chars);
     return *this;
   }
   // A number that does not fit: as many of its characters as there is room for.
