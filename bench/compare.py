@@ -4,10 +4,11 @@
 Generates Type 0 and Type 1 files of about 1, 10 and 50 MB, then times, in one
 run: Korvane's printed listing and both conversions (the real binary, keys
 piped in), cp of the file, midicsv of the file and, on the 1 MB files only,
-python3-mido loading, merging and saving it. Prints time, MB/s and peak memory
-per job and the ratios that matter.
+python3-mido loading, merging and saving it. Each job counts the shortest of
+--runs runs (mido runs once). Prints time, MB/s and peak memory per job and
+the ratios that matter.
 
-    bench/compare.py BUILD_DIR [--sizes 1,10,50]
+    bench/compare.py BUILD_DIR [--sizes 1,10,50] [--runs 3]
 """
 
 import argparse
@@ -142,6 +143,18 @@ def timed(command, stdin_bytes=None, cwd=None):
     return seconds, peak_kb / 1024.0
 
 
+def best_of(runs, command, stdin_bytes=None, cwd=None, after=None):
+    """The shortest time of several runs (the others met a busy machine) and the highest peak."""
+    best, peak = None, 0.0
+    for _ in range(runs):
+        seconds, run_peak = timed(command, stdin_bytes, cwd)
+        if after:
+            after()
+        best = seconds if best is None else min(best, seconds)
+        peak = max(peak, run_peak)
+    return best, peak
+
+
 MIDO_SCRIPT = """
 import sys, mido
 source = mido.MidiFile(sys.argv[1])
@@ -155,6 +168,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--sizes", default="1,10,50")
+    parser.add_argument("--runs", type=int, default=3, help="runs per job; the shortest counts")
     args = parser.parse_args()
     korvane = os.path.abspath(os.path.join(args.build, "korvane"))
     sizes = [int(s) for s in args.sizes.split(",")]
@@ -173,18 +187,23 @@ def main():
                 jobs = {}
                 printer = os.path.join(work, "printout.txt")
                 # Information screen, F2, the file, the summary's printer question, then out.
-                jobs["korvane list to printer"] = timed(
-                    [korvane, f"--printer={printer}"], b" 2\rY\x1b\x1bY", cwd=folder)
-                os.remove(printer)
+                def remove_outputs():
+                    for made in os.listdir(folder):
+                        if made != "BIG.MID":
+                            os.remove(os.path.join(folder, made))
+                    if os.path.exists(printer):
+                        os.remove(printer)
+
+                jobs["korvane list to printer"] = best_of(
+                    args.runs, [korvane, f"--printer={printer}"], b" 2\rY\x1b\x1bY", cwd=folder, after=remove_outputs)
                 # Automatic mode: the information screen's key, then Enter at the name prompt.
-                jobs[f"korvane convert {fmt}->{1 - fmt}"] = timed([korvane, "/CM"], b" \r", cwd=folder)
-                for made in os.listdir(folder):
-                    if made != "BIG.MID":
-                        os.remove(os.path.join(folder, made))
-                jobs["cp"] = timed(["cp", source, os.path.join(work, "copy.mid")])
+                jobs[f"korvane convert {fmt}->{1 - fmt}"] = best_of(
+                    args.runs, [korvane, "/CM"], b" \r", cwd=folder, after=remove_outputs)
+                jobs["cp"] = best_of(args.runs, ["cp", source, os.path.join(work, "copy.mid")])
                 if have_midicsv:
-                    jobs["midicsv"] = timed(["sh", "-c", f"midicsv '{source}' > '{work}/out.csv'"])
+                    jobs["midicsv"] = best_of(args.runs, ["sh", "-c", f"midicsv '{source}' > '{work}/out.csv'"])
                 if have_mido and megabytes <= 1:
+                    # A minute's run of its own: once is enough.
                     jobs["mido load+merge+save"] = timed(
                         ["/usr/bin/python3", "-c", MIDO_SCRIPT, source, os.path.join(work, "mido.mid")])
                 for name, (seconds, peak) in jobs.items():
