@@ -72,7 +72,7 @@ struct Text {
   }
   // A decimal number right-aligned in width places; a wider number takes its own width.
   // Numbers are written per event: the digits go straight into place.
-  Text& add_number(int64_t value, int width = 0) {
+  [[gnu::always_inline]] Text& add_number(int64_t value, int width = 0) {
     if (value >= 0 && value < 1000) return add_small_number(static_cast<int>(value), width);
     return add_large_number(value, width);
   }
