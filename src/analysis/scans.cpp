@@ -16,8 +16,6 @@ constexpr uint16_t SCAN_BLOCK_MINIMUM = 8000;
 // The used categories are named in this order on both summaries.
 constexpr int CATEGORY_ORDER[CATEGORY_COUNT] = {1, 2, 3, 9, 6, 16, 5, 4, 10, 11, 12, 13, 14, 15, 8, 7};
 
-bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
-
 // A scan reads with a large block; a smaller one found at entry is put back at the end.
 uint16_t enlarge_block(Program& p) {
   uint16_t saved = p.input.block_size;

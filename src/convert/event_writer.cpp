@@ -18,13 +18,6 @@ constexpr uint8_t CATEGORY_KEY_PRESSURE = 16;
 
 uint8_t slot_index(uint8_t value) { return value < SUMMARY_SLOTS ? value : 0; }
 
-// Data bytes that follow a status, as the reader takes them.
-int data_byte_count(uint8_t status) {
-  if ((status >= 0x80 && status <= 0xBF) || (status >= 0xE0 && status <= 0xEF) || status == 0xF2) return 2;
-  if ((status >= 0xC0 && status <= 0xDF) || status == 0xF3) return 1;
-  return 0;
-}
-
 bool channel_selected(uint8_t selection, uint8_t status) {
   return selection == CHANNEL_FILTER_ALL || selection == (status & 0x0F);
 }
@@ -150,14 +143,12 @@ Outcome copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int3
 
 bool stream_finished_at(const Program& p, int32_t end) { return stream_position(p) >= end || stream_past_end(p); }
 
-bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
-
 // A pass that copies one channel walks over the other channels' events in the
 // file's image and then moves the stream on by the bytes walked, as reading
 // them would: most events of a Type 0 file belong to other channels, and each
 // pass meets all of them. It stops at the first event it cannot pass over so
 // (another kind, the pass's own channel, the stream's or the file's end), which
-// the caller then reads as usual. The status rule is read_event_start's.
+// the caller then reads as usual.
 void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackSummary& cursor) {
   const InputStream& in = p.input;
   CurrentEvent& e = p.event;
@@ -174,13 +165,8 @@ void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackS
     const uint8_t b = data[at];
     uint8_t s = status;
     uint8_t last = last_channel;
-    if (b >= 0x80) {
-      s = b;
-      if (is_channel_status(b)) last = b;
-    } else if ((s == 0xFF || s == 0xF0 || s == 0xF7) && last != 0) {
-      s = last;
-    }
-    if (s < 0x80 || s == 0xFF || s == 0xF0 || s == 0xF7) break;
+    apply_status_rule(b, s, last);
+    if (event_kind(s) != EventKind::Channel) break;
     if (s < 0xF0 && (s & 0x0F) == selection) break;
     const int count = data_byte_count(s);
     const int64_t body_end = at + 1 + (count == 0 || b == s ? count : count - 1);

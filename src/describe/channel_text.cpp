@@ -6,6 +6,7 @@
 #include "setup/filters.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
+#include "smf/smf_reader.h"
 
 namespace {
 
@@ -175,12 +176,6 @@ void add_controller(Program& p, Words& text, uint8_t controller, uint8_t value) 
     case ControlForm::Fixed:
       break;
   }
-}
-
-int data_byte_count(uint8_t s) {
-  if ((s >= 0x80 && s <= 0xBF) || (s >= 0xE0 && s <= 0xEF) || s == 0xF2) return 2;
-  if ((s >= 0xC0 && s <= 0xDF) || s == 0xF3) return 1;
-  return 0;
 }
 
 template <class Words>

@@ -13,8 +13,6 @@ int32_t big_endian32(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   return static_cast<int32_t>(value);
 }
 
-bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
-
 }  // namespace
 
 bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE]) {
@@ -81,24 +79,12 @@ void read_orphan_pair(Program& p, uint8_t first_byte) {
   p.event.data1 = stream_read_byte(p.input);
 }
 
-// A data byte right after a meta event or a system exclusive message continues
-// the channel status from before it (several sequencers write files so); only
-// without an earlier channel status in the track is it read as another meta
-// or system exclusive event.
 EventKind read_event_start(Program& p) {
   CurrentEvent& e = p.event;
   uint8_t b = stream_read_byte(p.input);
   e.first_byte = b;
-  if (b >= 0x80) {
-    e.status = b;
-    if (is_channel_status(b)) e.last_channel_status = b;
-  } else if ((e.status == 0xFF || e.status == 0xF0 || e.status == 0xF7) && e.last_channel_status != 0) {
-    e.status = e.last_channel_status;
-  }
-  if (e.status < 0x80) return EventKind::Orphan;
-  if (e.status == 0xFF) return EventKind::Meta;
-  if (e.status == 0xF0 || e.status == 0xF7) return EventKind::Sysex;
-  return EventKind::Channel;
+  apply_status_rule(b, e.status, e.last_channel_status);
+  return event_kind(e.status);
 }
 
 void begin_track_events(Program& p) {

@@ -52,6 +52,36 @@ void read_orphan_pair(Program& p, uint8_t first_byte);
 // What the status rule decided for the byte after a delta time.
 enum class EventKind : uint8_t { Orphan, Meta, Sysex, Channel };
 
+inline bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
+
+// Data bytes that follow a status, as the readers take them.
+inline int data_byte_count(uint8_t status) {
+  if ((status >= 0x80 && status <= 0xBF) || (status >= 0xE0 && status <= 0xEF) || status == 0xF2) return 2;
+  if ((status >= 0xC0 && status <= 0xDF) || status == 0xF3) return 1;
+  return 0;
+}
+
+// The status rule for the byte b after a delta time, on a track's status and
+// last channel status: a data byte right after a meta event or a system
+// exclusive message continues the channel status from before it (several
+// sequencers write files so); only without an earlier channel status in the
+// track is it read as another meta or system exclusive event.
+inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_status) {
+  if (b >= 0x80) {
+    status = b;
+    if (is_channel_status(b)) last_channel_status = b;
+  } else if ((status == 0xFF || status == 0xF0 || status == 0xF7) && last_channel_status != 0) {
+    status = last_channel_status;
+  }
+}
+
+inline EventKind event_kind(uint8_t status) {
+  if (status < 0x80) return EventKind::Orphan;
+  if (status == 0xFF) return EventKind::Meta;
+  if (status == 0xF0 || status == 0xF7) return EventKind::Sysex;
+  return EventKind::Channel;
+}
+
 // Reads the first byte after a delta time and applies the status rule;
 // the caller then hands the event to its reader by the kind returned:
 // Orphan to read_orphan_pair (or the orphan line), Meta to read_meta_event,
