@@ -14,6 +14,7 @@
 #include "describe/channel_text.h"
 #include "listing/file_job.h"
 #include "listing/file_list.h"
+#include "listing/run_report.h"
 #include "platform/fatal.h"
 #include "platform/file_services.h"
 #include "platform/printer.h"
@@ -51,6 +52,7 @@ struct Program {
   FileList file_list;
   SelectionState selection;
   ListingState listing;
+  RunReport run_report;
 
   InputStream input;
   SmfHeader header;
