@@ -70,9 +70,9 @@ Text source_file_name(const Program& p) {
   return file;
 }
 
-// An automatic run notes each file it passes over, and why, for its report.
-void pass_over(Program& p, RunOutcome outcome, const Text& output = Text()) {
-  if (p.shell.auto_mode) record_run_outcome(p.run_report, source_file_name(p), outcome, output);
+// An automatic run notes what became of each file, for its report.
+void note_outcome(Program& p, RunOutcome outcome, const Text& output = Text(), uint8_t output_type = 0) {
+  if (p.shell.auto_mode) record_run_outcome(p.run_report, source_file_name(p), outcome, output, output_type);
 }
 
 // The source's base name as the folder holds it, first 8 characters: the list
@@ -106,7 +106,7 @@ bool ask_output_name(Program& p, char mark) {
     edit_field(p, 8, p.conversion.output_name);
     write_line(p);
     if (escaped(p)) {
-      pass_over(p, RunOutcome::LeftByUser);
+      note_outcome(p, RunOutcome::LeftByUser);
       return false;
     }
     p.conversion.output_name = normalise_file_name(p.conversion.output_name);
@@ -116,7 +116,7 @@ bool ask_output_name(Program& p, char mark) {
     write(p, " Same name as the source file");
     write_line(p);
     if (p.shell.auto_mode) {
-      pass_over(p, RunOutcome::SameNameAsSource);
+      note_outcome(p, RunOutcome::SameNameAsSource);
       p.toolkit.last_key = KEY_BLANK;
       return false;
     }
@@ -145,7 +145,7 @@ bool confirm_output(Program& p) {
   }
   if (p.toolkit.last_key == 'Y') return true;
   p.toolkit.last_key = KEY_BLANK;
-  pass_over(p, RunOutcome::KeptExistingFile, output_file_name(p));
+  note_outcome(p, RunOutcome::KeptExistingFile, output_file_name(p));
   return false;
 }
 
@@ -170,8 +170,7 @@ void set_end_time(Program& p) {
 
 void finish_conversion(Program& p, uint8_t output_type) {
   output_close(p);
-  if (p.shell.auto_mode)
-    record_run_outcome(p.run_report, source_file_name(p), RunOutcome::Converted, output_file_name(p), output_type);
+  note_outcome(p, RunOutcome::Converted, output_file_name(p), output_type);
   if (p.file_list.stale) {
     p.file_list.count = build_file_list(p);
     sort_file_list(p, 1, p.file_list.count);
