@@ -101,17 +101,26 @@ TEST(OutputName, TheSourcesOwnNameBringsThePromptBackWithTheReason) {
   EXPECT_EQ(t.p().run_report.count, 0) << "only an automatic run keeps a report";
 }
 
-TEST(OutputName, AnAutomaticRunPassesOverASourceWhoseNameIsItsOwnOutput) {
-  TestProgram t;
-  t.p().shell.auto_mode = true;
-  t.dir.write_file("ABCDEFG1.MID", TYPE0);  // the default is ABCDEFG1 again
-  ASSERT_TRUE(convert(t, "ABCDEFG1", "\r")) << "the prompt does not wait for another name";
-  EXPECT_EQ(count_of(t.screen(), " Same name as the source file"), 1u);
-  EXPECT_EQ(t.keys.keys_left(), 0u);
-  EXPECT_EQ(t.dir.names(), std::vector<std::string>{"ABCDEFG1.MID"});
-  ASSERT_EQ(t.p().run_report.count, 1);
-  EXPECT_EQ(t.p().run_report.entries[0].source.str(), "ABCDEFG1.MID");
-  EXPECT_EQ(t.p().run_report.entries[0].outcome, RunOutcome::SameNameAsSource);
+TEST(OutputName, AnAutomaticRunPassesOverAFileWhoseNameIsItsOwnOutputOrLeftWithEsc) {
+  struct Case {
+    const char* keys;
+    RunOutcome outcome;
+    size_t reason_lines;
+  };
+  const Case cases[] = {{"\r", RunOutcome::SameNameAsSource, 1}, {"\x1b", RunOutcome::LeftByUser, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TestProgram t;
+    t.p().shell.auto_mode = true;
+    t.dir.write_file("ABCDEFG1.MID", TYPE0);  // the default is ABCDEFG1 again
+    ASSERT_TRUE(convert(t, "ABCDEFG1", c.keys)) << "the prompt does not wait for another name";
+    EXPECT_EQ(count_of(t.screen(), " Same name as the source file"), c.reason_lines);
+    EXPECT_EQ(t.keys.keys_left(), 0u);
+    EXPECT_EQ(t.dir.names(), std::vector<std::string>{"ABCDEFG1.MID"});
+    ASSERT_EQ(t.p().run_report.count, 1);
+    EXPECT_EQ(t.p().run_report.entries[0].source.str(), "ABCDEFG1.MID");
+    EXPECT_EQ(t.p().run_report.entries[0].outcome, c.outcome);
+  }
 }
 
 TEST(OutputName, AnAutomaticRunAsksBeforeReplacingAnExistingFile) {
