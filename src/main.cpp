@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
 
   ProgramEnd end = run_to_end(*program);
   if (terminal) terminal->finish(true);
+  // What an automatic run did, once the screen is the shell's again.
+  if (program->shell.auto_mode) std::fputs(run_report_text(program->run_report).c_str(), stderr);
   if (!end.report.empty()) std::fprintf(stderr, "%s\n", end.report.c_str());
   if (int error = printer.close(); error != 0) {
     std::fprintf(stderr, "Error %d: %s (closing %s)\n", error, std::strerror(error), printer.description().c_str());

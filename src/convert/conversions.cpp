@@ -1,5 +1,8 @@
 #include "convert/conversions.h"
 
+#include <cerrno>
+#include <string>
+
 #include "analysis/scans.h"
 #include "console/toolkit.h"
 #include "convert/event_writer.h"
@@ -61,11 +64,36 @@ void ask_drum_file(Program& p) {
   }
 }
 
+Text source_file_name(const Program& p) {
+  Text file(p.selection.selected_name);
+  file.add(".MID");
+  return file;
+}
+
+// An automatic run notes what became of each file, for its report.
+void note_outcome(Program& p, RunOutcome outcome, const Text& output = Text(), uint8_t output_type = 0) {
+  if (p.shell.auto_mode) record_run_outcome(p.run_report, source_file_name(p), outcome, output, output_type);
+}
+
+// The source's base name as the folder holds it, first 8 characters: the list
+// shows a long name by its alias, whose "~N" would make the default name that
+// of another file, or the source's own.
+Text source_base_name(Program& p) {
+  std::string real;
+  int error = p.files.real_name(source_file_name(p).view(), real);
+  if (error == ENOENT) return p.selection.selected_name;
+  check_io(p, error, "searching the folder");
+  size_t dot = real.rfind('.');
+  std::string_view base = std::string_view(real).substr(0, dot);
+  return normalise_file_name(Text(base.substr(0, 8)));
+}
+
 // The output name, from a default made of the source's name and the mark of
-// the new type; false when the user leaves with Esc.
+// the new type; false when the user leaves with Esc or, in an automatic run,
+// when the name is the source's own.
 bool ask_output_name(Program& p, char mark) {
   write_line(p);
-  Text name = p.selection.selected_name;
+  Text name = source_base_name(p);
   if (name.length > 7) {
     name.chars[7] = mark;
     name.cut(8);
@@ -77,10 +105,21 @@ bool ask_output_name(Program& p, char mark) {
     write(p, " Enter File Name: ");
     edit_field(p, 8, p.conversion.output_name);
     write_line(p);
-    if (escaped(p)) return false;
+    if (escaped(p)) {
+      note_outcome(p, RunOutcome::LeftByUser);
+      return false;
+    }
     p.conversion.output_name = normalise_file_name(p.conversion.output_name);
-    // The source cannot be its own output, and a file needs a name.
-    if (!p.conversion.output_name.empty() && !(p.conversion.output_name == p.selection.selected_name)) return true;
+    // A file needs a name, and the source cannot be its own output.
+    if (p.conversion.output_name.empty()) continue;
+    if (!(p.conversion.output_name == p.selection.selected_name)) return true;
+    write(p, " Same name as the source file");
+    write_line(p);
+    if (p.shell.auto_mode) {
+      note_outcome(p, RunOutcome::SameNameAsSource);
+      p.toolkit.last_key = KEY_BLANK;
+      return false;
+    }
   }
 }
 
@@ -93,20 +132,20 @@ Text output_file_name(const Program& p) {
 // False when the user keeps an existing file (N or Esc).
 bool confirm_output(Program& p) {
   p.toolkit.last_key = 'Y';
-  if (!p.shell.auto_mode) {
-    if (file_exists(p, output_file_name(p).view())) {
-      write_bell(p);
-      write_line(p);
-      write(p, " Overwrite Existing File? ");
-      ask_yes_no(p);
-      write_line(p);
-      write_line(p);
-    } else {
-      p.file_list.stale = true;
-    }
+  if (file_exists(p, output_file_name(p).view())) {
+    write_bell(p);
+    write_line(p);
+    write(p, " Overwrite Existing File? ");
+    ask_yes_no(p);
+    write_line(p);
+    write_line(p);
+  } else if (!p.shell.auto_mode) {
+    // An automatic run's outputs stay out of the list it works through.
+    p.file_list.stale = true;
   }
   if (p.toolkit.last_key == 'Y') return true;
   p.toolkit.last_key = KEY_BLANK;
+  note_outcome(p, RunOutcome::KeptExistingFile, output_file_name(p));
   return false;
 }
 
@@ -129,8 +168,9 @@ void set_end_time(Program& p) {
   p.writer.end_time = static_cast<int32_t>(ticks);
 }
 
-void finish_conversion(Program& p) {
+void finish_conversion(Program& p, uint8_t output_type) {
   output_close(p);
+  note_outcome(p, RunOutcome::Converted, output_file_name(p), output_type);
   if (p.file_list.stale) {
     p.file_list.count = build_file_list(p);
     sort_file_list(p, 1, p.file_list.count);
@@ -215,7 +255,7 @@ void convert_to_type1(Program& p) {
     copy_stream(p, c, c);
     end_track(p);
   }
-  finish_conversion(p);
+  finish_conversion(p, 1);
 }
 
 void convert_to_type0(Program& p) {
@@ -285,5 +325,5 @@ void convert_to_type0(Program& p) {
     copy_next_event(p, static_cast<uint8_t>(chosen), CHANNEL_FILTER_ALL);
   }
   end_track(p);
-  finish_conversion(p);
+  finish_conversion(p, 0);
 }

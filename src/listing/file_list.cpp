@@ -78,11 +78,13 @@ int16_t file_page_count(int32_t count) { return static_cast<int16_t>((count - 1)
 int16_t file_page_of(int32_t n) { return static_cast<int16_t>(n <= 0 ? 1 : (n - 1) / FILES_PER_PAGE + 1); }
 
 // The search returns the files in order of their real names; when there are
-// more than the list holds, the first ones in that order are kept.
+// more than the list holds, the first ones in that order are kept and the
+// rest counted, for an automatic run's report.
 int build_file_list(Program& p) {
   FileList& list = p.file_list;
   list.stale = false;
   list.truncated = false;
+  list.left_out = 0;
   for (Text& name : list.names) name.clear();
   DirectorySearch search;
   Text found;
@@ -91,7 +93,9 @@ int build_file_list(Program& p) {
   while (result == 0) {
     if (count == FILE_LIST_CAPACITY) {
       list.truncated = true;
-      break;
+      ++list.left_out;
+      result = p.files.find_next(search, found);
+      continue;
     }
     ++count;
     Text& name = list.names[count];
@@ -106,6 +110,7 @@ int build_file_list(Program& p) {
     result = p.files.find_next(search, found);
   }
   if (result != 0 && !nothing_found(result)) fatal_error(p, result, "searching the folder for MIDI files");
+  if (p.shell.auto_mode) p.run_report.not_reached = list.left_out;
   return count;
 }
 

@@ -1,5 +1,32 @@
 #include "listing/run_report.h"
 
+#include "listing/file_list.h"
+
+namespace {
+
+const char* passed_over_reason(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::NotStandardMidiFile:
+      return "not a Standard MIDI File";
+    case RunOutcome::TooLarge:
+      return "2 GiB or more";
+    case RunOutcome::SameNameAsSource:
+      return "same name as the source file";
+    case RunOutcome::NotConvertible:
+      return "neither Type 0 nor Type 1";
+    case RunOutcome::LeftByUser:
+      return "left with Esc";
+    case RunOutcome::KeptExistingFile:
+    case RunOutcome::Converted:
+      break;
+  }
+  return "";
+}
+
+std::string files_text(int32_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+}  // namespace
+
 void record_run_outcome(RunReport& report, const Text& source, RunOutcome outcome, const Text& output,
                         uint8_t output_type) {
   if (report.count >= RUN_REPORT_CAPACITY) {
@@ -14,11 +41,25 @@ void record_run_outcome(RunReport& report, const Text& source, RunOutcome outcom
 }
 
 std::string run_report_text(const RunReport& report) {
-  // Placeholder text until the report's wording lands; the record is complete.
   std::string text;
+  int32_t converted = 0;
   for (int32_t i = 0; i < report.count; ++i) {
-    text += std::string(report.entries[i].source.view());
+    const RunReportEntry& entry = report.entries[i];
+    text += entry.source.str();
+    if (entry.outcome == RunOutcome::Converted) {
+      ++converted;
+      text += ": converted to " + entry.output.str() + " (Type " + std::to_string(entry.output_type) + ")";
+    } else if (entry.outcome == RunOutcome::KeptExistingFile) {
+      text += ": passed over: an existing " + entry.output.str() + " was kept";
+    } else {
+      text += std::string(": passed over: ") + passed_over_reason(entry.outcome);
+    }
     text += '\n';
   }
+  text += files_text(report.count) + ": " + std::to_string(converted) + " converted, " +
+          std::to_string(report.count - converted) + " passed over\n";
+  if (report.not_reached > 0)
+    text += files_text(report.not_reached) + " not reached (the list holds the first " +
+            std::to_string(FILE_LIST_CAPACITY) + ")\n";
   return text;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/text.h"
@@ -39,4 +40,8 @@ class FileServices {
   // "SONG.MID", names returned as the PC would show them (upper case 8.3).
   virtual int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) = 0;
   virtual int find_next(DirectorySearch& search, Text& name) = 0;
+
+  // The name as the folder holds it of the file that a PC name opens, which
+  // for an alias is the long name behind it; ENOENT when no file has that name.
+  virtual int real_name(std::string_view name, std::string& real) = 0;
 };

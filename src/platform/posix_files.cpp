@@ -193,9 +193,19 @@ std::string PosixFileServices::pc_name_of(const std::string& real_name) {
 }
 
 std::string PosixFileServices::real_name_of(std::string_view pc_name) {
-  if (names_no_file(pc_name) || scan_directory() != 0) return {};
-  const Entry* e = lookup(pc_name);
-  return e == nullptr ? std::string() : e->real_name;
+  std::string real;
+  real_name(pc_name, real);
+  return real;
+}
+
+int PosixFileServices::real_name(std::string_view name, std::string& real) {
+  real.clear();
+  if (names_no_file(name)) return ENOENT;
+  if (int error = scan_directory(); error != 0) return error;
+  const Entry* e = lookup(name);
+  if (e == nullptr) return ENOENT;
+  real = e->real_name;
+  return 0;
 }
 
 PosixFileServices::OpenFile* PosixFileServices::file(FileHandle handle) {
@@ -225,10 +235,14 @@ int PosixFileServices::create(std::string_view name, FileHandle& handle) {
   // name as the program spells it.
   const Entry* e = lookup(name);
   std::string final_path = path_of(e != nullptr ? e->real_name : std::string(name));
+  // A replacement keeps the permissions of the file it replaces.
+  mode_t mode = creation_mode_;
+  struct stat old_file {};
+  if (e != nullptr && ::stat(final_path.c_str(), &old_file) == 0) mode = old_file.st_mode & 0777;
   std::string temporary = path_of(std::string(TEMPORARY_PREFIX) + "XXXXXX");
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return errno;
-  if (::fchmod(fd, creation_mode_) != 0) {
+  if (::fchmod(fd, mode) != 0) {
     int error = errno;
     ::close(fd);
     ::unlink(temporary.c_str());

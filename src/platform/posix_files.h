@@ -29,6 +29,7 @@ class PosixFileServices : public FileServices {
   void abandon_created_files() override;
   int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override;
   int find_next(DirectorySearch& search, Text& name) override;
+  int real_name(std::string_view name, std::string& real) override;
 
   const std::string& directory() const { return directory_; }
 

@@ -372,11 +372,13 @@ TEST_F(Type0ToType1Test, YesAtTheOverwriteQuestionReplacesTheFile) {
   EXPECT_FALSE(p.file_list.stale);  // the file was in the list already
 }
 
-TEST_F(Type0ToType1Test, AutomaticModeReplacesWithoutAQuestionAndWaitsOnlyAtTheName) {
+TEST_F(Type0ToType1Test, AutomaticModeAsksBeforeReplacingAndWaitsOnlyAtTheNameAndTheQuestion) {
   p.shell.auto_mode = true;
   t.dir.write_file("SONG1.MID", std::string("old"));
   open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-  ASSERT_TRUE(convert("\r"));
+  ASSERT_TRUE(convert("\rY"));
+  EXPECT_TRUE(screen_has(" Overwrite Existing File? Y"));
+  EXPECT_EQ(t.keys.bells(), 1);
   EXPECT_EQ(output("SONG1.MID").track_data.size(), 2u);
   EXPECT_FALSE(p.file_list.stale);
   EXPECT_EQ(t.keys.keys_left(), 0u);
@@ -546,11 +548,11 @@ TEST_F(Type1ToType0Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
   }
 }
 
-TEST_F(Type1ToType0Test, AutomaticModeAsksOnlyForTheName) {
+TEST_F(Type1ToType0Test, AutomaticModeAsksOnlyForTheNameAndBeforeReplacing) {
   p.shell.auto_mode = true;
   t.dir.write_file("SONG0.MID", std::string("old"));
   open_source(SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-  ASSERT_TRUE(convert("\r"));
+  ASSERT_TRUE(convert("\rY"));
   EXPECT_EQ(output("SONG0.MID").track_data.size(), 1u);
   EXPECT_EQ(t.keys.keys_left(), 0u);
 }
@@ -578,14 +580,14 @@ TEST(AutomaticConversionTest, EveryFileOfTheFolderOnceAndNotItsOutputs) {
 }
 
 // An output that was there when the run began is in its list: it is replaced
-// without a question, and then converted in its turn.
-TEST(AutomaticConversionTest, AnOutputInTheListIsReplacedAndThenConvertedItself) {
+// after Y at the question, and then converted in its turn.
+TEST(AutomaticConversionTest, AnOutputInTheListIsReplacedAfterYesAndThenConvertedItself) {
   TestProgram t(3, {"/CM"});
   t.dir.write_file(
       "TUNE.MID",
       SmfBuilder(1, 96).track().tempo(0, 500000).end_of_track().track().note_on(0, 1, 62, 64).end_of_track().bytes());
   t.dir.write_file("TUNE0.MID", std::string("an old output"));
-  t.keys.type(" \r\r");
+  t.keys.type(" \rY\r");
   EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
   EXPECT_EQ(t.keys.keys_left(), 0u);
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"TUNE.MID", "TUNE0.MID", "TUNE01.MID"}));

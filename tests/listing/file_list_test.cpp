@@ -114,15 +114,15 @@ TEST(FileList, MoreThanTheListHoldsKeepsTheFirstRealNamesAndSaysSo) {
   ASSERT_EQ(s.p().file_list.count, FILE_LIST_CAPACITY);
   EXPECT_TRUE(s.p().file_list.truncated);
   EXPECT_EQ(s.names().front(), "F001");
-  EXPECT_EQ(s.names().back(), "F450");
+  EXPECT_EQ(s.names().back(), "F999");
 
   s.visit("\x1b");
   EXPECT_EQ(screen_row_text(s.p().console, 25).str().substr(20, 57),
-            "List Standard Midi File Sequences  (first 450 files only)");
+            "List Standard Midi File Sequences  (first 999 files only)");
 
   std::filesystem::remove(s.dir.path() + "/a.mid");
   s.rebuild();
-  EXPECT_FALSE(s.p().file_list.truncated) << "exactly 450 fit";
+  EXPECT_FALSE(s.p().file_list.truncated) << "exactly 999 fit";
 }
 
 TEST(FileList, SortPlacesPrefixesFirstAndComparesUnsignedBytes) {
@@ -148,7 +148,7 @@ TEST(FileList, SortPlacesPrefixesFirstAndComparesUnsignedBytes) {
 }
 
 TEST(FileList, SortHandlesAFullListInEveryOrder) {
-  // Random, sorted, reversed and equal lists of 450, with several seeds for the pivot.
+  // Random, sorted, reversed and equal lists of 999, with several seeds for the pivot.
   for (uint32_t seed : {1u, 77u, 4242u}) {
     for (int order = 0; order < 4; ++order) {
       Selection s;

@@ -55,7 +55,7 @@ TEST(PlatformFaults, AFullDiskDuringABatchKeepsTheOldOutput) {
   t.dir.write_file("SONG.MID", SONG);
   t.dir.write_file("SONG1.MID", std::string("the old output"));
   files.disk_space = 30;
-  t.keys.type(" \r\r");
+  t.keys.type(" \r\rY");
   expect_fatal_end(p, run(p), ENOSPC);
   EXPECT_EQ(t.dir.read_file("SONG1.MID"), "the old output");
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"SONG.MID", "SONG1.MID"})) << "no temporary file is left";
@@ -68,7 +68,7 @@ TEST(PlatformFaults, AFolderThatCannotBeWrittenEndsTheConversion) {
   t.dir.write_file("SONG.MID", SONG);
   t.dir.write_file("SONG1.MID", std::string("the old output"));
   files.create_error = EACCES;
-  t.keys.type(" \r");
+  t.keys.type(" \rY");
   expect_fatal_end(p, run(p), EACCES);
   EXPECT_EQ(t.dir.read_file("SONG1.MID"), "the old output");
 }

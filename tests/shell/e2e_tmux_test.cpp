@@ -146,7 +146,7 @@ TEST(EndToEnd, PipedKeysRunUnattendedAndDrawNothing) {
   PipedRun run = run_piped(dir, "printf ' \\r\\r'", "/CM");
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.output, "") << "nothing is drawn when the output is no terminal";
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "0 files: 0 converted, 0 passed over\n") << "only the automatic run's report";
   EXPECT_TRUE(dir.names().empty()) << "no printer file, nothing written";
 }
 

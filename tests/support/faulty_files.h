@@ -30,6 +30,7 @@ class ForwardingFileServices : public FileServices {
     return real_.find_first(pattern, attributes, search, name);
   }
   int find_next(DirectorySearch& search, Text& name) override { return real_.find_next(search, name); }
+  int real_name(std::string_view name, std::string& real) override { return real_.real_name(name, real); }
 
  protected:
   FileServices& real_;
