@@ -137,6 +137,8 @@ TEST(HeaderVariants, TheStreamHoldsTheMidiFileAlone) {
     EXPECT_EQ(t.p().input.file_size, static_cast<int32_t>(TYPE1.size() + header_length - 6));
     EXPECT_EQ(t.p().header.track_count, 3);
     EXPECT_EQ(stream_position(t.p()), 14);
+    set_file_defaults(t.p());
+    EXPECT_EQ(t.p().walk.next_chunk_position, t.p().header.first_chunk_position) << "the walks start there";
     stream_close(t.p());
   }
 }
