@@ -192,7 +192,7 @@ uint16_t begin_scan(Program& p, const char* heading) {
   uint16_t saved_block = enlarge_block(p);
   for (bool& used : p.results.category_used) used = false;
   p.results.measure_count = 0;
-  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  p.walk.next_chunk_position = p.header.first_chunk_position;
   return saved_block;
 }
 
@@ -210,8 +210,8 @@ void scan_type0(Program& p) {
     slot.events = 0;
     slot.program = NONE;
     slot.channel = NONE;
-    slot.chunk_start = FIRST_CHUNK_POSITION;
-    slot.data_start = FIRST_CHUNK_POSITION + 8;
+    slot.chunk_start = p.header.first_chunk_position;
+    slot.data_start = wrapping_add(p.header.first_chunk_position, 8);
   }
   reset_track_accumulators(p);
   start_track_clock(p);
@@ -225,7 +225,7 @@ void scan_type0(Program& p) {
   stream_seek(p, p.walk.next_chunk_position);
   p.walk.chunk_length = read_chunk_header(p);
   begin_track_events(p);
-  int32_t chunk_end = chunk_end_of(FIRST_CHUNK_POSITION, p.walk.chunk_length);
+  int32_t chunk_end = chunk_end_of(p.header.first_chunk_position, p.walk.chunk_length);
 
   uint8_t current_channel = 0;
   while (!stream_past_end(p)) {
@@ -242,7 +242,7 @@ void scan_type0(Program& p) {
   }
 
   note_track_measures(p);
-  p.walk.next_chunk_position = chunk_end_of(FIRST_CHUNK_POSITION, p.walk.chunk_length);
+  p.walk.next_chunk_position = chunk_end_of(p.header.first_chunk_position, p.walk.chunk_length);
   show_channel_summary(p);
   restore_block(p, saved_block);
 }

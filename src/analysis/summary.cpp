@@ -17,7 +17,7 @@ void reset_meter_table(Program& p) {
 
 void set_file_defaults(Program& p) {
   for (int slot = 1; slot < SUMMARY_SLOTS; ++slot) p.summary.slots[slot].chunk_start = 0;
-  p.walk.next_chunk_position = 14;
+  p.walk.next_chunk_position = p.header.first_chunk_position;
   MeterState& m = p.meter;
   m.numerator = 4;
   m.denominator_power = 2;

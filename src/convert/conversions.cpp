@@ -220,7 +220,7 @@ void convert_to_type1(Program& p) {
   if (!ask_output_name(p, '1')) return;
   if (!confirm_output(p)) return;
 
-  for (uint8_t s = 0; s <= META_STREAM; ++s) prime(p, s, FIRST_CHUNK_POSITION);
+  for (uint8_t s = 0; s <= META_STREAM; ++s) prime(p, s, p.header.first_chunk_position);
   clear_below_summary(p);
 
   WriterState& w = p.writer;

@@ -129,7 +129,7 @@ void run_file_job(Program& p) {
     show_track_table(p, p.header.format + 1);
   }
   show_status(p, "List Standard Midi File Sequences");
-  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  p.walk.next_chunk_position = p.header.first_chunk_position;
 
   ask_listing_to_printer(p);
   if (p.toolkit.last_key == KEY_ESC) {
@@ -167,7 +167,7 @@ void list_to_printer(Program& p) {
   sink_line(p, Sink::Printer, listing_header(p));
   p.listing.listing_line_count = 3;
   p.results.measure_count = 0;
-  p.walk.next_chunk_position = FIRST_CHUNK_POSITION;
+  p.walk.next_chunk_position = p.header.first_chunk_position;
   list_tracks(p, Sink::Printer);
   sink_write(p, Sink::Printer, FORM_FEED);
   // A spooler or a file being watched gets each listing when it is complete.

@@ -6,10 +6,13 @@
 #include <cmath>
 
 #include "shell/program.h"
+#include "smf/smf_file.h"
 
 namespace {
 
 constexpr uint8_t SEARCH_ATTRIBUTES = 7;  // read-only, hidden and system files too
+constexpr const char* NOT_STANDARD_MIDI_FILE_MESSAGE = " Not a Standard Midi File";
+constexpr const char* FILE_TOO_LARGE_MESSAGE = " File Too Large";
 
 // Plain order of the 8-bit codes; a prefix comes first.
 bool text_less(const Text& a, const Text& b) {
@@ -43,13 +46,23 @@ void show_header_line(Program& p) {
   write_line(p);
 }
 
-// Opens the chosen file, shows its header and runs the file job on it. A
-// file that is not a Standard MIDI File is closed without a word.
+// A file that cannot be worked on: the user is told why; an automatic run
+// notes it for its report and goes on without a wait.
+void pass_over(Program& p, const Text& file_name, SmfOpening why) {
+  bool too_large = why == SmfOpening::TooLarge;
+  if (p.shell.auto_mode) {
+    record_run_outcome(p.run_report, file_name, too_large ? RunOutcome::TooLarge : RunOutcome::NotStandardMidiFile);
+  } else {
+    show_message(p, too_large ? FILE_TOO_LARGE_MESSAGE : NOT_STANDARD_MIDI_FILE_MESSAGE);
+  }
+}
+
+// Opens the chosen file, shows its header and runs the file job on it.
 void open_and_hand_over(Program& p, const Text& file_name) {
-  stream_open(p, file_name.view());
+  SmfOpening opening = stream_open_smf(p, file_name.view());
   set_colour(p, 10);
-  if (!read_smf_header(p)) {
-    stream_close(p);
+  if (opening != SmfOpening::Opened) {
+    pass_over(p, file_name, opening);
     return;
   }
   set_file_defaults(p);
@@ -63,6 +76,7 @@ void open_and_hand_over(Program& p, const Text& file_name) {
     write_line(p);
     pause_ms(p.console, 3000);
     p.listing.listing_line_count = 1;
+    if (p.shell.auto_mode) record_run_outcome(p.run_report, file_name, RunOutcome::NotConvertible);
   }
   if (p.listing.listing_line_count > 0 && p.toolkit.last_key != KEY_ESC) {
     p.listing.listing_line_count = 0;

@@ -54,6 +54,7 @@ struct LineReader {
   int fill = 0;
   int index = 0;
   bool ended = false;
+  int error = 0;  // the read that failed; the file then ends there
 };
 
 // False when the file has no further line.
@@ -64,10 +65,10 @@ bool read_line(Program& p, LineReader& r, Text& line) {
     if (r.index == r.fill) {
       if (r.ended) return any;
       int got = 0;
-      check_io(p, p.files.read(r.file, r.buffer, static_cast<int>(sizeof r.buffer), got), "reading MidFiltr.CFG");
-      r.fill = got;
+      r.error = p.files.read(r.file, r.buffer, static_cast<int>(sizeof r.buffer), got);
+      r.fill = r.error == 0 ? got : 0;
       r.index = 0;
-      if (got == 0) {
+      if (r.fill == 0) {
         r.ended = true;
         return any;
       }
@@ -102,17 +103,21 @@ void set_filter_start_values(Program& p) {
 
 // Only the first character of each line counts, an upper-case "A" meaning
 // allowed; the number after the word is not read, so lines count by order.
-void load_filter_settings(Program& p) {
+// A file that cannot be read leaves the start values, and false says so.
+bool load_filter_settings(Program& p) {
   set_filter_start_values(p);
-  if (!file_exists(p, FILTER_FILE_NAME)) return;
+  if (!file_exists(p, FILTER_FILE_NAME)) return true;
   LineReader reader;
-  check_io(p, p.files.open_read(FILTER_FILE_NAME, reader.file), "opening MidFiltr.CFG");
+  if (p.files.open_read(FILTER_FILE_NAME, reader.file) != 0) return false;
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) {
     Text line;
     bool got = read_line(p, reader, line);
     p.filters.allowed[k] = got && !line.empty() && line.at(0) == 'A';
   }
-  check_io(p, p.files.close(reader.file), "closing MidFiltr.CFG");
+  int close_error = p.files.close(reader.file);
+  if (reader.error == 0 && close_error == 0) return true;
+  set_filter_start_values(p);
+  return false;
 }
 
 void save_filter_settings(Program& p) {

@@ -8,6 +8,8 @@ struct Program;
 constexpr const char* FILTER_FILE_NAME = "MidFiltr.CFG";
 constexpr int FILTER_CATEGORIES = 16;
 constexpr int FILTER_LINE_LIMIT = 80;
+// Said once on the status line when the filter file cannot be read.
+constexpr const char* FILTER_FILE_UNREADABLE_NOTE = "MidFiltr.CFG unreadable: start values used";
 
 struct FilterSet {
   bool allowed[FILTER_CATEGORIES + 1] = {};  // 1..16
@@ -16,6 +18,8 @@ struct FilterSet {
 bool category_allowed(const Program& p, int category);
 // The start values: every category allowed but 7, "Other Controllers".
 void set_filter_start_values(Program& p);
-void load_filter_settings(Program& p);
+// Sets the start values, then those of "MidFiltr.CFG" when it exists; false
+// when it exists but cannot be read (the start values stay).
+bool load_filter_settings(Program& p);
 void save_filter_settings(Program& p);
 void run_filter_setup(Program& p);

@@ -31,6 +31,7 @@ struct ShellState {
   EndHook end_hook = nullptr;
   EndHook previous_end_hook = nullptr;
   bool ending = false;  // the end hook chain is running
+  Text status_note;     // what the first main menu says on its status line, once
 };
 
 struct Program {

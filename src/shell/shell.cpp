@@ -157,7 +157,8 @@ void run_main_menu(Program& p) {
       set_colour(p, 10);
       clear_window(p);
       write_line(p);
-      show_status(p, "");
+      show_status(p, p.shell.status_note.view());
+      p.shell.status_note.clear();
       for (int i = 0; i < 5; ++i) {
         go_to(p, 25, 3 + 3 * i);
         draw_menu_item(p, 10, MENU_ITEMS[i]);
@@ -206,7 +207,7 @@ void run_program(Program& p) {
   p.selection.selected_name.clear();
   p.shell.menu_state = 1;
   p.selection.saved_page = 1;
-  load_filter_settings(p);
+  if (!load_filter_settings(p)) p.shell.status_note = Text(FILTER_FILE_UNREADABLE_NOTE);
   flush_keyboard(p);
   write_at(p, 2, 25, 0, 7, "Press any key to Continue");
   title_wait(p);

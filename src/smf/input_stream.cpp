@@ -49,21 +49,29 @@ void refill(InputStream& s) {
 }  // namespace
 
 void stream_open(Program& p, std::string_view name) {
-  InputStream& s = p.input;
   stream_close(p);  // only one file is open at a time
   FileHandle handle = NO_FILE;
   check_io(p, p.files.open_read(name, handle), "opening the MIDI file");
-  s.file = handle;
+  p.input.file = handle;
   int32_t size = 0;
   check_io(p, p.files.size(handle, size), "reading the size of the MIDI file");
-  if (size < 0) fatal_error(p, EFBIG, "reading the size of the MIDI file");
+  stream_take_file(p, handle, 0, size);
+}
+
+void stream_take_file(Program& p, FileHandle handle, int32_t start, int32_t length) {
+  InputStream& s = p.input;
+  s.file = handle;
+  if (length < 0) fatal_error(p, EFBIG, "reading the size of the MIDI file");
   try {
-    s.image.resize(static_cast<size_t>(size));
+    s.image.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
     fatal_error(p, ENOMEM, "reading the MIDI file");
   }
   int got = 0;
-  if (size > 0) check_io(p, p.files.read(handle, s.image.data(), size, got), "reading the MIDI file");
+  if (length > 0) {
+    check_io(p, p.files.seek(handle, start), "reading the MIDI file");
+    check_io(p, p.files.read(handle, s.image.data(), length, got), "reading the MIDI file");
+  }
   s.file_size = got;  // a file that shrank since its size was taken ends where reading ended
   s.block_size = INPUT_BLOCK_SMALL;
   stream_invalidate(p);

@@ -40,6 +40,9 @@ struct InputStream {
 
 // Opens name (such as "SONG.MID") as the stream: block size 16, invalidated, at 0.
 void stream_open(Program& p, std::string_view name);
+// Makes the open file the stream's, from its byte start on for length bytes,
+// as if those bytes were the whole file: position 0 is the file's byte start.
+void stream_take_file(Program& p, FileHandle handle, int32_t start, int32_t length);
 void stream_close(Program& p);
 void stream_seek(Program& p, int32_t position);
 // Reads the next byte. The bytes of the loaded block go out inline, as every

@@ -13,20 +13,28 @@ int32_t big_endian32(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   return static_cast<int32_t>(value);
 }
 
+uint32_t header_length(const uint8_t header[SMF_HEADER_SIZE]) {
+  return static_cast<uint32_t>(big_endian32(header[4], header[5], header[6], header[7]));
+}
+
 }  // namespace
 
-bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE]) {
-  static constexpr uint8_t expected[8] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
-  for (int i = 0; i < 8; ++i)
-    if (header[i] != expected[i]) return false;
-  return true;
+bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE], int32_t data_length) {
+  static constexpr uint8_t tag[4] = {'M', 'T', 'h', 'd'};
+  for (int i = 0; i < 4; ++i)
+    if (header[i] != tag[i]) return false;
+  uint32_t length = header_length(header);
+  if (length == SMF_HEADER_LENGTH) return true;
+  return length > SMF_HEADER_LENGTH && 8 + static_cast<int64_t>(length) <= data_length;
 }
 
 bool read_smf_header(Program& p) {
   uint8_t bytes[SMF_HEADER_SIZE];
   for (uint8_t& b : bytes) b = stream_read_byte(p.input);
-  if (!check_smf_header(bytes)) return false;
+  if (!check_smf_header(bytes, p.input.file_size)) return false;
   SmfHeader& h = p.header;
+  // The check keeps a longer header within the file, so its end is a file position.
+  h.first_chunk_position = static_cast<int32_t>(8 + header_length(bytes));
   h.format_word = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
   h.track_word = static_cast<uint16_t>(bytes[10] << 8 | bytes[11]);
   h.division = static_cast<uint16_t>(bytes[12] << 8 | bytes[13]);

@@ -9,8 +9,10 @@ struct Program;
 
 constexpr int META_DATA_SIZE = 6000;
 constexpr int META_DATA_LIMIT = 5999;
+// Where the first track chunk starts after a header chunk of the usual 6 bytes.
 constexpr int32_t FIRST_CHUNK_POSITION = 14;
 constexpr int SMF_HEADER_SIZE = 14;
+constexpr uint32_t SMF_HEADER_LENGTH = 6;  // bytes of the header chunk that hold its fields
 constexpr uint8_t META_END_OF_TRACK = 0x2F;
 // The format stored for a header whose format word or track count does not fit
 // the fields: it is neither 0 nor 1, so the file is shown and not worked on.
@@ -23,6 +25,7 @@ struct SmfHeader {
   bool format_fits = true;   // the format word and track count fit the fields above
   uint16_t format_word = 0;  // as the file gives them, for showing
   uint16_t track_word = 0;
+  int32_t first_chunk_position = FIRST_CHUNK_POSITION;  // right after the header chunk, however long it is
 };
 
 struct CurrentEvent {
@@ -39,7 +42,10 @@ struct CurrentEvent {
   uint8_t last_channel_status = 0;  // last 0x80..0xEF status of the track, for running status after metas
 };
 
-bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE]);
+// True for a header chunk "MThd" of 6 bytes or more: its first 6 bytes are the
+// header, the rest is passed over. A longer chunk must end within the
+// data_length bytes of the file.
+bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE], int32_t data_length);
 // Reads the 14 header bytes at the stream and, when they pass the check,
 // fills SmfHeader; false when the check fails.
 bool read_smf_header(Program& p);

@@ -30,9 +30,33 @@ std::string read_bytes(const fs::path& path) {
   return s.str();
 }
 
-// The file job lists files whose header passes the check and whose format is 0 or 1.
-bool listed(const std::string& bytes) {
-  if (bytes.size() < 14 || bytes.compare(0, 8, std::string("MThd\0\0\0\6", 8)) != 0) return false;
+uint32_t word_at(const std::string& bytes, size_t at, bool big_endian) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t byte = static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    value |= byte << (big_endian ? 8 * (3 - i) : 8 * i);
+  }
+  return value;
+}
+
+// The Standard MIDI File of a RIFF "RMID" file is its "data" chunk; any other file is its own.
+std::string midi_file_inside(const std::string& bytes) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "RMID") != 0) return bytes;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t length = word_at(bytes, at + 4, false);
+    if (bytes.compare(at, 4, "data") == 0) return bytes.substr(at + 8, length);
+    at += 8 + static_cast<size_t>(length) + (length & 1);
+  }
+  return "";
+}
+
+// The file job lists files whose header chunk ("MThd", 6 bytes, or more
+// within the file) holds format 0 or 1.
+bool listed(const std::string& file) {
+  std::string bytes = midi_file_inside(file);
+  if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) return false;
+  uint32_t length = word_at(bytes, 4, true);
+  if (length < 6 || (length > 6 && 8 + static_cast<uint64_t>(length) > bytes.size())) return false;
   int format = static_cast<uint8_t>(bytes[8]) << 8 | static_cast<uint8_t>(bytes[9]);
   return format == 0 || format == 1;
 }

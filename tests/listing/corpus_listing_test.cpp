@@ -15,6 +15,7 @@
 #include "listing/file_job.h"
 #include "platform/posix_files.h"
 #include "shell/program.h"
+#include "smf/smf_file.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ Printed scan_and_print(const CorpusFile& file) {
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
 
   Printed printed;
-  stream_open(p, file.name);
-  printed.header_passed = read_smf_header(p);
+  printed.header_passed = stream_open_smf(p, file.name) == SmfOpening::Opened;
   if (printed.header_passed) {
     set_file_defaults(p);
     p.selection.selected_name = Text(file.name.substr(0, file.name.find('.')));

@@ -252,7 +252,7 @@ TEST(FileSelection, EntryIsThreeDigitsWideFromOneHundredFiles) {
   for (int count : {99, 100}) {
     Selection s(count);
     s.p().selection.selected_number = 1;
-    s.visit("\x7f" "100\r");
+    s.visit("\x7f" "100\r ");  // the blank answers the pop-up about the file, which is no MIDI file
     EXPECT_EQ(s.p().selection.selected_number, count == 100 ? 100 : 10) << count;
     EXPECT_EQ(s.p().selection.selected_name.str(), count == 100 ? "F100" : "F010") << count;
   }
@@ -318,10 +318,10 @@ TEST(FileSelection, ZeroAndNumbersAboveTheCountEndTheScreen) {
 TEST(FileSelection, KeysThatAreNotDigitsOnlyBringThePromptBack) {
   Selection s(5);
   s.p().selection.selected_number = 2;
-  s.visit(std::string("x") + scan_key(SCAN_UP) + "\t" + "\x7f" "4\r");
+  s.visit(std::string("x") + scan_key(SCAN_UP) + "\t" + "\x7f" "4\r ");
   EXPECT_EQ(s.p().selection.selected_number, 4);
   EXPECT_EQ(s.p().selection.selected_name.str(), "F004");
-  EXPECT_EQ(s.keys.bells(), 1) << "x is refused";
+  EXPECT_EQ(s.keys.bells(), 2) << "x is refused; then the pop-up about the file that is no MIDI file rings";
 }
 
 TEST(FileSelection, AChosenFileShowsItsHeaderLineAndDefaults) {
@@ -358,17 +358,21 @@ TEST(FileSelection, Type2WaitsForAKeyAfterItsPause) {
   EXPECT_EQ(s.keys.now_ms(), 3000u);
 }
 
-TEST(FileSelection, FilesThatAreNotThereOrNotMidiAreSkippedSilently) {
+TEST(FileSelection, AFileThatIsNotThereIsSkippedSilentlyAndOneThatIsNotMidiSaysSo) {
   Selection s(3);
   s.dir.write_file("F002.MID", "MThd but not quite");
   std::filesystem::remove(s.dir.path() + "/F003.MID");
   for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    bool gone = n == 3;
     s.p().selection.selected_number = n;
-    s.visit("\r");
-    EXPECT_EQ(s.p().toolkit.last_key, KEY_ENTER) << n;
-    EXPECT_EQ(s.keys.now_ms(), 0u) << n;
-    EXPECT_EQ(s.find_row("Standard Midi File Type"), 0) << n;
-    EXPECT_EQ(s.p().input.file, NO_FILE) << n;
+    int bells = s.keys.bells();
+    s.visit(gone ? "\r" : "\r ");
+    EXPECT_EQ(s.keys.keys_left(), 0u) << "the file that is there waits for a key";
+    EXPECT_EQ(s.keys.bells() - bells, gone ? 0 : 1);
+    EXPECT_EQ(s.keys.now_ms(), 0u);
+    EXPECT_EQ(s.find_row("Standard Midi File Type"), 0);
+    EXPECT_EQ(s.p().input.file, NO_FILE);
     EXPECT_EQ(s.p().selection.selected_name.str(), n == 2 ? "F002" : "F003");
   }
 }
@@ -376,7 +380,7 @@ TEST(FileSelection, FilesThatAreNotThereOrNotMidiAreSkippedSilently) {
 TEST(FileSelection, TheNextVisitStartsOnThePageOfTheLastFile) {
   Selection s(200);
   s.p().selection.selected_number = 1;
-  s.visit("\x7f" "95\r");
+  s.visit("\x7f" "95\r ");  // the blank answers the pop-up about the file, which is no MIDI file
   EXPECT_EQ(s.p().selection.saved_page, 2);
   s.visit("\x1b");
   EXPECT_EQ(s.row(2, 68, 75), "Page # 2");

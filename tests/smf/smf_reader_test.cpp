@@ -9,22 +9,29 @@ namespace {
 
 struct HeaderCase {
   const char* hex;
+  int32_t data_length;  // bytes of the file
   bool passes;
 };
 
-TEST(SmfHeaderCheck, OnlyMThdWithLengthSixPasses) {
+TEST(SmfHeaderCheck, MThdWithLengthSixOrALongerChunkWithinTheFilePasses) {
   const HeaderCase cases[] = {
-      {"4D546864 00000006 0000 0001 0060", true},
-      {"4D546864 00000006 FFFF 8000 0000", true},   // any format, track count and division
-      {"4D546864 00000007 0000 0001 0060", false},  // a longer header
-      {"4D546864 00000106 0000 0001 0060", false},
-      {"4D546844 00000006 0000 0001 0060", false},  // "MThD"
-      {"4D54726B 00000006 0000 0001 0060", false},  // "MTrk"
-      {"00546864 00000006 0000 0001 0060", false},
+      {"4D546864 00000006 0000 0001 0060", 14, true},
+      {"4D546864 00000006 FFFF 8000 0000", 14, true},  // any format, track count and division
+      {"4D546864 00000006 0000 0001 0060", 10, true},  // a file cut inside the fields
+      {"4D546864 00000007 0000 0001 0060", 15, true},  // a longer header
+      {"4D546864 00000106 0000 0001 0060", 270, true},
+      {"4D546864 00000007 0000 0001 0060", 14, false},  // a longer header past the end of the file
+      {"4D546864 00000106 0000 0001 0060", 269, false},
+      {"4D546864 FFFFFFFF 0000 0001 0060", INT32_MAX, false},
+      {"4D546864 00000005 0000 0001 0060", 14, false},  // too short for the fields
+      {"4D546864 00000000 0000 0001 0060", 14, false},
+      {"4D546844 00000006 0000 0001 0060", 14, false},  // "MThD"
+      {"4D54726B 00000006 0000 0001 0060", 14, false},  // "MTrk"
+      {"00546864 00000006 0000 0001 0060", 14, false},
   };
   for (const HeaderCase& c : cases) {
     Bytes bytes = hex_bytes(c.hex);
-    EXPECT_EQ(check_smf_header(bytes.data()), c.passes) << c.hex;
+    EXPECT_EQ(check_smf_header(bytes.data(), c.data_length), c.passes) << c.hex << " in " << c.data_length;
   }
 }
 

@@ -1,0 +1,21 @@
+// Opening a file as a Standard MIDI File: the header is checked before the
+// file is read into memory, and a RIFF "RMID" file is read through the
+// Standard MIDI File that its "data" chunk holds.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct Program;
+
+enum class SmfOpening : uint8_t {
+  Opened,
+  NotStandardMidiFile,  // no header that passes the check, or a damaged RIFF wrapper
+  TooLarge,             // 2 GiB or more: positions would not fit
+};
+
+// Opens name; when it holds a Standard MIDI File, its bytes alone become the
+// stream (position 0 is its "MThd") and SmfHeader is read, the stream then
+// standing after the 14 header bytes. Otherwise the file is closed again and
+// the answer says why.
+SmfOpening stream_open_smf(Program& p, std::string_view name);
