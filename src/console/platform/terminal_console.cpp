@@ -16,6 +16,7 @@
 
 #include "console/platform/pipe_console.h"
 #include "platform/fatal.h"
+#include "platform/signal_cleanup.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -29,6 +30,8 @@ constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
 constexpr std::string_view NO_WRAP = "\x1b[?7l";
 
 constexpr uint64_t DRAW_INTERVAL_MS = 16;
+// A pause that starts this soon after the last one was due follows on from it.
+constexpr uint64_t FOLLOW_ON_US = 2000;
 
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -78,6 +81,7 @@ void leave_terminal() {
 
 void on_ending_signal(int signal_number) {
   leave_terminal();
+  remove_temporaries_on_signal();
   // SA_RESETHAND put the default action back and SA_NODEFER lets it act now.
   raise(signal_number);
 }
@@ -167,11 +171,13 @@ class SignalBlock {
   sigset_t previous_;
 };
 
-uint64_t monotonic_ms() {
+uint64_t monotonic_us() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
+
+uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -382,6 +388,8 @@ void TerminalConsole::draw(bool now) {
     notice_shown_ = false;
     presenter_.present(*screen_, out_);
   }
+  if (bell_pending_) out_ += '\a';
+  bell_pending_ = false;
   write_out(out_);
 }
 
@@ -441,13 +449,21 @@ void TerminalConsole::pause_ms(uint32_t ms) {
   draw(true);
   // Piped keys mean a batch: its pauses are not waited for.
   if (piped_keys_) return;
-  uint64_t deadline = monotonic_ms() + ms;
-  for (uint64_t clock = monotonic_ms(); clock < deadline && active_; clock = monotonic_ms())
-    pump(static_cast<uint32_t>(deadline - clock));
+  // Pauses that follow one another at once (the title wait's 4,900 steps of
+  // 1 ms) keep to their sum: each is due where the one before was due, so
+  // what each wait overshoots its millisecond does not add up.
+  uint64_t clock = monotonic_us();
+  bool follows_on = clock >= pause_due_us_ && clock - pause_due_us_ < FOLLOW_ON_US;
+  uint64_t deadline = (follows_on ? pause_due_us_ : clock) + uint64_t{ms} * 1000u;
+  pause_due_us_ = deadline;
+  for (; clock < deadline && active_; clock = monotonic_us())
+    pump(static_cast<uint32_t>((deadline - clock + 999u) / 1000u));
 }
 
 void TerminalConsole::tone_on(uint32_t) { bell(); }
 
+// The bell rings with the next screen update: a listing naming hundreds of
+// notes outside the piano rings once a frame, not once a note.
 void TerminalConsole::bell() {
-  if (active_) write_out("\a");
+  if (active_) bell_pending_ = true;
 }

@@ -89,6 +89,8 @@ class TerminalConsole : public ConsoleDevice {
   int wake_read_ = -1;  // the self-pipe that signal handlers write to
   uint64_t last_draw_ms_ = 0;
   uint64_t idle_mark_ms_ = 0;
+  uint64_t pause_due_us_ = 0;  // when the last pause was due to end
+  bool bell_pending_ = false;  // rung with the next screen update
   termios original_{};
   std::string out_;
 };
