@@ -30,8 +30,6 @@ constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
 constexpr std::string_view NO_WRAP = "\x1b[?7l";
 
 constexpr uint64_t DRAW_INTERVAL_MS = 16;
-// A pause that starts this soon after the last one was due follows on from it.
-constexpr uint64_t FOLLOW_ON_US = 2000;
 
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -221,6 +219,11 @@ TerminalTraits terminal_traits(const char* term, const char* colorterm, const ch
 TerminalTraits terminal_traits_from_environment() {
   return terminal_traits(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"), std::getenv("LC_ALL"),
                          std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+uint64_t pause_deadline_us(uint64_t now_us, uint64_t last_due_us, uint32_t ms) {
+  bool follows_on = now_us >= last_due_us && now_us - last_due_us < PAUSE_FOLLOW_ON_US;
+  return (follows_on ? last_due_us : now_us) + uint64_t{ms} * 1000u;
 }
 
 TerminalConsole::TerminalConsole(int in_fd, int out_fd, TerminalTraits traits, bool piped_keys)
@@ -449,12 +452,8 @@ void TerminalConsole::pause_ms(uint32_t ms) {
   draw(true);
   // Piped keys mean a batch: its pauses are not waited for.
   if (piped_keys_) return;
-  // Pauses that follow one another at once (the title wait's 4,900 steps of
-  // 1 ms) keep to their sum: each is due where the one before was due, so
-  // what each wait overshoots its millisecond does not add up.
   uint64_t clock = monotonic_us();
-  bool follows_on = clock >= pause_due_us_ && clock - pause_due_us_ < FOLLOW_ON_US;
-  uint64_t deadline = (follows_on ? pause_due_us_ : clock) + uint64_t{ms} * 1000u;
+  uint64_t deadline = pause_deadline_us(clock, pause_due_us_, ms);
   pause_due_us_ = deadline;
   for (; clock < deadline && active_; clock = monotonic_us())
     pump(static_cast<uint32_t>((deadline - clock + 999u) / 1000u));

@@ -31,6 +31,13 @@ TerminalTraits terminal_traits_from_environment();
 // shell prompt or the error report following on the next row.
 constexpr int EXIT_SCREEN_ROWS = 12;
 
+// When a pause of ms that starts at now_us ends. Pauses that follow one another
+// at once (the title wait's 4,900 steps of 1 ms) keep to their sum: one that
+// starts less than PAUSE_FOLLOW_ON_US after the last was due is due ms after
+// it, so what each wait overshoots does not add up.
+constexpr uint64_t PAUSE_FOLLOW_ON_US = 2000;
+uint64_t pause_deadline_us(uint64_t now_us, uint64_t last_due_us, uint32_t ms);
+
 class TerminalConsole : public ConsoleDevice {
  public:
   // piped_keys: the keys come from in_fd, a pipe, as for PipeConsole, while
