@@ -173,11 +173,12 @@ TEST(PrinterSafety, ANamedPrinterFileWhoseFolderCannotTakeItIsRefusedAtStart) {
   EXPECT_EQ(line.action, CommandLine::Action::refuse);
   EXPECT_NE(line.error.find("does not exist"), std::string::npos) << line.error;
 
+  // Refused before anything is done: the automatic run converts nothing.
   dir.write_file("SONG.MID", one_note_song());
-  EXPECT_EQ(run_korvane(dir, "'" + option + "'", PRINT_FIRST_FILE_AND_EXIT), USAGE_EXIT_CODE);
+  EXPECT_EQ(run_korvane(dir, "'" + option + "' /CM", " \r"), USAGE_EXIT_CODE);
   EXPECT_NE(dir.read_file("errors.log").find("cannot print to " + missing), std::string::npos)
       << dir.read_file("errors.log");
-  EXPECT_EQ(dir.read_file("screen.log"), "") << "refused before the screen is set up";
+  EXPECT_FALSE(dir.exists("SONG1.MID"));
 }
 
 TEST(PrinterSafety, OptionsForHelpAndARawPrinter) {
