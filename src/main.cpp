@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
 
   TerminalTraits traits = terminal_traits_from_environment();
   FilePrinter printer(line.printer);
+  printer.set_raw(line.printer_raw);
   PosixFileServices files(".");
   std::unique_ptr<TerminalConsole> terminal;
   std::unique_ptr<PipeConsole> pipe;
@@ -98,6 +99,10 @@ int main(int argc, char** argv) {
   if (!end.report.empty()) std::fprintf(stderr, "%s\n", end.report.c_str());
   if (int error = printer.close(); error != 0) {
     std::fprintf(stderr, "Error %d: %s (closing %s)\n", error, std::strerror(error), printer.description().c_str());
+    // What the command said about its failure, kept off the screen until now.
+    std::string said = printer.command_errors();
+    std::fwrite(said.data(), 1, said.size(), stderr);
+    if (!said.empty() && said.back() != '\n') std::fputc('\n', stderr);
     if (end.exit_code == 0) end.exit_code = error_exit_code(error);
   }
   return end.exit_code;

@@ -67,7 +67,8 @@ EventKind scan_event(Program& p) {
       Text description = describe_meta_event(p, p.event.meta_type);
       if (p.event.meta_type <= 7) {
         write(p, " ");
-        write_line(p, description);
+        console_write_glyphs(p.console, description.view());
+        write_line(p);
       }
       break;
     }

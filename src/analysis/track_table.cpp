@@ -23,7 +23,7 @@ void write_track_row(Program& p, int32_t t, int column, int row) {
     write_number(p, slot.program, 4);
   }
   write(p, "  ");
-  write(p, slot.description);
+  console_write_glyphs(p.console, slot.description.view());
 }
 
 }  // namespace

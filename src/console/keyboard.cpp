@@ -45,11 +45,9 @@ void ask_yes_no_default(Program& p, uint8_t default_key) {
   write(p, p.toolkit.last_key == 'Y' ? "Y" : "N");
 }
 
-void beep(Program& p) {
-  tone_on(p.console, 3000);
-  pause_ms(p.console, 20);
-  tone_off(p.console);
-}
+// The terminal's bell, without a pause: a file naming hundreds of notes
+// outside the piano must not hold its listing for 20 ms a note.
+void beep(Program& p) { console_write_char(p.console, 7); }
 
 void flush_keyboard(Program& p) {
   while (key_waiting(p.console)) read_key(p.console);

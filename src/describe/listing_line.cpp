@@ -53,11 +53,13 @@ Text grid_text(Program& p, int32_t clocks) {
   return t;
 }
 
+// The emitters' texts carry a file's bytes and never a line break of their
+// own, so every byte is shown as its glyph on either sink.
 void sink_write(Program& p, Sink sink, std::string_view text) {
   if (sink == Sink::Screen) {
-    console_write(p.console, text);
+    console_write_glyphs(p.console, text);
   } else {
-    check_io(p, p.printer.write(text), "writing to the printer");
+    check_io(p, p.printer.write_text(text), "writing to the printer");
   }
 }
 
@@ -68,6 +70,10 @@ void sink_line_end(Program& p, Sink sink) {
   } else {
     check_io(p, p.printer.write("\n"), "writing to the printer");
   }
+}
+
+void sink_form_feed(Program& p, Sink sink) {
+  if (sink == Sink::Printer) check_io(p, p.printer.write("\f"), "writing to the printer");
 }
 
 void emit_sysex_line(Program& p, Sink sink) {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int16_t SCREEN_PAUSE_AFTER = 20;
 constexpr int16_t LINES_AFTER_NO_PAUSE = 12;
-constexpr const char* FORM_FEED = "\f";
 
 void sink_colour(Program& p, Sink sink, uint8_t colour) {
   if (sink == Sink::Screen) set_colour(p, colour);
@@ -169,7 +168,7 @@ void list_to_printer(Program& p) {
   p.results.measure_count = 0;
   p.walk.next_chunk_position = p.header.first_chunk_position;
   list_tracks(p, Sink::Printer);
-  sink_write(p, Sink::Printer, FORM_FEED);
+  sink_form_feed(p, Sink::Printer);
   // A spooler or a file being watched gets each listing when it is complete.
   check_io(p, p.printer.flush(), "writing to the printer");
   p.toolkit.last_key = KEY_BLANK;

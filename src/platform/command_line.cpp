@@ -9,11 +9,11 @@ CommandLine read_command_line(int argc, const char* const* argv) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
-    if (options_end || word.substr(0, 2) != "--") {
+    if (options_end || (word.substr(0, 2) != "--" && word != "-h")) {
       line.words.emplace_back(word);
     } else if (word == "--") {
       options_end = true;
-    } else if (word == "--help") {
+    } else if (word == "--help" || word == "-h") {
       line.action = CommandLine::Action::help;
       return line;
     } else if (word == "--version") {
@@ -21,6 +21,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       return line;
     } else if (word.substr(0, 10) == "--printer=" && word.size() > 10) {
       line.printer = word.substr(10);
+    } else if (word == "--printer-raw") {
+      line.printer_raw = true;
     } else if (word == "--printer" || word == "--printer=") {
       line.action = CommandLine::Action::refuse;
       line.error = "--printer needs a file or a command: --printer=FILE or --printer='|COMMAND'";
@@ -30,6 +32,10 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       line.error = "unknown option " + std::string(word);
       return line;
     }
+  }
+  if (std::string problem = printer_file_problem(line.printer); !problem.empty()) {
+    line.action = CommandLine::Action::refuse;
+    line.error = problem;
   }
   return line;
 }
@@ -43,7 +49,8 @@ std::string usage_text() {
          DEFAULT_PRINTOUT +
          ")\n"
          "  --printer='|CMD'  send printed listings to the command CMD, for example '|lp'\n"
-         "  --help            show this help and exit\n"
+         "  --printer-raw     print the listing's bytes unchanged, not as UTF-8 text\n"
+         "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
          "\n"
          "When standard input is not a terminal its bytes are the keys, for example:\n"

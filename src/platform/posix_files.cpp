@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+#include "platform/signal_cleanup.h"
+
 namespace {
 
 constexpr const char* TEMPORARY_PREFIX = ".korvane-tmp-";
@@ -99,7 +101,9 @@ PosixFileServices::PosixFileServices(std::string directory)
 PosixFileServices::~PosixFileServices() {
   for (OpenFile& f : files_) {
     if (f.fd >= 0) ::close(f.fd);
-    if (!f.temporary_path.empty()) ::unlink(f.temporary_path.c_str());
+    if (f.temporary_path.empty()) continue;
+    ::unlink(f.temporary_path.c_str());
+    forget_temporary(f.temporary_path);
   }
 }
 
@@ -240,12 +244,24 @@ int PosixFileServices::create(std::string_view name, FileHandle& handle) {
   struct stat old_file {};
   if (e != nullptr && ::stat(final_path.c_str(), &old_file) == 0) mode = old_file.st_mode & 0777;
   std::string temporary = path_of(std::string(TEMPORARY_PREFIX) + "XXXXXX");
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return errno;
+  int fd = -1;
+  int error = 0;
+  {
+    // A signal that ends the program removes the temporary file, so it may come only once the file is known.
+    EndingSignalsHeld held;
+    fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+      error = errno;
+    } else {
+      remember_temporary(temporary);
+    }
+  }
+  if (fd < 0) return error;
   if (::fchmod(fd, mode) != 0) {
-    int error = errno;
+    error = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
+    forget_temporary(temporary);
     return error;
   }
   files_.push_back({fd, final_path, temporary});
@@ -323,6 +339,7 @@ int PosixFileServices::close(FileHandle handle) {
     // The new file takes the old one's place only once it is complete.
     if (error == 0 && ::rename(f->temporary_path.c_str(), f->final_path.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(f->temporary_path.c_str());
+    forget_temporary(f->temporary_path);
     f->temporary_path.clear();
   }
   while (!files_.empty() && files_.back().fd < 0) files_.pop_back();
@@ -335,6 +352,7 @@ void PosixFileServices::abandon_created_files() {
     if (f.fd >= 0) ::close(f.fd);
     f.fd = -1;
     ::unlink(f.temporary_path.c_str());
+    forget_temporary(f.temporary_path);
     f.temporary_path.clear();
   }
 }

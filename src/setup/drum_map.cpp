@@ -152,7 +152,7 @@ void load_drum_map(Program& p, bool show) {
   if (show) {
     write_line(p);
     write(p, " ");
-    write(p, description);
+    console_write_glyphs(p.console, description.view());
     write_line(p);
   }
 }

@@ -12,12 +12,11 @@ struct InfoLine {
   const char* text;
 };
 
-// The maker's block, rows 7 to 22; row 23 holds the two notes.
+// The maker's block, rows 7 to 22, with the contact block on rows 10 and 11;
+// row 23 holds the two notes.
 constexpr InfoLine MAKER_BLOCK[] = {
     {7, 10, "Type 1 into Type 0 merges the tracks by time into a single track."},
     {9, 11, "Vantrell Korvane Utility Software   Version 1.0.1."},
-    {10, 10, "Written and published by Vantrell Software,"},
-    {11, 10, "14 Harbour Lane, Vantrell.  Support: korvane@vantrell.example"},
     {13, 11, "Getting started"},
     {14, 10, "F2 lists a sequence on the screen or the printer: first a summary"},
     {15, 10, "of its channels or tracks, then every event with its position."},
@@ -58,6 +57,11 @@ void show_information(Program& p, bool startup) {
     set_colour(p, line.colour);
     go_to(p, 4, line.row);
     write(p, line.text);
+  }
+  set_colour(p, 10);
+  for (int line = 0; line < 2; ++line) {
+    go_to(p, 4, 10 + line);
+    write(p, contact_line(line));
   }
   write_first_note(p, 2);
   go_to(p, SECOND_NOTE_COLUMN, 23);

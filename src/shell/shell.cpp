@@ -11,18 +11,6 @@ constexpr const char* MENU_ITEMS[5] = {
     " F4 = Modify Midi Sequences ", " F5 = Setup Filters & Drums ",
 };
 
-// The maker's contact block: two lines under the title, four in the exit box.
-constexpr const char* TITLE_CONTACT[2] = {
-    "Vantrell Software  -  14 Harbour Lane, Vantrell",
-    "Support: korvane@vantrell.example",
-};
-constexpr const char* EXIT_CONTACT[4] = {
-    "Vantrell Software",
-    "Korvane Utility 1.0.1.",
-    "14 Harbour Lane",
-    "help@vantrell.example",
-};
-
 void show_title_screen(Program& p) {
   set_colour(p, 10);
   go_to(p, 18, 8);
@@ -30,10 +18,12 @@ void show_title_screen(Program& p) {
   go_to(p, 19, 10);
   write(p, "Korvane.Exe  Version ");
   write(p, PROGRAM_VERSION);
-  go_to(p, 10, 12);
-  write(p, TITLE_CONTACT[0]);
-  go_to(p, 20, 14);
-  write(p, TITLE_CONTACT[1]);
+  // Each line centred in the work window.
+  for (int line = 0; line < 2; ++line) {
+    Text text = contact_line(line);
+    go_to(p, (WORK_WINDOW.right - WORK_WINDOW.left + 1 - text.length) / 2 + 1, 12 + 2 * line);
+    write(p, text);
+  }
 }
 
 void title_wait(Program& p) {
@@ -75,6 +65,13 @@ void run_file_selections(Program& p) {
 }
 
 }  // namespace
+
+Text contact_line(int line) {
+  if (line != 0) return Text(CONTACT_BLOCK[3]);
+  Text t(CONTACT_BLOCK[0]);
+  t.add(", ").add(CONTACT_BLOCK[1]).add(", ").add(CONTACT_BLOCK[2]);
+  return t;
+}
 
 void set_start_values(Program& p) {
   p.results.current_tempo = 120;
@@ -143,9 +140,9 @@ void show_exit_screen(Program& p) {
   console_window(p.console, 1, 1, 80, 25);
   console_clear(p.console);
   draw_double_box(p, 5, 5, 30, 10);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < CONTACT_LINES; ++i) {
     go_to(p, 7, 6 + i);
-    write(p, EXIT_CONTACT[i]);
+    write(p, CONTACT_BLOCK[i]);
   }
   go_to(p, 1, 13);
 }

@@ -153,13 +153,15 @@ TEST(YesNo, DefaultTakesEnterAndEscEchoesN) {
   }
 }
 
-TEST(Beep, IsAToneOf3000HzFor20ms) {
+TEST(Beep, RingsTheBellWithoutAPause) {
   TestProgram t;
   start(t);
+  int bells = t.keys.bells();
+  uint64_t now = t.keys.now_ms();
   beep(t.p());
-  ASSERT_EQ(t.keys.tones().size(), 1u);
-  EXPECT_EQ(t.keys.tones()[0], 3000u);
-  EXPECT_EQ(t.keys.now_ms(), 20u);
+  EXPECT_EQ(t.keys.bells(), bells + 1);
+  EXPECT_TRUE(t.keys.tones().empty());
+  EXPECT_EQ(t.keys.now_ms(), now);
 }
 
 TEST(Keys, TypeaheadIsReadByTheNextPrompt) {

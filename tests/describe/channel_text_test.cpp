@@ -226,13 +226,14 @@ TEST_F(ChannelText, NoteNamesAndTheBeepOutsideThePiano) {
       {127, "G9 ", true}, {128, "80h", true}, {154, "9Ah", true},  {255, "FFh", true},
   };
   for (const NoteCase& c : cases) {
-    size_t tones = t.keys.tones().size();
+    int bells = t.keys.bells();
+    uint64_t now = t.keys.now_ms();
     EXPECT_EQ(note_name(p, c.note).str(), c.name) << int(c.note);
-    EXPECT_EQ(t.keys.tones().size() - tones, c.beeps ? 1u : 0u) << int(c.note);
-    if (c.beeps) {
-      EXPECT_EQ(t.keys.tones().back(), 3000u);
-    }
+    // The beep is the terminal's bell, and the listing does not wait for it.
+    EXPECT_EQ(t.keys.bells() - bells, c.beeps ? 1 : 0) << int(c.note);
+    EXPECT_EQ(t.keys.now_ms(), now) << int(c.note);
   }
+  EXPECT_TRUE(t.keys.tones().empty());
 }
 
 struct DrumCase {

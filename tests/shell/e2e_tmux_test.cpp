@@ -79,7 +79,8 @@ TEST(EndToEnd, AFailingPrinterEndsTheProgramWithTheExitScreenAndTheReportBelowIt
                                  .track().tempo(0, 500000).end_of_track()
                                  .track().note_on(0, 0, 60, 64).note_off(96, 0, 60).end_of_track()
                                  .bytes());
-  TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "' --printer=" + dir.path() + "/no/such/folder/print.txt");
+  // A printer that takes nothing: a device whose every write fails.
+  TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "' --printer=/dev/full");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.wait_for_text("Vantrell Korvane Utility Software")) << tmux.text();
   ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
@@ -88,8 +89,8 @@ TEST(EndToEnd, AFailingPrinterEndsTheProgramWithTheExitScreenAndTheReportBelowIt
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer?")) << tmux.text();
   tmux.keys("y");
-  ASSERT_TRUE(tmux.wait_for_text("exit=2")) << "the error number is the exit code: " << tmux.text();
-  int report = tmux.row_of("Error 2: No such file or directory");
+  ASSERT_TRUE(tmux.wait_for_text("exit=28")) << "the error number is the exit code: " << tmux.text();
+  int report = tmux.row_of("Error 28: No space left on device");
   EXPECT_GE(report, 13) << tmux.text();
   EXPECT_NE(tmux.row(report - 7).find("Vantrell Software"), std::string::npos) << "the exit screen above it: "
                                                                                << tmux.text();

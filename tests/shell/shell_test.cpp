@@ -176,6 +176,6 @@ TEST(FatalError, EndsThroughTheExitScreenWithTheErrorNumber) {
     EXPECT_NE(end.report.find("28"), std::string::npos);
     EXPECT_NE(end.report.find("SONG1.MID"), std::string::npos);
   }
-  EXPECT_EQ(t.row(7, 7, 28), "Korvane Utility 1.0.1.");
+  EXPECT_EQ(t.row(7, 7, 28), "14 Harbour Lane       ");
   EXPECT_EQ(t.p().shell.end_hook, nullptr) << "the hook put the earlier one back";
 }

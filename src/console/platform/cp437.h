@@ -3,7 +3,9 @@
 // character stands for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // The Unicode character shown for a code. Codes 1 to 31 and 127 show their PC
@@ -12,6 +14,26 @@ char32_t cp437_unicode(uint8_t code);
 
 // The UTF-8 bytes of that character.
 std::string_view cp437_utf8(uint8_t code);
+
+// Writes bytes as the UTF-8 of the characters the screen shows for them, to
+// any byte sink: write takes a std::string_view and returns 0 or an error
+// number. The pieces go through a buffer of its own, so nothing is allocated.
+// Returns 0 or the first error.
+template <class Write>
+int write_cp437_as_utf8(std::string_view bytes, Write&& write) {
+  char buffer[512];
+  size_t used = 0;
+  for (char byte : bytes) {
+    std::string_view glyph = cp437_utf8(static_cast<uint8_t>(byte));
+    if (used + glyph.size() > sizeof buffer) {
+      if (int error = write(std::string_view(buffer, used)); error != 0) return error;
+      used = 0;
+    }
+    std::memcpy(buffer + used, glyph.data(), glyph.size());
+    used += glyph.size();
+  }
+  return used > 0 ? write(std::string_view(buffer, used)) : 0;
+}
 
 // For terminals without UTF-8: a printable ASCII character, taken from the
 // DEC line-drawing set when line_drawing is set (frames, shades and a few symbols).

@@ -7,6 +7,7 @@
 
 #include "console/platform/console_device.h"
 #include "console/platform/key_decoder.h"
+#include "platform/signal_cleanup.h"
 
 struct Program;
 
@@ -48,4 +49,6 @@ class PipeConsole : public ConsoleDevice {
   KeyQueue keys_;
   bool ended_ = false;
   Program* program_ = nullptr;
+  // With no terminal to give back, the ending signals have only the temporary files to remove.
+  EndingSignalCleanup cleanup_;
 };

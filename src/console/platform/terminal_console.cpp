@@ -16,6 +16,7 @@
 
 #include "console/platform/pipe_console.h"
 #include "platform/fatal.h"
+#include "platform/signal_cleanup.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -78,6 +79,7 @@ void leave_terminal() {
 
 void on_ending_signal(int signal_number) {
   leave_terminal();
+  remove_temporaries_on_signal();
   // SA_RESETHAND put the default action back and SA_NODEFER lets it act now.
   raise(signal_number);
 }
@@ -167,11 +169,13 @@ class SignalBlock {
   sigset_t previous_;
 };
 
-uint64_t monotonic_ms() {
+uint64_t monotonic_us() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
+
+uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -215,6 +219,11 @@ TerminalTraits terminal_traits(const char* term, const char* colorterm, const ch
 TerminalTraits terminal_traits_from_environment() {
   return terminal_traits(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"), std::getenv("LC_ALL"),
                          std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+uint64_t pause_deadline_us(uint64_t now_us, uint64_t last_due_us, uint32_t ms) {
+  bool follows_on = now_us >= last_due_us && now_us - last_due_us < PAUSE_FOLLOW_ON_US;
+  return (follows_on ? last_due_us : now_us) + uint64_t{ms} * 1000u;
 }
 
 TerminalConsole::TerminalConsole(int in_fd, int out_fd, TerminalTraits traits, bool piped_keys)
@@ -382,6 +391,8 @@ void TerminalConsole::draw(bool now) {
     notice_shown_ = false;
     presenter_.present(*screen_, out_);
   }
+  if (bell_pending_) out_ += '\a';
+  bell_pending_ = false;
   write_out(out_);
 }
 
@@ -441,13 +452,17 @@ void TerminalConsole::pause_ms(uint32_t ms) {
   draw(true);
   // Piped keys mean a batch: its pauses are not waited for.
   if (piped_keys_) return;
-  uint64_t deadline = monotonic_ms() + ms;
-  for (uint64_t clock = monotonic_ms(); clock < deadline && active_; clock = monotonic_ms())
-    pump(static_cast<uint32_t>(deadline - clock));
+  uint64_t clock = monotonic_us();
+  uint64_t deadline = pause_deadline_us(clock, pause_due_us_, ms);
+  pause_due_us_ = deadline;
+  for (; clock < deadline && active_; clock = monotonic_us())
+    pump(static_cast<uint32_t>((deadline - clock + 999u) / 1000u));
 }
 
 void TerminalConsole::tone_on(uint32_t) { bell(); }
 
+// The bell rings with the next screen update: a listing naming hundreds of
+// notes outside the piano rings once a frame, not once a note.
 void TerminalConsole::bell() {
-  if (active_) write_out("\a");
+  if (active_) bell_pending_ = true;
 }

@@ -31,6 +31,13 @@ TerminalTraits terminal_traits_from_environment();
 // shell prompt or the error report following on the next row.
 constexpr int EXIT_SCREEN_ROWS = 12;
 
+// When a pause of ms that starts at now_us ends. Pauses that follow one another
+// at once (the title wait's 4,900 steps of 1 ms) keep to their sum: one that
+// starts less than PAUSE_FOLLOW_ON_US after the last was due is due ms after
+// it, so what each wait overshoots does not add up.
+constexpr uint64_t PAUSE_FOLLOW_ON_US = 2000;
+uint64_t pause_deadline_us(uint64_t now_us, uint64_t last_due_us, uint32_t ms);
+
 class TerminalConsole : public ConsoleDevice {
  public:
   // piped_keys: the keys come from in_fd, a pipe, as for PipeConsole, while
@@ -89,6 +96,8 @@ class TerminalConsole : public ConsoleDevice {
   int wake_read_ = -1;  // the self-pipe that signal handlers write to
   uint64_t last_draw_ms_ = 0;
   uint64_t idle_mark_ms_ = 0;
+  uint64_t pause_due_us_ = 0;  // when the last pause was due to end
+  bool bell_pending_ = false;  // rung with the next screen update
   termios original_{};
   std::string out_;
 };

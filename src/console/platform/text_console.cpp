@@ -34,6 +34,18 @@ void line_feed(TextConsole& c) {
   }
 }
 
+void put_glyph(TextConsole& c, uint8_t ch) {
+  c.screen_cells[cell_offset(c.cursor_column, c.cursor_row)] = ch;
+  c.screen_cells[attribute_offset(c.cursor_column, c.cursor_row)] = c.attribute;
+  if (c.cursor_column >= c.right) {
+    // Writing the last column of a row wraps at once, scrolling on the last row.
+    c.cursor_column = c.left;
+    line_feed(c);
+  } else {
+    ++c.cursor_column;
+  }
+}
+
 void put(TextConsole& c, uint8_t ch) {
   switch (ch) {
     case 7:
@@ -49,16 +61,8 @@ void put(TextConsole& c, uint8_t ch) {
       c.cursor_column = c.left;
       return;
     default:
-      break;
-  }
-  c.screen_cells[cell_offset(c.cursor_column, c.cursor_row)] = ch;
-  c.screen_cells[attribute_offset(c.cursor_column, c.cursor_row)] = c.attribute;
-  if (c.cursor_column >= c.right) {
-    // Writing the last column of a row wraps at once, scrolling on the last row.
-    c.cursor_column = c.left;
-    line_feed(c);
-  } else {
-    ++c.cursor_column;
+      put_glyph(c, ch);
+      return;
   }
 }
 
@@ -102,6 +106,11 @@ void console_clear_eol(TextConsole& c) {
 
 void console_write(TextConsole& c, std::string_view text) {
   for (char ch : text) put(c, static_cast<uint8_t>(ch));
+  changed(c);
+}
+
+void console_write_glyphs(TextConsole& c, std::string_view text) {
+  for (char ch : text) put_glyph(c, static_cast<uint8_t>(ch));
   changed(c);
 }
 

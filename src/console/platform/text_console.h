@@ -46,6 +46,9 @@ void console_clear_eol(TextConsole& c);
 void console_write(TextConsole& c, std::string_view text);
 inline void console_write(TextConsole& c, const Text& text) { console_write(c, text.view()); }
 void console_write_char(TextConsole& c, uint8_t ch);
+// Writes every byte as the glyph of its cell, control codes included: for texts
+// taken from a file, which must neither ring the bell nor move the cursor.
+void console_write_glyphs(TextConsole& c, std::string_view text);
 void console_write_line(TextConsole& c, std::string_view text = {});
 uint8_t console_attribute(const TextConsole& c);
 void console_set_attribute(TextConsole& c, uint8_t attribute);

@@ -1,0 +1,77 @@
+#include "platform/signal_cleanup.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// A handler can reach nothing but a process-wide record, so the temporaries'
+// paths are kept in this one, in room of its own, written only here. A slot's
+// path is complete before the slot is marked in use.
+struct TemporaryRecord {
+  static constexpr int SLOTS = 4;  // one output is written at a time; a few spare
+  char paths[SLOTS][PATH_MAX] = {};
+  volatile sig_atomic_t in_use[SLOTS] = {};
+};
+TemporaryRecord g_temporaries;
+
+void on_cleanup_signal(int signal_number) {
+  remove_temporaries_on_signal();
+  // SA_RESETHAND put the default action back and SA_NODEFER lets it act now.
+  raise(signal_number);
+}
+
+}  // namespace
+
+void remember_temporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (int i = 0; i < TemporaryRecord::SLOTS; ++i) {
+    if (g_temporaries.in_use[i]) continue;
+    std::memcpy(g_temporaries.paths[i], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_temporaries.in_use[i] = 1;
+    return;
+  }
+}
+
+void forget_temporary(const std::string& path) {
+  for (int i = 0; i < TemporaryRecord::SLOTS; ++i) {
+    if (g_temporaries.in_use[i] && path == g_temporaries.paths[i]) g_temporaries.in_use[i] = 0;
+  }
+}
+
+void remove_temporaries_on_signal() {
+  for (int i = 0; i < TemporaryRecord::SLOTS; ++i) {
+    if (!g_temporaries.in_use[i]) continue;
+    g_temporaries.in_use[i] = 0;
+    ::unlink(g_temporaries.paths[i]);
+  }
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : CLEANUP_SIGNALS) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+EndingSignalCleanup::EndingSignalCleanup() {
+  struct sigaction action = {};
+  action.sa_handler = on_cleanup_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  for (size_t i = 0; i < sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]; ++i) {
+    sigaction(CLEANUP_SIGNALS[i], &action, &previous_[i]);
+    if (previous_[i].sa_handler == SIG_IGN) sigaction(CLEANUP_SIGNALS[i], &previous_[i], nullptr);
+  }
+}
+
+EndingSignalCleanup::~EndingSignalCleanup() {
+  for (size_t i = 0; i < sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]; ++i)
+    sigaction(CLEANUP_SIGNALS[i], &previous_[i], nullptr);
+}

@@ -1,0 +1,49 @@
+// The temporary files of the outputs being written, which a signal that ends
+// the program must remove before it ends: a conversion broken off by Ctrl+C
+// leaves no hidden file behind. The terminal's handlers call
+// remove_temporaries_on_signal; a console without handlers of its own (the
+// piped one) holds an EndingSignalCleanup for the run.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+// Remembers a temporary file for the handlers; a path longer than the room kept
+// for it is not remembered. forget_temporary drops it once it is renamed or removed.
+void remember_temporary(const std::string& path);
+void forget_temporary(const std::string& path);
+
+// Async-signal-safe: unlinks every temporary file remembered.
+void remove_temporaries_on_signal();
+
+// The signals after which the program does not go on: Ctrl+C, kill, a hung-up
+// terminal and Ctrl+\.
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Holds the ending signals back while a temporary file comes into being and is
+// remembered, so that none is left unremembered.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Installs handlers for the ending signals that remove the temporary files and
+// then end the program as the signal does; puts the previous ones back when it
+// goes. A signal that whoever started us ignores stays ignored.
+class EndingSignalCleanup {
+ public:
+  EndingSignalCleanup();
+  ~EndingSignalCleanup();
+  EndingSignalCleanup(const EndingSignalCleanup&) = delete;
+  EndingSignalCleanup& operator=(const EndingSignalCleanup&) = delete;
+
+ private:
+  struct sigaction previous_[sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]] = {};
+};

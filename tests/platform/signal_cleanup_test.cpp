@@ -1,0 +1,155 @@
+// A conversion broken off by a signal that ends the program leaves no
+// temporary file behind, whether the screen is a terminal or the keys come
+// from a pipe. Each case runs in a child process that the test signals.
+#include "platform/signal_cleanup.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "console/platform/pipe_console.h"
+#include "console/platform/terminal_console.h"
+#include "platform/posix_files.h"
+#include "support/test_program.h"
+
+namespace {
+
+// Writes a few outputs to their end, as a batch conversion does, then starts
+// one more and leaves it being written. The finished ones must not take the
+// room of the one under way.
+void start_output(const std::string& dir) {
+  static PosixFileServices files(dir);  // lives until the child ends
+  const uint8_t bytes[] = {'M', 'T', 'h', 'd'};
+  for (int n = 1; n <= 6; ++n) {
+    FileHandle handle = NO_FILE;
+    int stored = 0;
+    std::string name = "OUT" + std::to_string(n) + ".MID";
+    if (files.create(name, handle) != 0 || files.write(handle, bytes, sizeof bytes, stored) != 0) _exit(92);
+    if (n < 6 && files.close(handle) != 0) _exit(93);
+  }
+}
+
+size_t temporaries_in(const TempDirectory& dir) {
+  size_t n = 0;
+  for (const std::string& name : dir.names())
+    if (name.find(".korvane-tmp-") != std::string::npos) ++n;
+  return n;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Runs body in a child process.
+pid_t run_child(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    try {
+      body();
+    } catch (...) {
+      _exit(90);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+void tell_ready(int ready_fd) {
+  char ready = 'r';
+  if (::write(ready_fd, &ready, 1) != 1) _exit(94);
+}
+
+bool wait_ready(int ready_fd) {
+  pollfd fd = {ready_fd, POLLIN, 0};
+  char byte;
+  return poll(&fd, 1, 10000) == 1 && ::read(ready_fd, &byte, 1) == 1;
+}
+
+}  // namespace
+
+TEST(SignalCleanup, WithPipedKeysEveryEndingSignalRemovesTheTemporaryFile) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    TempDirectory dir;
+    int ready[2], keys[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(keys), 0);
+    pid_t child = run_child([&] {
+      PipeConsole console(keys[0]);
+      start_output(dir.path());
+      tell_ready(ready[1]);
+      for (;;) console.read_key();  // waits for keys that never come
+    });
+    ASSERT_TRUE(wait_ready(ready[0])) << strsignal(signal_number);
+    EXPECT_EQ(temporaries_in(dir), 1u) << "the output is under way";
+    kill(child, signal_number);
+    int status = wait_status(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << strsignal(signal_number) << ": the program still ends by the signal";
+    EXPECT_EQ(temporaries_in(dir), 0u) << strsignal(signal_number);
+    EXPECT_EQ(dir.names().size(), 5u) << "the finished outputs stay";
+    for (int fd : {ready[0], ready[1], keys[0], keys[1]}) ::close(fd);
+  }
+}
+
+TEST(SignalCleanup, OnATerminalEveryEndingSignalAndCtrlCRemoveTheTemporaryFile) {
+  // 0 stands for Ctrl+C typed on the terminal.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, 0}) {
+    TempDirectory dir;
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = run_child([&] {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      ::close(master);
+      TextConsole screen;
+      TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, {.utf8 = true, .colour = true, .alternate_screen = true});
+      terminal.attach(screen);
+      if (terminal.start() != 0) _exit(91);
+      start_output(dir.path());
+      tell_ready(ready[1]);
+      for (;;) terminal.read_key();
+    });
+    ASSERT_TRUE(wait_ready(ready[0]));
+    EXPECT_EQ(temporaries_in(dir), 1u);
+    if (signal_number == 0) {
+      ASSERT_EQ(::write(master, "\x03", 1), 1);
+    } else {
+      kill(child, signal_number);
+    }
+    // The child writes to the terminal as it goes: keep reading so that it never blocks.
+    int status = 0;
+    for (;;) {
+      pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) break;
+      pollfd fd = {master, POLLIN, 0};
+      char buffer[4096];
+      if (poll(&fd, 1, 20) > 0 && ::read(master, buffer, sizeof buffer) < 0) break;
+    }
+    int expected = signal_number == 0 ? SIGINT : signal_number;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == expected) << strsignal(expected);
+    EXPECT_EQ(temporaries_in(dir), 0u) << strsignal(expected);
+    EXPECT_EQ(dir.names().size(), 5u);
+    for (int fd : {master, slave, ready[0], ready[1]}) ::close(fd);
+  }
+}
