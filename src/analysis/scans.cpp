@@ -162,6 +162,8 @@ void show_channel_summary(Program& p) {
   write_header_values(p);
   write_line(p);
   p.listing.listing_line_count = 4;
+  // Right below the track count it qualifies, on a row the conversion's prompts leave standing.
+  if (p.header.track_count > 1) write(p, TYPE0_TRACKS_BEYOND_FIRST_TEXT);
   write_line(p);
 
   set_colour(p, 11);
@@ -183,7 +185,6 @@ void show_channel_summary(Program& p) {
   set_colour(p, 11);
   write_tempo_line(p);
   write_controllers_line(p);
-  if (p.header.track_count > 1) write_line(p, TYPE0_TRACKS_BEYOND_FIRST_TEXT);
 }
 
 // Tracks beyond the last summary slot are neither scanned nor listed.

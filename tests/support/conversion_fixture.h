@@ -60,14 +60,14 @@ inline WrittenFile read_written_file(const std::string& file) {
   return out;
 }
 
-// A source opened as the selection screen opens it and converted the way its
-// format asks, taking every default (no drum channel or track, the offered
-// name); every filter allowed unless the test says otherwise.
-struct ConversionFixture : ::testing::Test {
+// A program of its own that converts a source the way its format asks, opened
+// as the selection screen opens it, taking every default (no drum channel or
+// track, the offered name); every filter allowed unless the test says otherwise.
+struct ConversionRun {
   TestProgram t;
   Program& p = t.p();
 
-  ConversionFixture() {
+  ConversionRun() {
     for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
   }
 
