@@ -1,6 +1,6 @@
 // Both conversions of generated files of about 10 MB, run as automatic mode
 // runs them (Enter at the name prompt, nothing else asked): the scan, the
-// passes over the source and the output file with its padding. Reports MB/s
+// passes over the source and the output file. Reports MB/s
 // of source data.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKORVANE_BENCH=ON -DKORVANE_TESTS=OFF

@@ -88,6 +88,13 @@ bool track_goes_on(const Program& p, int32_t chunk_end) {
   return p.event.meta_type != META_END_OF_TRACK && stream_position(p) <= chunk_end && !stream_past_end(p);
 }
 
+// Whether the event just read ends inside its chunk and the file, as an event
+// the conversions copy must; filler bytes past the end are no event.
+bool event_ends_inside(const Program& p, int32_t chunk_end) {
+  const int64_t at = stream_position(p);
+  return at >= 0 && at <= chunk_end && at <= p.input.file_size;
+}
+
 void note_track_measures(Program& p) {
   p.walk.track_measures = track_measures_now(p);
   if (p.walk.track_measures > p.results.measure_count) p.results.measure_count = p.walk.track_measures;
@@ -156,6 +163,8 @@ void show_channel_summary(Program& p) {
   write_header_values(p);
   write_line(p);
   p.listing.listing_line_count = 4;
+  // Right below the track count it qualifies, on a row the conversion's prompts leave standing.
+  if (p.header.track_count > 1) write(p, TYPE0_TRACKS_BEYOND_FIRST_TEXT);
   write_line(p);
 
   set_colour(p, 11);
@@ -265,6 +274,7 @@ void scan_type1(Program& p) {
     slot.chunk_start = p.walk.next_chunk_position;
     stream_seek(p, slot.chunk_start);
     slot.channel = NONE;
+    slot.holds_song_events = false;
     p.walk.chunk_length = read_chunk_header(p);
     begin_track_events(p);
     slot.data_start = wrapping_add(slot.chunk_start, 8);
@@ -274,7 +284,10 @@ void scan_type1(Program& p) {
     int32_t chunk_end = chunk_end_of(slot.chunk_start, p.walk.chunk_length);
 
     while (!stream_past_end(p)) {
-      scan_event(p);
+      EventKind kind = scan_event(p);
+      if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(p.event.meta_type))) &&
+          event_ends_inside(p, chunk_end))
+        slot.holds_song_events = true;
       if (slot.channel == NONE && is_channel_status(p.event.status)) slot.channel = p.event.status & 0x0F;
       if (!track_goes_on(p, chunk_end)) break;
     }

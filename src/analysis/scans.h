@@ -10,6 +10,8 @@ constexpr int TRACK_TABLE_LIMIT = 36;
 // listed up to this track, with a line that says so.
 constexpr int32_t LAST_TRACK_SLOT = 99;
 constexpr const char* TRACKS_BEYOND_SLOTS_TEXT = " Only the first 99 tracks are read.";
+// A Type 0 file has one track; the scan and the conversion read no other.
+constexpr const char* TYPE0_TRACKS_BEYOND_FIRST_TEXT = " Only the first track of a Type 0 file is read.";
 
 void scan_type0(Program& p);
 void scan_type1(Program& p);

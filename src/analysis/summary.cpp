@@ -38,3 +38,17 @@ int32_t track_measures_now(const Program& p) {
 bool track_holds_music(const TrackSummary& slot) {
   return slot.notes >= MIN_TRACK_NOTES || slot.events >= MIN_TRACK_EVENTS;
 }
+
+bool is_song_meta_event(uint8_t meta_type) {
+  switch (meta_type) {
+    case 0x00:  // Sequence Number
+    case 0x03:  // Sequence/Track Name
+    case 0x04:  // Instrument Name
+    case 0x20:  // MIDI Channel Prefix
+    case 0x21:  // MIDI Port
+    case 0x2F:  // End of Track
+      return false;
+    default:
+      return true;
+  }
+}

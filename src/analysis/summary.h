@@ -23,6 +23,12 @@ struct TrackSummary {
   int32_t events = 0;
   Text description;
   int32_t next_event_time = 0;
+  // The slot's source stream is read to its end, or is not to be read. A flag
+  // of its own, as every tick value is one a file can reach.
+  bool stream_finished = true;
+  // The track holds a system exclusive message or a meta event that belongs to
+  // the whole song (is_song_meta_event); set by the Type 1 scan.
+  bool holds_song_events = false;
 };
 
 struct SummaryTable {
@@ -94,6 +100,10 @@ void set_file_defaults(Program& p);
 int32_t track_measures_now(const Program& p);
 // Whether a track slot holds music.
 bool track_holds_music(const TrackSummary& slot);
+// Whether a meta event matters to the song beyond its own track (tempo, meter,
+// words, markers, setup): every type but End of Track, Sequence Number,
+// Sequence/Track Name, Instrument Name, MIDI Channel Prefix and MIDI Port.
+bool is_song_meta_event(uint8_t meta_type);
 
 // Division in the measure arithmetic, truncating toward zero. A measure or
 // beat of 0 ticks (division 0, or a division too small for the time

@@ -30,7 +30,7 @@ void reset_streams(Program& p) {
   WriterState& w = p.writer;
   for (int s = 0; s < SUMMARY_SLOTS; ++s) {
     TrackSummary& slot = p.summary.slots[s];
-    slot.next_event_time = END_OF_STREAM;
+    slot.stream_finished = true;
     slot.data_start = 0;
     slot.program = NONE;
     slot.channel = 0;
@@ -184,7 +184,7 @@ void finish_conversion(Program& p, uint8_t output_type) {
 
 void copy_stream(Program& p, uint8_t stream, uint8_t selection) {
   TrackSummary& slot = p.summary.slots[stream];
-  while (slot.next_event_time != END_OF_STREAM) {
+  while (!slot.stream_finished) {
     p.writer.current_time = slot.next_event_time;
     copy_next_event(p, stream, selection);
   }
@@ -228,7 +228,7 @@ void convert_to_type1(Program& p) {
   for (uint8_t c = 0; c < 16; ++c) {
     TrackSummary& slot = p.summary.slots[c];
     if (slot.channel == NONE) {
-      slot.next_event_time = END_OF_STREAM;
+      slot.stream_finished = true;
       continue;
     }
     w.stream_slot[c] = static_cast<uint8_t>(track_count - 1);
@@ -287,18 +287,27 @@ void convert_to_type0(Program& p) {
   for (int32_t t = 1; t <= tracks; ++t) prime(p, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
   clear_below_summary(p);
 
-  // Track 1 always; a further track only when it holds music.
+  // Track 1 always, with all its events; a further track with all its events
+  // and a channel slot of its own when it holds music. A track without music
+  // that holds song events (tempo, meter, words, setup) gives its meta and
+  // system exclusive events alone and takes no slot, so the channels of the
+  // other tracks stay as they are.
   WriterState& w = p.writer;
+  uint8_t selection[SUMMARY_SLOTS] = {};
   int slot_count = 0;
   w.stream_slot[1] = 0;
+  selection[1] = CHANNEL_FILTER_ALL;
   for (int32_t t = 2; t <= tracks; ++t) {
     TrackSummary& slot = p.summary.slots[t];
     if (track_holds_music(slot) && slot_count < SUMMARY_SLOTS) {
       w.stream_slot[t] = static_cast<uint8_t>(slot_count);
       w.slot_channel[slot_count] = slot.channel & 0x0F;
       ++slot_count;
+      selection[t] = CHANNEL_FILTER_ALL;
+    } else if (slot.holds_song_events) {
+      selection[t] = CHANNEL_FILTER_MERGED_META;
     } else {
-      slot.next_event_time = END_OF_STREAM;
+      slot.stream_finished = true;
     }
   }
 
@@ -310,19 +319,18 @@ void convert_to_type0(Program& p) {
   w.drum_stream = drum_track;
 
   // At equal times the lowest track wins, so one tick's events of a track stay together.
+  // Every copy moves its stream on in the file or finishes it, so the loop ends with the file.
   for (;;) {
-    int32_t best = END_OF_STREAM;
     int32_t chosen = 0;
     for (int32_t t = 1; t <= tracks; ++t) {
-      if (p.summary.slots[t].next_event_time < best) {
-        best = p.summary.slots[t].next_event_time;
-        chosen = t;
-      }
+      const TrackSummary& slot = p.summary.slots[t];
+      if (slot.stream_finished) continue;
+      if (chosen == 0 || slot.next_event_time < p.summary.slots[chosen].next_event_time) chosen = t;
     }
-    if (best >= END_OF_STREAM) break;
-    w.current_time = best;
+    if (chosen == 0) break;
+    w.current_time = p.summary.slots[chosen].next_event_time;
     w.current_stream = static_cast<uint8_t>(chosen);
-    copy_next_event(p, static_cast<uint8_t>(chosen), CHANNEL_FILTER_ALL);
+    copy_next_event(p, static_cast<uint8_t>(chosen), selection[chosen]);
   }
   end_track(p);
   finish_conversion(p, 0);

@@ -54,11 +54,8 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
   output_write_byte(p.output, p, 0xFF);
   output_write_byte(p.output, p, e.meta_type);
   write_vlq(p, e.meta_length);
-  int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
-  for (int32_t k = 1; k <= stored; ++k) {
-    e.meta_data[k] = stream_read_byte(p.input);
-    output_write_byte(p.output, p, e.meta_data[k]);
-  }
+  int32_t stored = read_meta_data(p);
+  for (int32_t k = 1; k <= stored; ++k) output_write_byte(p.output, p, e.meta_data[k]);
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(p, e.meta_length - stored);
   p.meter.current_tick = w.current_time;
@@ -179,9 +176,7 @@ void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackS
       delta = ((delta << 7) | (d & 0x7Fu)) & 0x0FFFFFFFu;
       if (d < 0x80) break;
     }
-    const int32_t next_time = wrapping_add(time, static_cast<int32_t>(delta));
-    if (next_time == END_OF_STREAM) break;  // the caller stops there
-    time = next_time;
+    time = wrapping_add(time, static_cast<int32_t>(delta));
     status = s;
     last_channel = last;
     first = b;
@@ -200,8 +195,11 @@ void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackS
 
 void write_vlq(Program& p, int32_t value) {
   p.writer.last_written_time = p.writer.current_time;
+  // Four bytes are the format's limit; only a damaged file's gap is larger, and it is cut.
+  constexpr uint32_t LARGEST_QUANTITY = 0x0FFFFFFF;
   uint32_t rest = static_cast<uint32_t>(value);
-  uint8_t groups[5];
+  if (rest > LARGEST_QUANTITY) rest = LARGEST_QUANTITY;
+  uint8_t groups[4];
   int count = 0;
   do {
     groups[count++] = static_cast<uint8_t>(rest & 0x7F);
@@ -266,7 +264,7 @@ void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
   const bool drum = s == w.drum_stream;
   // A stream copied alone (every selection but the merge's) goes on past the
   // events it passes over: nothing between two calls depends on them.
-  const bool alone = channel_selection != CHANNEL_FILTER_ALL;
+  const bool alone = channel_selection != CHANNEL_FILTER_ALL && channel_selection != CHANNEL_FILTER_MERGED_META;
 
   stream_seek(p, cursor.data_start);
   e.status = w.running_status[s];
@@ -280,11 +278,10 @@ void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
     finished = outcome == Outcome::StreamEnd || stream_finished_at(p, end);
     if (finished) break;
     cursor.next_event_time = wrapping_add(cursor.next_event_time, read_vlq(p));
-    // The caller stops at the end mark, so the call stops there too.
-    if (!alone || outcome != Outcome::PassedOver || cursor.next_event_time == END_OF_STREAM) break;
+    if (!alone || outcome != Outcome::PassedOver) break;
     w.current_time = cursor.next_event_time;
   }
-  if (finished) cursor.next_event_time = END_OF_STREAM;
+  cursor.stream_finished = finished;
   w.running_status[s] = e.status;
   w.channel_status[s] = e.last_channel_status;
   cursor.data_start = stream_position(p);
@@ -321,4 +318,5 @@ void prime_stream(Program& p, uint8_t stream) {
   stream_seek(p, slot.data_start);
   slot.next_event_time = read_vlq(p);
   slot.data_start = stream_position(p);
+  slot.stream_finished = false;
 }

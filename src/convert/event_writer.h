@@ -9,9 +9,11 @@
 
 struct Program;
 
-constexpr int32_t END_OF_STREAM = 99999999;
 constexpr uint8_t CHANNEL_FILTER_META = 16;
 constexpr uint8_t CHANNEL_FILTER_ALL = 255;
+// Meta and system exclusive events only, of a stream merged with others: one
+// event a call, as with CHANNEL_FILTER_ALL.
+constexpr uint8_t CHANNEL_FILTER_MERGED_META = 17;
 
 struct WriterState {
   int32_t current_time = 0;
@@ -39,13 +41,14 @@ struct ConversionSettings {
   Text output_name;
 };
 
+// At most 0x0FFFFFFF: a larger value, taken as unsigned, is cut to that.
 void write_vlq(Program& p, int32_t value);
 void write_be32(Program& p, int32_t value);
 void write_header_chunk(Program& p, uint8_t format, int16_t track_count);
 void begin_track(Program& p);
 void end_track(Program& p);
 // Copies or skips the next event of the stream at current_time and moves its
-// cursor on. With any selection but CHANNEL_FILTER_ALL the stream is copied on
+// cursor on. With any selection but the two of a merge the stream is copied on
 // its own, and events that are neither written nor change the writer are
 // passed over in the same call, current_time following them.
 void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint8_t PAD_BYTES[PAD_BLOCK_SIZE] = {};
-
 // A write that stores fewer bytes than it was given (a full disk) is a failure
 // like any other: the file would be incomplete without notice.
 void write_block(Program& p, const uint8_t* bytes, int count, const char* what) {
@@ -68,19 +66,11 @@ void output_seek(Program& p, int32_t target) {
   o.index = static_cast<uint16_t>(offset < o.fill ? offset : o.fill);
 }
 
+// The file ends with the last byte written: readers that check the end of a
+// Standard MIDI File refuse anything after its last chunk.
 void output_close(Program& p) {
   OutputStream& o = p.output;
   flush_buffer(p);
-  int32_t length = 0;
-  check_io(p, p.files.tell(o.file, length), "padding the output file");
-  // Pads to the next odd multiple of 512 bytes; a multiple of 1024 stays as it is.
-  if ((length / PAD_BLOCK_SIZE) % 2 == 1) {
-    write_block(p, PAD_BYTES, PAD_BLOCK_SIZE, "padding the output file");
-  }
-  int32_t size = 0;
-  check_io(p, p.files.size(o.file, size), "padding the output file");
-  int rest = size % PAD_BLOCK_SIZE;
-  if (rest != 0) write_block(p, PAD_BYTES, PAD_BLOCK_SIZE - rest, "padding the output file");
   FileHandle handle = o.file;
   o.file = NO_FILE;
   check_io(p, p.files.close(handle), "closing the output file");

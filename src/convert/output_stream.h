@@ -1,4 +1,4 @@
-// The buffered output file with seek-back patching and padding at close.
+// The buffered output file with seek-back patching.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 struct Program;
 
 constexpr uint16_t OUTPUT_BUFFER_SIZE = 10000;
-constexpr int PAD_BLOCK_SIZE = 512;
 
 struct OutputStream {
   FileHandle file = NO_FILE;

@@ -19,41 +19,42 @@ enum class ControlForm : uint8_t {
   Fixed,      // label alone
 };
 
+// Every controller belongs to one category: it marks that category used, and
+// that category's filter decides whether it is counted and copied.
 struct ControllerRow {
   ControlForm form;
   const char* label;
-  uint8_t used;        // category marked used
-  uint8_t allowed_by;  // category whose filter lets it through; 0 = none
+  uint8_t category;
 };
 
 ControllerRow controller_row(uint8_t c) {
   switch (c) {
-    case 1: return {ControlForm::Value, "Mod Wheel    ", 5, 5};
-    case 2: return {ControlForm::Value, "Breath Control ", 7, 7};
-    case 4: return {ControlForm::Value, "Foot Pedal ", 10, 10};
-    case 5: return {ControlForm::Value, "Portamento ", 7, 7};
-    case 6: return {ControlForm::Value, "Data Entry ", 7, 0};
-    case 7: return {ControlForm::Value, "Volume Pedal ", 2, 2};
-    case 10: return {ControlForm::Value, "Panning      ", 14, 14};
-    case 33: return {ControlForm::Value, "L Mod Wheel ", 5, 5};
-    case 34: return {ControlForm::Value, "L Breath Control ", 7, 7};
-    case 36: return {ControlForm::Value, "L Foot Pedal ", 10, 10};
-    case 37: return {ControlForm::Value, "L Portamento ", 7, 0};
-    case 38: return {ControlForm::Value, "L Data Entry ", 7, 0};
-    case 39: return {ControlForm::Value, "L Volume Pedal  ", 2, 2};
-    case 64: return {ControlForm::Switch, "Sustain Pedal ", 3, 3};
-    case 65: return {ControlForm::Switch, "Portamento ", 7, 0};
-    case 66: return {ControlForm::Switch, "Sostenuto Ped ", 4, 4};
-    case 67: return {ControlForm::Switch, "Soft Pedal ", 7, 7};
-    case 70: return {ControlForm::Selection, "Patch Select ", 15, 15};
-    case 71: return {ControlForm::Value, "Timbre       ", 11, 11};
-    case 72: return {ControlForm::Value, "Release      ", 12, 12};
-    case 96: return {ControlForm::Fixed, "Data Entry +1", 7, 0};
-    case 97: return {ControlForm::Fixed, "Data Entry -1", 7, 0};
+    case 1: return {ControlForm::Value, "Mod Wheel    ", 5};
+    case 2: return {ControlForm::Value, "Breath Control ", 7};
+    case 4: return {ControlForm::Value, "Foot Pedal ", 10};
+    case 5: return {ControlForm::Value, "Portamento ", 7};
+    case 6: return {ControlForm::Value, "Data Entry ", 7};
+    case 7: return {ControlForm::Value, "Volume Pedal ", 2};
+    case 10: return {ControlForm::Value, "Panning      ", 14};
+    case 33: return {ControlForm::Value, "L Mod Wheel ", 5};
+    case 34: return {ControlForm::Value, "L Breath Control ", 7};
+    case 36: return {ControlForm::Value, "L Foot Pedal ", 10};
+    case 37: return {ControlForm::Value, "L Portamento ", 7};
+    case 38: return {ControlForm::Value, "L Data Entry ", 7};
+    case 39: return {ControlForm::Value, "L Volume Pedal  ", 2};
+    case 64: return {ControlForm::Switch, "Sustain Pedal ", 3};
+    case 65: return {ControlForm::Switch, "Portamento ", 7};
+    case 66: return {ControlForm::Switch, "Sostenuto Ped ", 4};
+    case 67: return {ControlForm::Switch, "Soft Pedal ", 7};
+    case 70: return {ControlForm::Selection, "Patch Select ", 15};
+    case 71: return {ControlForm::Value, "Timbre       ", 11};
+    case 72: return {ControlForm::Value, "Release      ", 12};
+    case 96: return {ControlForm::Fixed, "Data Entry +1", 7};
+    case 97: return {ControlForm::Fixed, "Data Entry -1", 7};
     default: break;
   }
-  if (c == 32 || c == 35 || (c >= 40 && c <= 63)) return {ControlForm::Numbered, "L Controlr # ", 7, 0};
-  return {ControlForm::Generic, "Controller # ", 7, 0};
+  if (c == 32 || c == 35 || (c >= 40 && c <= 63)) return {ControlForm::Numbered, "L Controlr # ", 7};
+  return {ControlForm::Generic, "Controller # ", 7};
 }
 
 const char* const CATEGORY_NAMES[CATEGORY_COUNT + 1] = {
@@ -149,8 +150,8 @@ void add_note_name(Program& p, Words& t, uint8_t note) {
 template <class Words>
 void add_controller(Program& p, Words& text, uint8_t controller, uint8_t value) {
   ControllerRow row = controller_row(controller);
-  p.results.category_used[row.used] = true;
-  p.describe.controller_allowed = row.allowed_by != 0 && category_allowed(p, row.allowed_by);
+  p.results.category_used[row.category] = true;
+  p.describe.controller_allowed = category_allowed(p, row.category);
 
   text.add(row.label);
   switch (row.form) {

@@ -77,9 +77,19 @@ void read_meta_event(Program& p) {
   e.meta_type = stream_read_byte(p.input);
   e.meta_length = read_vlq(p);
   if (e.meta_type == META_END_OF_TRACK) return;
+  int32_t stored = read_meta_data(p);
+  if (e.meta_length > stored) stream_skip(p, static_cast<uint32_t>(e.meta_length - stored));
+}
+
+// A short event's missing bytes read as 0, not as what an earlier event left
+// there; only the bytes that earlier events filled are cleared.
+int32_t read_meta_data(Program& p) {
+  CurrentEvent& e = p.event;
   int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
   for (int32_t k = 1; k <= stored; ++k) e.meta_data[k] = stream_read_byte(p.input);
-  if (e.meta_length > stored) stream_skip(p, static_cast<uint32_t>(e.meta_length - stored));
+  for (int32_t k = stored + 1; k <= e.meta_data_filled; ++k) e.meta_data[k] = 0;
+  e.meta_data_filled = stored;
+  return stored;
 }
 
 void read_orphan_pair(Program& p, uint8_t first_byte) {

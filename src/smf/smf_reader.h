@@ -38,7 +38,8 @@ struct CurrentEvent {
   uint8_t last_velocity = 0;
   uint8_t meta_type = 0;
   int32_t meta_length = 0;
-  uint8_t meta_data[META_DATA_SIZE] = {};  // data from index 1
+  uint8_t meta_data[META_DATA_SIZE] = {};  // data from index 1; 0 beyond the event's length
+  int32_t meta_data_filled = 0;            // store bytes an earlier event may have left
   uint8_t last_channel_status = 0;  // last 0x80..0xEF status of the track, for running status after metas
 };
 
@@ -53,6 +54,10 @@ int32_t read_chunk_header(Program& p);
 int32_t read_vlq(Program& p);
 void skip_sysex(Program& p);
 void read_meta_event(Program& p);
+// Reads the data of the meta event whose type and length were just read into
+// the store, as far as it holds them, and returns how many it took; the caller
+// skips or copies the rest.
+int32_t read_meta_data(Program& p);
 void read_orphan_pair(Program& p, uint8_t first_byte);
 
 // What the status rule decided for the byte after a delta time.

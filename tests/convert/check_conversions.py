@@ -11,14 +11,19 @@ past a chunk's end or the file's end), with every filter allowed, and the
 output must hold:
 
   Type 0 source: track 1 the meta and system exclusive events in source order,
-  then one track per used channel, ascending, with that channel's notes.
+  then one track per used channel, ascending, with that channel's messages.
   Type 1 source: one track with the events of track 1 and of every track that
-  holds music, merged by time (the lower track first at equal times), each
-  track's notes on the channel of its first channel message (track 1's on
-  that of the first track taken).
+  holds music, and the meta and system exclusive events of every other track
+  that holds song events (a system exclusive message, or a meta event but End
+  of Track, Sequence Number, Sequence/Track Name, Instrument Name, MIDI Channel
+  Prefix and MIDI Port), merged by time (the lower track first at equal
+  times), each track's channel messages on the channel of its first channel
+  message (track 1's on that of the first track taken).
 
-Notes are compared as (tick, on or off, note, velocity, channel), meta events
-as (tick, type, data), system exclusive as (tick, data without F0 and F7).
+Notes are compared as (tick, on or off, note, velocity, channel), the other
+channel messages (controllers, programs, pressures, pitch bend) as (tick, kind,
+data bytes, channel), meta events as (tick, type, data), system exclusive as
+(tick, data without F0 and F7).
 Every output track ends with exactly one End of Track, not before its last
 event. Prints one line per problem; exits 1 when there is any.
 """
@@ -31,8 +36,9 @@ import mido
 import mido.midifiles.meta as mido_meta
 import mido.midifiles.midifiles as mido_files
 
-END_OF_STREAM = 99999999
-
+# Meta events that stay with their track: a track without music that holds no
+# other meta event and no system exclusive message is not merged.
+TRACK_META_TYPES = {0x00, 0x03, 0x04, 0x20, 0x21, 0x2F}
 
 
 def raw_meta_message(meta_type, data, delta=0):
@@ -185,18 +191,17 @@ def copied_events(data, chunk_start):
     return events
 
 
-# Controllers that belong to a filter category: the only ones a conversion copies.
-CATEGORY_CONTROLLERS = {1, 2, 4, 5, 7, 10, 33, 34, 36, 39, 64, 66, 67, 70, 71, 72}
-
-
 def scanned_track(data, chunk_start):
-    """What the scan learns of a track: notes, events, first channel, channels used."""
+    """What the scan learns of a track, with every filter allowed: notes, events,
+    first channel, channels used, whether it holds song events."""
     length = be32(data, chunk_start + 4)
     chunk_end = signed32(chunk_start + length + 8)
     r = Reader(data, chunk_start + 8)
     st = Status()
     meta_type = 0
     notes = events = 0
+    song = False  # a song event that ends inside the chunk and the file, as the conversion copies it
+    inside = min(chunk_end, len(data))
     first_channel = None
     used = set()
     while not (r.pos < 0 or r.pos >= len(data)):
@@ -209,16 +214,16 @@ def scanned_track(data, chunk_start):
             n = r.vlq()
             if meta_type != 0x2F:
                 r.pos += n
+            song = song or (meta_type not in TRACK_META_TYPES and r.pos <= inside)
         elif kind == 'sysex':
             n = r.vlq()
             r.pos += max(n, 0)
+            song = song or r.pos <= inside
         else:
             s, d1, d2 = channel_data(r, st, b)
             if 0x90 <= s <= 0x9F and d2 > 0:
                 notes += 1
-            elif 0xA0 <= s <= 0xAF or 0xC0 <= s <= 0xEF or s in (0xF2, 0xF3):
-                events += 1
-            elif 0xB0 <= s <= 0xBF and d1 in CATEGORY_CONTROLLERS:
+            elif 0xA0 <= s <= 0xEF or s in (0xF2, 0xF3):
                 events += 1
         if 0x80 <= st.status <= 0xEF:
             used.add(st.status & 0x0F)
@@ -226,12 +231,14 @@ def scanned_track(data, chunk_start):
                 first_channel = st.status & 0x0F
         if meta_type == 0x2F or r.pos > chunk_end or r.pos < 0 or r.pos >= len(data):
             break
-    return notes, events, first_channel, used, r.beyond
+    return notes, events, first_channel, used, r.beyond, song
 
 
-def note(event, channel):
+def channel_item(event, channel):
     t, _, s, d1, d2 = event
-    return ('note', t, 'on' if s >= 0x90 else 'off', d1, d2, channel)
+    if 0x80 <= s <= 0x9F:
+        return ('note', t, 'on' if s >= 0x90 else 'off', d1, d2, channel)
+    return ('chan', t, s & 0xF0, d1, d2 if data_count(s) == 2 else 0, channel)
 
 
 def item(event, channel=None):
@@ -239,11 +246,7 @@ def item(event, channel=None):
         return ('meta', event[0], event[2], event[3])
     if event[1] == 'sysex':
         return ('sysex', event[0], event[2])
-    return note(event, channel)
-
-
-def is_note(event):
-    return event[1] == 'channel' and 0x80 <= event[2] <= 0x9F
+    return channel_item(event, channel)
 
 
 def expected_output(data):
@@ -253,17 +256,12 @@ def expected_output(data):
     doubts = []
     if fmt == 0:
         events = copied_events(data, 14)
-        _, _, _, used, beyond = scanned_track(data, 14)
+        _, _, _, used, beyond, _ = scanned_track(data, 14)
         if beyond:
             doubts.append('the scan reads past the end of the file')
-        # A stream whose next time comes out exactly as the end mark is not read on.
-        for i, e in enumerate(events):
-            if e[0] == END_OF_STREAM:
-                events = events[:i]
-                break
         tracks = [[item(e) for e in events if e[1] != 'channel']]
         for c in sorted(used):
-            tracks.append([note(e, c) for e in events if is_note(e) and (e[2] & 0x0F) == c])
+            tracks.append([channel_item(e, c) for e in events if e[1] == 'channel' and (e[2] & 0x0F) == c])
         return 1, tracks, doubts, events
     count = min(ntracks, 99)
     starts = []
@@ -273,21 +271,22 @@ def expected_output(data):
         at = signed32(at + be32(data, at + 4) + 8)
     scanned = [scanned_track(data, s) for s in starts]
     taken = [t for t in range(2, count + 1) if scanned[t - 1][0] >= 1 or scanned[t - 1][1] >= 1]
+    song_only = [t for t in range(2, count + 1) if t not in taken and scanned[t - 1][5]]
     if any(s[4] for s in scanned):
         doubts.append('the scan reads past the end of the file')
     first = {t: (scanned[t - 1][2] or 0) for t in range(1, count + 1)}
     channel_of = {t: first[t] for t in taken}
     channel_of[1] = first[taken[0]] if taken else 0
     # The merge as the conversion makes it: the earliest next event, the lower
-    # track at equal times; a time at or past the end mark is never taken. (A
-    # damaged file's times can wrap round, so this is not simply a sort.)
-    streams = {t: copied_events(data, starts[t - 1]) for t in ([1] if count >= 1 else []) + taken}
+    # track at equal times. (A damaged file's times can wrap round, so this is
+    # not simply a sort.)
+    streams = {t: copied_events(data, starts[t - 1]) for t in ([1] if count >= 1 else []) + taken + song_only}
     next_index = {t: 0 for t in streams}
     merged = []
     while True:
-        best, chosen = END_OF_STREAM, None
+        best, chosen = None, None
         for t in sorted(streams):
-            if next_index[t] < len(streams[t]) and streams[t][next_index[t]][0] < best:
+            if next_index[t] < len(streams[t]) and (best is None or streams[t][next_index[t]][0] < best):
                 best, chosen = streams[t][next_index[t]][0], t
         if chosen is None:
             break
@@ -297,9 +296,25 @@ def expected_output(data):
     for _, t, _, e in merged:
         if e[1] != 'channel':
             items.append(item(e))
-        elif is_note(e):
-            items.append(note(e, channel_of[t]))
+        elif t in channel_of:
+            items.append(channel_item(e, channel_of[t]))
     return 0, [items], doubts, [m[3] for m in merged]
+
+
+LARGEST_DELTA = 0x0FFFFFFF
+
+
+def as_written(items):
+    """The items with the ticks a reader finds: every delta time is written as at
+    most LARGEST_DELTA, so a larger gap (a damaged file's) moves what follows."""
+    out = []
+    source_tick = written_tick = 0
+    for i in items:
+        delta = (i[1] - source_tick) & 0xFFFFFFFF
+        written_tick = signed32(written_tick + min(delta, LARGEST_DELTA))
+        source_tick = i[1]
+        out.append((i[0], written_tick) + tuple(i[2:]))
+    return out
 
 
 def read_with_mido(path):
@@ -323,14 +338,21 @@ def read_with_mido(path):
                 if msg.type in ('note_on', 'note_off'):
                     items.append(('note', tick, 'on' if msg.type == 'note_on' else 'off', msg.note, msg.velocity,
                                   msg.channel))
+                else:
+                    raw = msg.bytes()
+                    items.append(('chan', tick, raw[0] & 0xF0, raw[1], raw[2] if len(raw) > 2 else 0, msg.channel))
             last = tick
         tracks.append((items, ends, last, channels, len(track) > 0 and track[-1].is_meta and
                        track[-1].type_byte == 0x2F))
     return midi.type, tracks
 
 
+def is_note_or_controller(i):
+    return i[0] == 'note' or (i[0] == 'chan' and i[2] == 0xB0)
+
+
 def notes_with_midicsv(path):
-    """Per track, the note messages that midicsv reads."""
+    """Per track, the note and controller messages that midicsv reads."""
     run = subprocess.run(['midicsv', path], capture_output=True, text=True, errors='replace')
     if run.returncode != 0:
         return None, run.stderr.strip()
@@ -341,6 +363,9 @@ def notes_with_midicsv(path):
             tracks.setdefault(int(fields[0]), []).append(
                 ('note', int(fields[1]), 'on' if fields[2] == 'Note_on_c' else 'off', int(fields[4]), int(fields[5]),
                  int(fields[3])))
+        elif len(fields) >= 6 and fields[2] == 'Control_c':
+            tracks.setdefault(int(fields[0]), []).append(
+                ('chan', int(fields[1]), 0xB0, int(fields[4]), int(fields[5]), int(fields[3])))
     return tracks, run.stderr.strip()
 
 
@@ -351,7 +376,24 @@ def first_difference(a, b):
     return 'expected %d items, written %d' % (len(a), len(b))
 
 
-def check(folder, source, output):
+def bytes_after_last_chunk(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    at = 14
+    for _ in range(int.from_bytes(data[10:12], 'big')):
+        if at + 8 > len(data):
+            break
+        at += 8 + int.from_bytes(data[at + 4:at + 8], 'big')
+    return len(data) - at
+
+
+def kind_of(i):
+    if i[0] == 'chan':
+        return 'controllers' if i[2] == 0xB0 else 'other channel messages'
+    return {'note': 'notes', 'meta': 'meta events', 'sysex': 'system exclusive'}[i[0]]
+
+
+def check(folder, source, output, counts):
     problems = []
     with open(os.path.join(folder, source), 'rb') as f:
         data = f.read()
@@ -359,6 +401,13 @@ def check(folder, source, output):
     if not os.path.exists(path):
         return ['%s: no output %s' % (source, output)], []
     fmt, expected, doubts, _ = expected_output(data)
+    expected = [as_written(want) for want in expected]
+    for want in expected:
+        for i in want:
+            counts[kind_of(i)] = counts.get(kind_of(i), 0) + 1
+    trailing = bytes_after_last_chunk(path)
+    if trailing != 0:
+        problems.append('%s -> %s: %d bytes after the last track' % (source, output, trailing))
     try:
         written_format, tracks = read_with_mido(path)
     except Exception as e:  # any refusal of the reader is a finding
@@ -373,7 +422,7 @@ def check(folder, source, output):
         if len(ends) != 1 or not ends_last:
             problems.append('%s -> %s track %d: %d End of Track events, last message End of Track: %s'
                             % (source, output, n, len(ends), ends_last))
-        elif ends[0] < max([i[1] for i in items], default=0):
+        elif items and (ends[0] - items[-1][1]) & 0xFFFFFFFF >= 1 << 31:
             problems.append('%s -> %s track %d: End of Track before the last event' % (source, output, n))
         if fmt == 1 and n > 1:
             wanted = {i[5] for i in want}
@@ -385,27 +434,32 @@ def check(folder, source, output):
         problems.append('%s -> %s: midicsv cannot read it: %s' % (source, output, errors))
     else:
         for n, (items, *_rest) in enumerate(tracks, start=1):
-            mido_notes = [i for i in items if i[0] == 'note']
+            # midicsv counts ticks unsigned, where they pass 2^31 in a damaged file.
+            mido_notes = [(i[0], i[1] & 0xFFFFFFFF) + tuple(i[2:]) for i in items if is_note_or_controller(i)]
             if csv_notes.get(n, []) != mido_notes:
-                problems.append('%s -> %s track %d: midicsv and mido read different notes' % (source, output, n))
+                problems.append('%s -> %s track %d: midicsv and mido read different notes or controllers'
+                                % (source, output, n))
     return problems, doubts
 
 
 def main():
     folder, listing = sys.argv[1], sys.argv[2]
     problems = []
-    checked = notes = 0
+    checked = 0
+    counts = {}
     with open(listing) as f:
         pairs = [line.rstrip('\n').split('\t') for line in f if line.strip()]
     for source, output in pairs:
-        found, doubts = check(folder, source, output)
+        found, doubts = check(folder, source, output, counts)
         checked += 1
         for d in doubts:
             print('note: %s: %s' % (source, d))
         problems.extend(found)
     for p in problems:
         print(p)
-    print('%d outputs checked, %d problems' % (checked, len(problems)))
+    kinds = ['notes', 'controllers', 'other channel messages', 'meta events', 'system exclusive']
+    print('%d outputs checked (%s), %d problems' % (checked, ', '.join('%d %s' % (counts.get(k, 0), k) for k in kinds),
+                                                   len(problems)))
     return 1 if problems else 0
 
 

@@ -179,7 +179,7 @@ TEST_F(Type0ToType1Test, MetaTrackThenOneTrackPerUsedChannel) {
   // The system exclusive read between the notes breaks running status in every pass.
   EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 60 90 3C 00 82 1F FF 2F 00"));
   EXPECT_EQ(out.track_data[2], normal_hex("00 99 24 64 60 99 24 00 82 1F FF 2F 00"));
-  EXPECT_EQ(out.size, 512u);
+  EXPECT_EQ(out.size, out.data_length);  // the file ends with its last track
   EXPECT_TRUE(screen_has(" File Transfer Complete."));
   EXPECT_TRUE(screen_has(" Seq/Track Name:  Song"));  // the meta events copied, shown as lines
   // The new file joins the list.
@@ -452,7 +452,10 @@ TEST_F(Type1ToType0Test, MergeOrderByTimeThenTrackNumber) {
                                           "8B 1F FF 2F 00"));
 }
 
-TEST_F(Type1ToType0Test, TracksWithoutMusicAreDroppedWithTheirMetaEvents) {
+// A track without music is dropped unless it holds song events: the words
+// track gives its meta events (its name with them), the patches track, whose
+// only meta event is its name, gives nothing.
+TEST_F(Type1ToType0Test, TracksWithoutMusicOrSongEventsAreDropped) {
   p.filters.allowed[1] = false;
   open_source(SmfBuilder(1, 96)
                   .track()
@@ -473,7 +476,8 @@ TEST_F(Type1ToType0Test, TracksWithoutMusicAreDroppedWithTheirMetaEvents) {
   ASSERT_TRUE(convert(DEFAULTS));
   Output out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 03 09 43 6F 6E 64 75 63 74 6F 72 14 93 3C 64 82 6B FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 03 09 43 6F 6E 64 75 63 74 6F 72 00 FF 03 05 57 6F 72 64 73"
+                                          "0A FF 05 02 6C 61 0A 93 3C 64 82 6B FF 2F 00"));
 }
 
 TEST_F(Type1ToType0Test, EachTrackGoesOnTheChannelOfItsFirstChannelMessage) {

@@ -57,11 +57,11 @@ struct WriterFixture : ::testing::Test {
   // Copies the whole stream with the selection; bounded so a fault cannot hang the test.
   void copy_stream(uint8_t s, uint8_t selection) {
     p.writer.current_stream = s;
-    for (int guard = 0; guard < 100000 && p.summary.slots[s].next_event_time != END_OF_STREAM; ++guard) {
+    for (int guard = 0; guard < 100000 && !p.summary.slots[s].stream_finished; ++guard) {
       p.writer.current_time = p.summary.slots[s].next_event_time;
       copy_next_event(p, s, selection);
     }
-    ASSERT_EQ(p.summary.slots[s].next_event_time, END_OF_STREAM);
+    ASSERT_TRUE(p.summary.slots[s].stream_finished);
   }
 
   // The output so far; every test stays inside the first buffer.
@@ -83,8 +83,10 @@ TEST_F(EventWriterTest, VariableLengthQuantities) {
                         {2097151, "FF FF 7F"},
                         {2097152, "81 80 80 00"},
                         {268435455, "FF FF FF 7F"},
-                        {268435456, "81 80 80 80 00"},
-                        {-1, "8F FF FF FF 7F"}};
+                        // Four bytes at most: a larger value is cut to the largest.
+                        {268435456, "FF FF FF 7F"},
+                        {2147483647, "FF FF FF 7F"},
+                        {-1, "FF FF FF 7F"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     p.output.fill = p.output.index = 0;
@@ -151,7 +153,7 @@ TEST_F(EventWriterTest, RunningStatusAcrossEventsBetweenTwoNotes) {
   };
   const Case cases[] = {
       {"filtered volume pedal", "B0 07 40", 0, "00 90 3C 64 0A 3E 64"},
-      {"controller of no category", "B0 0B 40", CHANNEL_FILTER_ALL, "00 90 3C 64 0A 3E 64"},
+      {"filtered other controller", "B0 0B 40", CHANNEL_FILTER_ALL, "00 90 3C 64 0A 3E 64"},
       {"other channel's note", "91 3C 64", 0, "00 90 3C 64 0A 3E 64"},
       {"allowed controller", "B0 40 7F", 0, "00 90 3C 64 05 B0 40 7F 05 90 3E 64"},
       {"meta in a channel pass", "FF 01 01 41", 0, "00 90 3C 64 0A 90 3E 64"},
@@ -166,6 +168,7 @@ TEST_F(EventWriterTest, RunningStatusAcrossEventsBetweenTwoNotes) {
     p.output.position = 0;
     reset_track_output(p);
     p.filters.allowed[2] = false;
+    p.filters.allowed[7] = false;
     source(SmfBuilder(0, 96)
                .track()
                .note_on(0, 0, 60, 100)
@@ -186,7 +189,13 @@ TEST_F(EventWriterTest, EachCategoryFilterDropsItsMessages) {
   const Case cases[] = {{1, "C0 05"},     {2, "B0 07 40"},  {2, "B0 27 40"},  {3, "B0 40 7F"},  {4, "B0 42 7F"},
                         {5, "B0 01 40"},  {5, "B0 21 40"},  {6, "D0 30"},     {7, "B0 02 40"},  {7, "B0 05 40"},
                         {7, "B0 22 40"},  {7, "B0 43 7F"},  {9, "E0 00 40"},  {10, "B0 04 40"}, {10, "B0 24 40"},
-                        {11, "B0 47 40"}, {12, "B0 48 40"}, {14, "B0 0A 40"}, {15, "B0 46 40"}, {16, "A0 3C 40"}};
+                        {11, "B0 47 40"}, {12, "B0 48 40"}, {14, "B0 0A 40"}, {15, "B0 46 40"}, {16, "A0 3C 40"},
+                        // The rest of the Other Controllers: bank select, data entry, expression,
+                        // RPN and NRPN numbers, effects and the channel mode messages.
+                        {7, "B0 00 01"},  {7, "B0 20 00"},  {7, "B0 06 40"},  {7, "B0 26 00"},  {7, "B0 0B 64"},
+                        {7, "B0 41 7F"},  {7, "B0 5B 28"},  {7, "B0 60 00"},  {7, "B0 61 00"},  {7, "B0 62 02"},
+                        {7, "B0 63 01"},  {7, "B0 64 00"},  {7, "B0 65 00"},  {7, "B0 79 00"},  {7, "B0 7B 00"},
+                        {7, "B0 7F 00"}};
   for (const Case& c : cases) {
     for (bool allowed : {true, false}) {
       SCOPED_TRACE(std::string(c.event) + (allowed ? " allowed" : " filtered"));
@@ -280,39 +289,43 @@ TEST_F(EventWriterTest, ChannelSelectionOfAPass) {
 // A pass over one channel goes on past the other channels' events, but a
 // time that comes out as the end mark ends the stream there, as the passes'
 // loop ends it.
-TEST_F(EventWriterTest, APassStopsWhereTheTimeReachesTheEndMark) {
-  struct Case {
-    uint32_t gap;   // from the first note to the channel 2 note
-    uint32_t rest;  // from that to the second channel 1 note
-    const char* channel1;
-    const char* channel2;
-  };
-  const Case cases[] = {{99999999, 1, "00 90 3C 64", ""},
-                        {99999998, 1, "00 90 3C 64", "AF D7 C1 7E 91 3E 64"},
-                        {99999998, 2, "00 90 3C 64 AF D7 C2 00 40 64", "AF D7 C1 7E 91 3E 64"}};
-  for (const Case& c : cases) {
-    const Bytes smf = SmfBuilder(0, 96)
-                          .track()
-                          .note_on(0, 0, 60, 100)
-                          .note_on(c.gap, 1, 62, 100)
-                          .note_on(c.rest, 0, 64, 100)
-                          .end_of_track()
-                          .bytes();
-    for (uint8_t channel : Bytes{0, 1}) {
-      SCOPED_TRACE(std::to_string(c.gap) + " + " + std::to_string(c.rest) + ", channel " +
-                   std::to_string(channel + 1));
-      p.output.fill = p.output.index = 0;
-      p.output.position = 0;
-      reset_track_output(p);
-      source(smf, channel);
-      p.writer.stream_slot[channel] = 0;
-      p.writer.slot_channel[0] = channel;
-      p.writer.current_stream = channel;
-      for (int guard = 0; guard < 100 && p.summary.slots[channel].next_event_time != END_OF_STREAM; ++guard) {
-        p.writer.current_time = p.summary.slots[channel].next_event_time;
-        copy_next_event(p, channel, channel);
+// Ticks are 32-bit sums: every one of them is a time an event can have, in a
+// pass over one channel and in a pass that copies everything (here onto one
+// output channel, so the later notes need no status byte).
+TEST_F(EventWriterTest, NoEventIsLostAtAnyTick) {
+  auto quantity = [](uint32_t value) { return hex(vlq_bytes(value < 0x0FFFFFFFu ? value : 0x0FFFFFFFu)); };
+  for (uint32_t gap : {99999998u, 99999999u, 100000000u, 0x0FFFFFFFu}) {
+    for (uint32_t rest : {1u, 0x0FFFFFFFu}) {
+      const Bytes smf = SmfBuilder(0, 96)
+                            .track()
+                            .note_on(0, 0, 60, 100)
+                            .note_on(gap, 1, 62, 100)
+                            .note_on(rest, 0, 64, 100)
+                            .end_of_track()
+                            .bytes();
+      struct Pass {
+        uint8_t selection;
+        uint8_t output_channel;
+        std::string expected;
+      };
+      const Pass passes[] = {
+          {0, 0, "00 90 3C 64 " + quantity(gap + rest) + " 40 64"},
+          {1, 1, quantity(gap) + " 91 3E 64"},
+          {CHANNEL_FILTER_ALL, 0, "00 90 3C 64 " + quantity(gap) + " 3E 64 " + quantity(rest) + " 40 64"},
+      };
+      for (const Pass& pass : passes) {
+        SCOPED_TRACE(std::to_string(gap) + " + " + std::to_string(rest) + ", selection " +
+                     std::to_string(pass.selection));
+        p.output.fill = p.output.index = 0;
+        p.output.position = 0;
+        reset_track_output(p);
+        const uint8_t s = pass.selection == CHANNEL_FILTER_ALL ? 0 : pass.selection;
+        source(smf, s);
+        p.writer.stream_slot[s] = 0;
+        p.writer.slot_channel[0] = pass.output_channel;
+        copy_stream(s, pass.selection);
+        EXPECT_EQ(written(), normal_hex(pass.expected));
       }
-      EXPECT_EQ(written(), normal_hex(channel == 0 ? c.channel1 : c.channel2));
     }
   }
 }

@@ -63,24 +63,15 @@ std::string pattern_string(int length) {
   return s;
 }
 
-TEST(OutputStreamTest, ClosingPadsWithZerosToTheNextOddMultipleOf512) {
-  struct Case {
-    int length;
-    int size;
-  };
-  const Case cases[] = {{0, 0},       {1, 512},     {100, 512},   {511, 512},     {512, 1024},
-                        {600, 1536},  {1023, 1536}, {1024, 1024}, {1100, 1536},   {1536, 2048},
-                        {1600, 2560}, {2048, 2048}, {2100, 2560}, {10000, 10752}, {25600, 25600}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("data length " + std::to_string(c.length));
+// The file ends where the data ends, whatever its length.
+TEST(OutputStreamTest, ClosingAddsNothingAfterTheData) {
+  for (int length : {0, 1, 100, 511, 512, 600, 1023, 1024, 1536, 1600, 2100, 10000, 10001, 25600}) {
+    SCOPED_TRACE("data length " + std::to_string(length));
     TestProgram t;
     output_open(t.p(), "OUT.MID");
-    write_pattern(t.p(), 0, c.length);
+    write_pattern(t.p(), 0, length);
     output_close(t.p());
-    std::string file = t.dir.read_file("OUT.MID");
-    ASSERT_EQ(static_cast<int>(file.size()), c.size);
-    EXPECT_EQ(file.substr(0, c.length), pattern_string(c.length));
-    EXPECT_EQ(file.substr(c.length), std::string(c.size - c.length, '\0'));
+    EXPECT_EQ(t.dir.read_file("OUT.MID"), pattern_string(length));
   }
 }
 
@@ -94,17 +85,13 @@ TEST(OutputStreamTest, AShortOutputTouchesTheFileOnlyAtClose) {
   output_seek(w.p, 600);
   EXPECT_TRUE(w.files.calls.empty());
   output_close(w.p);
-  ASSERT_GE(w.files.calls.size(), 2u);
+  ASSERT_EQ(w.files.calls.size(), 2u);
   EXPECT_EQ(w.files.calls[0].kind, 's');
   EXPECT_EQ(w.files.calls[1].kind, 'w');
-  EXPECT_EQ(w.files.calls[1].value, 600);  // the data in one piece, then the padding
-  int padding = 0;
-  for (size_t i = 2; i < w.files.calls.size(); ++i)
-    padding += w.files.calls[i].kind == 'w' ? w.files.calls[i].value : 0;
-  EXPECT_EQ(padding, 936);
+  EXPECT_EQ(w.files.calls[1].value, 600);  // the data in one piece, and nothing after it
   std::string expected = pattern_string(600);
   expected[20] = static_cast<char>(0xAB);
-  EXPECT_EQ(w.t.dir.read_file("OUT.MID").substr(0, 600), expected);
+  EXPECT_EQ(w.t.dir.read_file("OUT.MID"), expected);
 }
 
 // Patches of 4-byte length fields at places around the flush boundaries; the

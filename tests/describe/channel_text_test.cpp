@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "setup/filters.h"
 #include "support/smf_fixture.h"
 
 namespace {
@@ -135,55 +136,54 @@ struct ControllerCase {
   uint8_t controller;
   uint8_t value;
   const char* text;
-  int used;
-  int allowed_by;  // 0: never allowed
+  int category;  // marked used, and its filter lets the controller through
 };
 
 TEST_F(ChannelText, ControllerTable) {
   const ControllerCase cases[] = {
-      {0, 5, "Controller #   0    5", 7, 0},
-      {1, 64, "Mod Wheel     64", 5, 5},
-      {2, 1, "Breath Control   1", 7, 7},
-      {3, 127, "Controller #   3  127", 7, 0},
-      {4, 9, "Foot Pedal   9", 10, 10},
-      {5, 9, "Portamento   9", 7, 7},
-      {6, 9, "Data Entry   9", 7, 0},
-      {7, 100, "Volume Pedal 100", 2, 2},
-      {10, 64, "Panning       64", 14, 14},
-      {11, 100, "Controller #  11  100", 7, 0},
-      {31, 0, "Controller #  31    0", 7, 0},
-      {32, 3, "L Controlr #  32    3", 7, 0},
-      {33, 3, "L Mod Wheel   3", 5, 5},
-      {34, 3, "L Breath Control   3", 7, 7},
-      {35, 3, "L Controlr #  35    3", 7, 0},
-      {36, 3, "L Foot Pedal   3", 10, 10},
-      {37, 3, "L Portamento   3", 7, 0},
-      {38, 3, "L Data Entry   3", 7, 0},
-      {39, 3, "L Volume Pedal    3", 2, 2},
-      {40, 3, "L Controlr #  40    3", 7, 0},
-      {63, 3, "L Controlr #  63    3", 7, 0},
-      {64, 1, "Sustain Pedal ON ", 3, 3},
-      {64, 0, "Sustain Pedal OFF", 3, 3},
-      {64, 127, "Sustain Pedal ON ", 3, 3},
-      {65, 0, "Portamento OFF", 7, 0},
-      {66, 2, "Sostenuto Ped ON ", 4, 4},
-      {67, 0, "Soft Pedal OFF", 7, 7},
-      {68, 0, "Controller #  68    0", 7, 0},
-      {69, 0, "Controller #  69    0", 7, 0},
-      {70, 0, "Patch Select OO (None) ", 15, 15},
-      {70, 32, "Patch Select O* (Right)", 15, 15},
-      {70, 64, "Patch Select *O (Left) ", 15, 15},
-      {70, 127, "Patch Select ** (Both) ", 15, 15},
-      {70, 33, "Patch Select  33", 15, 15},
-      {71, 20, "Timbre        20", 11, 11},
-      {72, 20, "Release       20", 12, 12},
-      {73, 20, "Controller #  73   20", 7, 0},
-      {95, 20, "Controller #  95   20", 7, 0},
-      {96, 20, "Data Entry +1", 7, 0},
-      {97, 0, "Data Entry -1", 7, 0},
-      {98, 1, "Controller #  98    1", 7, 0},
-      {127, 1, "Controller # 127    1", 7, 0},
-      {200, 255, "Controller # 200  255", 7, 0},  // bytes of a damaged file stay decimal
+      {0, 5, "Controller #   0    5", 7},
+      {1, 64, "Mod Wheel     64", 5},
+      {2, 1, "Breath Control   1", 7},
+      {3, 127, "Controller #   3  127", 7},
+      {4, 9, "Foot Pedal   9", 10},
+      {5, 9, "Portamento   9", 7},
+      {6, 9, "Data Entry   9", 7},
+      {7, 100, "Volume Pedal 100", 2},
+      {10, 64, "Panning       64", 14},
+      {11, 100, "Controller #  11  100", 7},
+      {31, 0, "Controller #  31    0", 7},
+      {32, 3, "L Controlr #  32    3", 7},
+      {33, 3, "L Mod Wheel   3", 5},
+      {34, 3, "L Breath Control   3", 7},
+      {35, 3, "L Controlr #  35    3", 7},
+      {36, 3, "L Foot Pedal   3", 10},
+      {37, 3, "L Portamento   3", 7},
+      {38, 3, "L Data Entry   3", 7},
+      {39, 3, "L Volume Pedal    3", 2},
+      {40, 3, "L Controlr #  40    3", 7},
+      {63, 3, "L Controlr #  63    3", 7},
+      {64, 1, "Sustain Pedal ON ", 3},
+      {64, 0, "Sustain Pedal OFF", 3},
+      {64, 127, "Sustain Pedal ON ", 3},
+      {65, 0, "Portamento OFF", 7},
+      {66, 2, "Sostenuto Ped ON ", 4},
+      {67, 0, "Soft Pedal OFF", 7},
+      {68, 0, "Controller #  68    0", 7},
+      {69, 0, "Controller #  69    0", 7},
+      {70, 0, "Patch Select OO (None) ", 15},
+      {70, 32, "Patch Select O* (Right)", 15},
+      {70, 64, "Patch Select *O (Left) ", 15},
+      {70, 127, "Patch Select ** (Both) ", 15},
+      {70, 33, "Patch Select  33", 15},
+      {71, 20, "Timbre        20", 11},
+      {72, 20, "Release       20", 12},
+      {73, 20, "Controller #  73   20", 7},
+      {95, 20, "Controller #  95   20", 7},
+      {96, 20, "Data Entry +1", 7},
+      {97, 0, "Data Entry -1", 7},
+      {98, 1, "Controller #  98    1", 7},
+      {127, 1, "Controller # 127    1", 7},
+      {200, 255, "Controller # 200  255", 7},  // bytes of a damaged file stay decimal
   };
   for (const ControllerCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -192,25 +192,40 @@ TEST_F(ChannelText, ControllerTable) {
       allow_all(allowed);
       p.describe.controller_allowed = false;
       EXPECT_EQ(describe_controller(p, c.controller, c.value).str(), c.text);
-      EXPECT_EQ(p.describe.controller_allowed, allowed && c.allowed_by != 0);
-      for (int k = 1; k <= CATEGORY_COUNT; ++k) EXPECT_EQ(p.results.category_used[k], k == c.used) << "category " << k;
-      if (c.allowed_by != 0) {
-        // Only its own category lets it through.
-        allow_all(true);
-        p.filters.allowed[c.allowed_by] = false;
-        describe_controller(p, c.controller, c.value);
-        EXPECT_FALSE(p.describe.controller_allowed);
-      }
+      EXPECT_EQ(p.describe.controller_allowed, allowed);
+      for (int k = 1; k <= CATEGORY_COUNT; ++k)
+        EXPECT_EQ(p.results.category_used[k], k == c.category) << "category " << k;
+      // Only its own category lets it through.
+      allow_all(true);
+      p.filters.allowed[c.category] = false;
+      describe_controller(p, c.controller, c.value);
+      EXPECT_FALSE(p.describe.controller_allowed);
+      allow_all(false);
+      p.filters.allowed[c.category] = true;
+      describe_controller(p, c.controller, c.value);
+      EXPECT_TRUE(p.describe.controller_allowed);
     }
   }
 }
 
-TEST_F(ChannelText, ControllerWithNoFilterNeverCountsButMarksOthersUsed) {
-  allow_all(true);
-  describe(0xB0, 0xB0, "0B 64");
-  EXPECT_FALSE(p.describe.controller_allowed);
-  EXPECT_EQ(p.track.event_counter, 0);
-  EXPECT_TRUE(p.results.category_used[7]);
+// Expression, data entry, the RPN and NRPN numbers, reverb, chorus and the
+// channel mode messages are Other Controllers: counted when that category is
+// allowed, not when it is filtered, as it is at the start.
+TEST_F(ChannelText, OtherControllersCountOnlyWhenTheirCategoryIsAllowed) {
+  for (const char* data : {"0B 64", "06 40", "26 00", "00 01", "20 00", "62 02", "63 01", "64 00", "65 00", "5B 28",
+                           "5D 00", "60 00", "79 00", "7B 00"}) {
+    SCOPED_TRACE(data);
+    for (bool others_allowed : {false, true}) {
+      set_filter_start_values(p);
+      p.filters.allowed[7] = others_allowed;
+      p.track.event_counter = 0;
+      p.results.category_used[7] = false;
+      describe(0xB0, 0xB0, data);
+      EXPECT_EQ(p.describe.controller_allowed, others_allowed);
+      EXPECT_EQ(p.track.event_counter, others_allowed ? 1 : 0);
+      EXPECT_TRUE(p.results.category_used[7]);
+    }
+  }
 }
 
 struct NoteCase {

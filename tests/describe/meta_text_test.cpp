@@ -127,11 +127,24 @@ TEST_F(MetaText, TempoSetsCurrentAndFirstTempo) {
   EXPECT_EQ(p.results.first_tempo, 120);
 }
 
-TEST_F(MetaText, ShortEventTakesTheMissingBytesFromTheStore) {
-  meta("51 03 07 A1 20");
-  EXPECT_EQ(meta("51 00").str(), "Set Tempo        120");
+// A short event's missing bytes read as 0, never as an earlier event's: each
+// reads as it does with nothing before it.
+TEST_F(MetaText, ShortEventReadsItsMissingBytesAsZero) {
+  struct Case {
+    const char* before;
+    const char* short_event;
+  };
+  const Case cases[] = {{"51 03 07 A1 20", "51 00"}, {"00 02 01 02", "00 00"}, {"00 02 01 02", "00 01 07"},
+                        {"58 04 07 02 18 08", "58 00"}, {"58 04 07 02 18 08", "58 01 03"}, {"59 02 FD 01", "59 00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.short_event);
+    std::string alone = meta(c.short_event).str();
+    p.event = CurrentEvent{};
+    meta(c.before);
+    EXPECT_EQ(meta(c.short_event).str(), alone);
+  }
   meta("00 02 01 02");
-  EXPECT_EQ(meta("00 00").str(), "Sequence Number: 258");
+  EXPECT_EQ(meta("00 00").str(), "Sequence Number: 0");
 }
 
 TEST_F(MetaText, TextsAreCollectedPerKind) {

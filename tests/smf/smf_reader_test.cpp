@@ -232,16 +232,25 @@ TEST_F(SmfEvents, EndOfTrackReadsNoDataWhateverItsLength) {
   EXPECT_EQ(stream_read_byte(p.input), 0x00) << "the byte counted by the length is not read";
 }
 
-TEST_F(SmfEvents, ZeroLengthMetaKeepsTheOlderData) {
-  open("00 FF 7F 02 01 02  00 FF 00 00");
+// The store beyond an event's length reads as 0, whatever earlier events left there.
+TEST_F(SmfEvents, AShortMetaEventsMissingBytesReadAsZero) {
+  open("00 FF 7F 03 01 02 03  00 FF 00 00  00 FF 58 01 09  00 FF 01 02 41 42");
   next();
   read_meta_event(p);
   next();
   read_meta_event(p);
   EXPECT_EQ(p.event.meta_type, 0x00);
   EXPECT_EQ(p.event.meta_length, 0);
-  EXPECT_EQ(p.event.meta_data[1], 0x01);
-  EXPECT_EQ(p.event.meta_data[2], 0x02);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(p.event.meta_data[k], 0) << k;
+  next();
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_data[1], 0x09);
+  EXPECT_EQ(p.event.meta_data[2], 0);
+  next();
+  read_meta_event(p);
+  EXPECT_EQ(p.event.meta_data[1], 0x41);
+  EXPECT_EQ(p.event.meta_data[2], 0x42);
+  EXPECT_EQ(p.event.meta_data[3], 0);
 }
 
 TEST_F(SmfEvents, SystemExclusiveIsConsumedInFull) {

@@ -1,0 +1,150 @@
+// What the conversions keep: the song events of Type 1 tracks without music
+// in the merge, events at any tick, and delta times within four bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "setup/filters.h"
+#include "support/conversion_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SongTrackCase {
+  const char* name;
+  int filtered;  // a filter category set to filtered, 0 for none
+  Bytes source;
+  const char* merged;  // the output track's events
+};
+
+// Tracks 2 onward without music whose tempo, words or setup belong to the
+// whole song are merged too, with their meta and system exclusive events
+// only, and take no channel slot: track 1's messages still go on the channel
+// of the first track with music, every other track's on its own.
+TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChannel) {
+  const SongTrackCase cases[] = {
+      {"tempo map in track 3", 0,
+       SmfBuilder(1, 96)
+           .track().text(0, 0x03, "Song").note_on(0, 0, 60, 100).end_of_track()
+           .track().note_on(0, 1, 62, 100).end_of_track()
+           .track().tempo(0, 500000).tempo(192, 250000).end_of_track()
+           .track().note_on(48, 4, 64, 100).end_of_track()
+           .bytes(),
+       // An End of Track, here track 1's, cancels running status like any meta event.
+       "00 FF 03 04 53 6F 6E 67 00 91 3C 64 00 91 3E 64 00 FF 51 03 07 A1 20 30 94 40 64 81 10 FF 51 03 03 D0 90"
+       "81 3F FF 2F 00"},
+      {"words track in track 2, before the first track with music", 0,
+       SmfBuilder(1, 96)
+           .track().note_on(0, 0, 60, 100).end_of_track()
+           .track().text(0, 0x03, "Words").text(0, 0x05, "la").text(96, 0x05, "di").end_of_track()
+           .track().note_on(0, 2, 62, 100).note_off(96, 2, 62).end_of_track()
+           .bytes(),
+       "00 92 3C 64 00 FF 03 05 57 6F 72 64 73 00 FF 05 02 6C 61 00 92 3E 64 60 FF 05 02 64 69 00 82 3E 00"
+       "82 1F FF 2F 00"},
+      {"setup system exclusive track", 0,
+       SmfBuilder(1, 96)
+           .track().tempo(0, 500000).end_of_track()
+           .track().text(0, 0x03, "Setup").sysex(0, hex_bytes("7E 7F 09 01 F7")).end_of_track()
+           .track().program(0, 3, 5).note_on(0, 3, 60, 100).end_of_track()
+           .bytes(),
+       "00 FF 51 03 07 A1 20 00 FF 03 05 53 65 74 75 70 00 F0 05 7E 7F 09 01 F7 00 C3 05 00 93 3C 64"
+       "82 7F FF 2F 00"},
+      {"a track of names, port and channel prefix only stays out", 0,
+       SmfBuilder(1, 96)
+           .track().tempo(0, 500000).end_of_track()
+           .track()
+           .meta(0, 0x00, hex_bytes("00 02")).text(0, 0x03, "Name").text(0, 0x04, "Piano")
+           .meta(0, 0x20, hex_bytes("01")).meta(0, 0x21, hex_bytes("00"))
+           .end_of_track()
+           .track().note_on(0, 3, 60, 100).end_of_track()
+           .bytes(),
+       "00 FF 51 03 07 A1 20 00 93 3C 64 82 7F FF 2F 00"},
+      // Its program change is filtered and its stray note off has no channel of
+      // its own: neither is written, and its late tempo comes in time order.
+      {"a track with filtered messages and a late tempo", 1,
+       SmfBuilder(1, 96)
+           .track().end_of_track()
+           .track().program(0, 1, 5).note_off(0, 1, 40).tempo(1000, 400000).end_of_track()
+           .track().note_on(10, 3, 60, 100).note_on(980, 3, 60, 0).end_of_track()
+           .bytes(),
+       "0A 93 3C 64 87 54 3C 00 0A FF 51 03 06 1A 80 81 17 FF 2F 00"},
+  };
+  for (const SongTrackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionRun run;
+    if (c.filtered != 0) run.p.filters.allowed[c.filtered] = false;
+    WrittenFile out = run.convert(c.source);
+    ASSERT_EQ(out.track_data.size(), 1u);
+    EXPECT_EQ(out.track_data[0], normal_hex_text(c.merged));
+    EXPECT_EQ(out.size, out.data_length);  // the file ends with its track
+  }
+}
+
+bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// Both conversions: the channel track of a Type 0 source's conversion, the
+// one track of a Type 1 source's (whose track 1 is empty).
+std::string channel_track(const WrittenFile& out) { return out.track_data.empty() ? "" : out.track_data.back(); }
+
+Bytes in_both_formats(int format, const std::string& events) {
+  SmfBuilder smf(static_cast<uint16_t>(format), 96);
+  if (format == 1) smf.track().end_of_track();
+  return smf.track().raw(events).end_of_track().bytes();
+}
+
+// No tick is an end mark: events at and after tick 99,999,999 are written,
+// in a pass over one channel and in the merge.
+TEST(MergeTracksTest, EventsAtAnyTickAreWritten) {
+  for (int format : {0, 1}) {
+    for (uint32_t gap : {99999998u, 99999999u, 100000000u}) {
+      SCOPED_TRACE("format " + std::to_string(format) + ", gap " + std::to_string(gap));
+      ConversionRun run;
+      std::string events = "00 90 3C 64 " + hex_text(vlq_bytes(gap)) + " 3E 64 01 40 64";
+      WrittenFile out = run.convert(in_both_formats(format, events));
+      EXPECT_TRUE(starts_with(channel_track(out), normal_hex_text(events))) << channel_track(out);
+    }
+  }
+}
+
+// A gap between two written events larger than four bytes hold (a filtered
+// event between two longest delta times, as only a damaged file has) is cut
+// to 0x0FFFFFFF.
+TEST(MergeTracksTest, DeltaTimesWrittenFitFourBytes) {
+  for (int format : {0, 1}) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    ConversionRun run;
+    run.p.filters.allowed[1] = false;
+    WrittenFile out = run.convert(in_both_formats(format, "00 90 3C 64 FF FF FF 7F C0 05 FF FF FF 7F 90 3E 64"));
+    EXPECT_TRUE(starts_with(channel_track(out), normal_hex_text("00 90 3C 64 FF FF FF 7F 3E 64"))) << channel_track(out);
+  }
+}
+
+const fs::path CORPUS = fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "corpus";
+
+// A real file whose tempo lies in track 2, beside the meter in track 1: the
+// merged file plays at the source's speed, since its one tempo event comes
+// along, at tick 0 after track 1's meta events.
+TEST(MergeTracksTest, ATempoTrackOfARealFileIsMerged) {
+  const fs::path file = CORPUS / "real" / "TJ230BPM.MID";
+  if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string source = bytes.str();
+  ConversionRun run;
+  set_filter_start_values(run.p);
+  WrittenFile out = run.convert(Bytes(source.begin(), source.end()));
+  ASSERT_EQ(out.track_data.size(), 1u);
+  const std::string tempo = "00 FF 51 03 03 FB 06";  // 260,870 microseconds a quarter note: 230 beats a minute
+  const size_t at = out.track_data[0].find(tempo);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.track_data[0].find(tempo, at + 1), std::string::npos);
+  EXPECT_EQ(out.track_data[0].find("FF 51"), at + 3);  // the first tempo event, as the only one
+  EXPECT_TRUE(starts_with(out.track_data[0], "00 FF 03"));  // track 1's name comes first
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Conversions run on a source file of a test's own, and their output taken
+// apart by its chunk lengths.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/conversions.h"
+#include "smf/input_stream.h"
+#include "smf/smf_builder.h"
+#include "smf/smf_reader.h"
+#include "support/test_program.h"
+
+inline std::string hex_text(const uint8_t* bytes, size_t count) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (!out.empty()) out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+inline std::string hex_text(const Bytes& bytes) { return hex_text(bytes.data(), bytes.size()); }
+
+// Hexadecimal bytes as hex_text writes them, whatever blanks they were given with.
+inline std::string normal_hex_text(const std::string& text) { return hex_text(hex_bytes(text)); }
+
+struct WrittenFile {
+  std::string header;  // the 14 header bytes, in hex
+  std::vector<std::string> track_data;  // each chunk's events, in hex
+  size_t size = 0;
+  size_t data_length = 0;  // up to the end of the last chunk
+};
+
+inline WrittenFile read_written_file(const std::string& file) {
+  WrittenFile out;
+  out.size = file.size();
+  if (file.size() < 14) return out;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  out.header = hex_text(bytes, 14);
+  auto be = [&](size_t at, int count) {
+    uint32_t v = 0;
+    for (int i = 0; i < count; ++i) v = v << 8 | bytes[at + i];
+    return v;
+  };
+  const uint32_t tracks = be(10, 2);
+  size_t at = 14;
+  for (uint32_t t = 0; t < tracks && at + 8 <= file.size(); ++t) {
+    EXPECT_EQ(file.substr(at, 4), "MTrk");
+    uint32_t length = be(at + 4, 4);
+    if (at + 8 + length > file.size()) break;
+    out.track_data.push_back(hex_text(bytes + at + 8, length));
+    at += 8 + length;
+  }
+  out.data_length = at;
+  return out;
+}
+
+// A program of its own that converts a source the way its format asks, opened
+// as the selection screen opens it, taking every default (no drum channel or
+// track, the offered name); every filter allowed unless the test says otherwise.
+struct ConversionRun {
+  TestProgram t;
+  Program& p = t.p();
+
+  ConversionRun() {
+    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+  }
+
+  // The written file, or an empty one when the conversion wrote none.
+  WrittenFile convert(const Bytes& smf) {
+    t.dir.write_file("SONG.MID", smf);
+    stream_open(p, "SONG.MID");
+    EXPECT_TRUE(read_smf_header(p));
+    set_file_defaults(p);
+    p.results.first_tempo = 0;
+    p.selection.selected_name = Text("SONG");
+    t.keys.type("\r\r ");
+    const char* name = p.header.format == 0 ? "SONG1.MID" : "SONG0.MID";
+    if (p.header.format == 0) {
+      convert_to_type1(p);
+    } else {
+      convert_to_type0(p);
+    }
+    stream_close(p);
+    if (!t.dir.exists(name)) {
+      ADD_FAILURE() << "no " << name;
+      return {};
+    }
+    return read_written_file(t.dir.read_file(name));
+  }
+
+  bool screen_has(const std::string& text) const { return t.screen().find(text) != std::string::npos; }
+};
