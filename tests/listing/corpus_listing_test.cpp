@@ -2,6 +2,8 @@
 // ones the printed event lines of each track are counted against midicsv.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,7 +125,11 @@ Printed scan_and_print(const CorpusFile& file) {
   return printed;
 }
 
-bool midicsv_present() { return std::system("midicsv -u >/dev/null 2>&1") != 127; }
+// The shell answers 127 for a command it cannot find; system() gives it as a wait status.
+bool midicsv_present() {
+  int status = std::system("command -v midicsv >/dev/null 2>&1");
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // Events per track as midicsv reads them, End of Track included.
 std::vector<int> midicsv_events(const std::string& path) {
