@@ -81,9 +81,9 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   PosixFileServices files(folder.path);
   FilePrinter printer(folder.path + "/unused.txt");
   Program p(keys, files, printer);
-  init_toolkit(p);
-  setup_screen(p);
-  open_work_window(p);
+  init_toolkit(p.screen);
+  setup_screen(p.screen);
+  open_work_window(p.screen);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
   p.shell.auto_mode = true;
   stream_open(p, "BIG.MID");

@@ -78,9 +78,9 @@ Bytes generated_file(size_t target_bytes) {
 
 // Opens the file as the selection screen does.
 void open_big_file(Program& p) {
-  init_toolkit(p);
-  setup_screen(p);
-  open_work_window(p);
+  init_toolkit(p.screen);
+  setup_screen(p.screen);
+  open_work_window(p.screen);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
   stream_open(p, "BIG.MID");
   if (!read_smf_header(p)) std::abort();

@@ -66,9 +66,9 @@ EventKind scan_event(Program& p) {
       read_meta_event(p);
       Text description = describe_meta_event(p, p.event.meta_type);
       if (p.event.meta_type <= 7) {
-        write(p, " ");
+        write(p.screen, " ");
         console_write_glyphs(p.console, description.view());
-        write_line(p);
+        write_line(p.screen);
       }
       break;
     }
@@ -106,99 +106,99 @@ int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length) {
 
 void write_tempo_line(Program& p) {
   if (p.results.first_tempo == 0) p.results.first_tempo = 120;
-  write(p, " Tempo: ");
-  write_number(p, p.results.first_tempo);
-  write(p, "    Measures: ");
-  write_number(p, p.results.measure_count);
-  write(p, "    ");
-  write_line(p);
-  write_line(p);
+  write(p.screen, " Tempo: ");
+  write_number(p.screen, p.results.first_tempo);
+  write(p.screen, "    Measures: ");
+  write_number(p.screen, p.results.measure_count);
+  write(p.screen, "    ");
+  write_line(p.screen);
+  write_line(p.screen);
 }
 
 void write_controllers_line(Program& p) {
-  set_colour(p, 11);
-  write(p, " Controllers: ");
-  set_colour(p, 10);
+  set_colour(p.screen, 11);
+  write(p.screen, " Controllers: ");
+  set_colour(p.screen, 10);
   for (int category : CATEGORY_ORDER)
     if (p.results.category_used[category]) write_category_name(p, category);
-  set_colour(p, 10);
-  write_line(p);
+  set_colour(p.screen, 10);
+  write_line(p.screen);
 }
 
 void write_header_values(Program& p) {
-  write(p, "   Standard Midi File Type: ");
-  write_number(p, p.header.format);
-  write(p, "    ");
-  write_number(p, p.header.track_count);
-  write(p, " Tracks    Resolution: ");
-  write_number(p, p.header.division);
-  write(p, " ppq");
+  write(p.screen, "   Standard Midi File Type: ");
+  write_number(p.screen, p.header.format);
+  write(p.screen, "    ");
+  write_number(p.screen, p.header.track_count);
+  write(p.screen, " Tracks    Resolution: ");
+  write_number(p.screen, p.header.division);
+  write(p.screen, " ppq");
 }
 
 void write_channel_entry(Program& p, int slot_index, bool left_half) {
   const TrackSummary& slot = p.summary.slots[slot_index];
   if (slot.channel == NONE) {
     console_dim(p.console);
-    write(p, left_half ? " Chan xx    --" : "Chan xx    --");
+    write(p.screen, left_half ? " Chan xx    --" : "Chan xx    --");
   } else {
     console_brighten(p.console);
-    write(p, left_half ? " Chan " : "Chan ");
-    write_number(p, slot.channel + 1, 2);
+    write(p.screen, left_half ? " Chan " : "Chan ");
+    write_number(p.screen, slot.channel + 1, 2);
     if (slot.program == NONE) {
-      write(p, "    --");
+      write(p.screen, "    --");
     } else {
-      write_number(p, slot.program, 6);
+      write_number(p.screen, slot.program, 6);
     }
   }
-  write_number(p, slot.notes, 8);
-  write_number(p, slot.events, 8);
+  write_number(p.screen, slot.notes, 8);
+  write_number(p.screen, slot.events, 8);
 }
 
 void show_channel_summary(Program& p) {
-  clear_window(p);
-  set_colour(p, 11);
-  go_to(p, 2, 2);
-  write(p, p.selection.selected_name);
-  set_colour(p, 10);
+  clear_window(p.screen);
+  set_colour(p.screen, 11);
+  go_to(p.screen, 2, 2);
+  write(p.screen, p.selection.selected_name);
+  set_colour(p.screen, 10);
   write_header_values(p);
-  write_line(p);
+  write_line(p.screen);
   p.listing.listing_line_count = 4;
   // Right below the track count it qualifies, on a row the conversion's prompts leave standing.
-  if (p.header.track_count > 1) write(p, TYPE0_TRACKS_BEYOND_FIRST_TEXT);
-  write_line(p);
+  if (p.header.track_count > 1) write(p.screen, TYPE0_TRACKS_BEYOND_FIRST_TEXT);
+  write_line(p.screen);
 
-  set_colour(p, 11);
-  write(p, " Channel  Prog   Notes   Events");
-  goto_column(p, 40);
-  write(p, "Channel  Prog   Notes   Events");
-  write_line(p);
-  set_colour(p, 10);
-  write_line(p);
+  set_colour(p.screen, 11);
+  write(p.screen, " Channel  Prog   Notes   Events");
+  goto_column(p.screen, 40);
+  write(p.screen, "Channel  Prog   Notes   Events");
+  write_line(p.screen);
+  set_colour(p.screen, 10);
+  write_line(p.screen);
   for (int k = 0; k < 8; ++k) {
     write_channel_entry(p, k, true);
-    goto_column(p, 40);
+    goto_column(p.screen, 40);
     write_channel_entry(p, k + 8, false);
-    write_line(p);
+    write_line(p.screen);
   }
 
-  set_colour(p, 10);
-  write_line(p);
-  set_colour(p, 11);
+  set_colour(p.screen, 10);
+  write_line(p.screen);
+  set_colour(p.screen, 11);
   write_tempo_line(p);
   write_controllers_line(p);
 }
 
 // Tracks beyond the last summary slot are neither scanned nor listed.
 void note_tracks_beyond_slots(Program& p) {
-  if (p.header.track_count > LAST_TRACK_SLOT) write_line(p, TRACKS_BEYOND_SLOTS_TEXT);
+  if (p.header.track_count > LAST_TRACK_SLOT) write_line(p.screen, TRACKS_BEYOND_SLOTS_TEXT);
 }
 
 // What both scans do first: the waiting lines, the large block, and the
 // file-wide results cleared. Returns the block size to put back at the end.
 uint16_t begin_scan(Program& p, const char* heading) {
-  write_line(p);
-  write_line(p, heading);
-  show_status(p, "Please wait - reading midi file . . . ");
+  write_line(p.screen);
+  write_line(p.screen, heading);
+  show_status(p.screen, "Please wait - reading midi file . . . ");
   uint16_t saved_block = enlarge_block(p);
   for (bool& used : p.results.category_used) used = false;
   p.results.measure_count = 0;
@@ -228,9 +228,9 @@ void scan_type0(Program& p) {
   reset_meter_table(p);
   p.toolkit.last_key = KEY_BLANK;
 
-  set_colour(p, 11);
-  write_line(p, " Track # 1");
-  set_colour(p, 10);
+  set_colour(p.screen, 11);
+  write_line(p.screen, " Track # 1");
+  set_colour(p.screen, 10);
 
   stream_seek(p, p.walk.next_chunk_position);
   p.walk.chunk_length = read_chunk_header(p);
@@ -265,11 +265,11 @@ void scan_type1(Program& p) {
   for (int32_t t = 1; t <= tracks; ++t) {
     TrackSummary& slot = p.summary.slots[t];
     reset_track_accumulators(p);
-    set_colour(p, 11);
-    write(p, " Track # ");
-    write_number(p, t);
-    write_line(p);
-    set_colour(p, 10);
+    set_colour(p.screen, 11);
+    write(p.screen, " Track # ");
+    write_number(p.screen, t);
+    write_line(p.screen);
+    set_colour(p.screen, 10);
 
     slot.chunk_start = p.walk.next_chunk_position;
     stream_seek(p, slot.chunk_start);
@@ -297,11 +297,11 @@ void scan_type1(Program& p) {
     slot.notes = p.track.note_counter;
     slot.events = p.track.event_counter;
     if (p.track.note_counter >= MIN_TRACK_NOTES) {
-      write(p, " NoteCount: ");
-      write_number(p, p.track.note_counter);
-      if (p.track.roland_fit) write(p, " ** Roland **");
-      if (p.track.yamaha_fit) write(p, " ** Yamaha **");
-      write_line(p);
+      write(p.screen, " NoteCount: ");
+      write_number(p.screen, p.track.note_counter);
+      if (p.track.roland_fit) write(p.screen, " ** Roland **");
+      if (p.track.yamaha_fit) write(p.screen, " ** Yamaha **");
+      write_line(p.screen);
     }
     slot.description = p.track.name_texts.empty() ? p.track.other_texts : p.track.name_texts;
     slot.description.cut(DESCRIPTION_LIMIT);
@@ -310,8 +310,8 @@ void scan_type1(Program& p) {
   }
   note_tracks_beyond_slots(p);
 
-  write_line(p);
-  set_colour(p, 11);
+  write_line(p.screen);
+  set_colour(p.screen, 11);
   write_tempo_line(p);
   write_controllers_line(p);
   restore_block(p, saved_block);

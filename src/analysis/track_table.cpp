@@ -10,33 +10,33 @@ constexpr const char* TRACK_TABLE_HEADING = "Tk Ch Notes Prog Description";
 
 void write_track_row(Program& p, int32_t t, int column, int row) {
   const TrackSummary& slot = p.summary.slots[t];
-  set_colour(p, 11);
-  go_to(p, column, row);
-  write_number(p, t, 2);
-  set_colour(p, 10);
+  set_colour(p.screen, 11);
+  go_to(p.screen, column, row);
+  write_number(p.screen, t, 2);
+  set_colour(p.screen, 10);
   if (slot.notes == 0 && slot.events == 0) console_dim(p.console);
-  write_number(p, slot.channel + 1, 3);
-  write_number(p, slot.notes, 6);
+  write_number(p.screen, slot.channel + 1, 3);
+  write_number(p.screen, slot.notes, 6);
   if (slot.program == NONE) {
-    write(p, "  --");
+    write(p.screen, "  --");
   } else {
-    write_number(p, slot.program, 4);
+    write_number(p.screen, slot.program, 4);
   }
-  write(p, "  ");
+  write(p.screen, "  ");
   console_write_glyphs(p.console, slot.description.view());
 }
 
 }  // namespace
 
 void show_track_table(Program& p, int32_t first_track) {
-  clear_window(p);
-  go_to(p, 2, 2);
+  clear_window(p.screen);
+  go_to(p.screen, 2, 2);
   int32_t shown = p.header.track_count > TRACK_TABLE_LIMIT ? TRACK_TABLE_LIMIT : p.header.track_count;
 
-  set_colour(p, 11);
-  write(p, TRACK_TABLE_HEADING);
-  goto_column(p, 41);
-  if (shown > TRACKS_PER_COLUMN) write(p, TRACK_TABLE_HEADING);
+  set_colour(p.screen, 11);
+  write(p.screen, TRACK_TABLE_HEADING);
+  goto_column(p.screen, 41);
+  if (shown > TRACKS_PER_COLUMN) write(p.screen, TRACK_TABLE_HEADING);
 
   int column = 2;
   int32_t row_offset = 1;
@@ -49,21 +49,21 @@ void show_track_table(Program& p, int32_t first_track) {
   }
 
   row_offset += shown < TRACK_TABLE_LIMIT ? 2 : 1;
-  set_colour(p, 11);
-  go_to(p, 41, static_cast<int>(shown + row_offset));
-  write(p, p.selection.selected_name);
-  write(p, "     Resolution: ");
-  write_number(p, p.header.division);
-  write(p, " ppq");
+  set_colour(p.screen, 11);
+  go_to(p.screen, 41, static_cast<int>(shown + row_offset));
+  write(p.screen, p.selection.selected_name);
+  write(p.screen, "     Resolution: ");
+  write_number(p.screen, p.header.division);
+  write(p.screen, " ppq");
 
   row_offset += shown < 34 ? 2 : 1;
-  set_colour(p, 10);
-  go_to(p, 41, static_cast<int>(shown + row_offset));
-  write(p, "Midi File Type: ");
-  write_number(p, p.header.format);
-  write_number(p, p.header.track_count, 6);
-  write(p, " Tracks");
+  set_colour(p.screen, 10);
+  go_to(p.screen, 41, static_cast<int>(shown + row_offset));
+  write(p.screen, "Midi File Type: ");
+  write_number(p.screen, p.header.format);
+  write_number(p.screen, p.header.track_count, 6);
+  write(p.screen, " Tracks");
 
-  go_to(p, 1, 21);
-  set_colour(p, 10);
+  go_to(p.screen, 1, 21);
+  set_colour(p.screen, 10);
 }

@@ -1,54 +1,54 @@
 // Keyboard reading and the yes/no prompts.
-#include "shell/program.h"
+#include "console/toolkit.h"
 
 namespace {
 
 uint8_t upper_key(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
-void read_one(Program& p, bool fold) {
-  p.toolkit.extended_key = false;
-  uint8_t c = upper_key(read_key(p.console));
-  if (c == 0) {
-    c = read_key(p.console);
-    p.toolkit.extended_key = true;
+void read_one(Console& screen, bool fold) {
+  screen.toolkit.extended_key = false;
+  uint8_t c = upper_key(read_key(screen.text));
+  if (c == KEY_EXTENDED) {
+    c = read_key(screen.text);
+    screen.toolkit.extended_key = true;
     if (fold && c < FOLD_OFFSET) c = static_cast<uint8_t>(c + FOLD_OFFSET);
   }
-  p.toolkit.last_key = c;
+  screen.toolkit.last_key = c;
 }
 
 }  // namespace
 
-void get_key(Program& p) { read_one(p, false); }
-void get_folded_key(Program& p) { read_one(p, true); }
+void get_key(Console& screen) { read_one(screen, false); }
+void get_folded_key(Console& screen) { read_one(screen, true); }
 
-void wait_exit_key(Program& p) {
-  write_line(p);
-  write(p, " Press any key to Exit");
-  get_key(p);
+void wait_exit_key(Console& screen) {
+  write_line(screen);
+  write(screen, " Press any key to Exit");
+  get_key(screen);
 }
 
-void ask_yes_no(Program& p) {
+void ask_yes_no(Console& screen) {
   do {
-    get_folded_key(p);
-  } while (p.toolkit.last_key != KEY_ESC && p.toolkit.last_key != 'N' && p.toolkit.last_key != 'Y');
-  write(p, p.toolkit.last_key == 'Y' ? "Y" : "N");
+    get_folded_key(screen);
+  } while (screen.toolkit.last_key != KEY_ESC && screen.toolkit.last_key != 'N' && screen.toolkit.last_key != 'Y');
+  write(screen, screen.toolkit.last_key == 'Y' ? "Y" : "N");
 }
 
-void ask_yes_no_default(Program& p, uint8_t default_key) {
-  console_write_char(p.console, default_key);
-  console_write_char(p.console, 8);
+void ask_yes_no_default(Console& screen, uint8_t default_key) {
+  console_write_char(screen.text, default_key);
+  console_write_char(screen.text, 8);
+  uint8_t& key = screen.toolkit.last_key;
   do {
-    get_folded_key(p);
-  } while (p.toolkit.last_key != KEY_ENTER && p.toolkit.last_key != KEY_ESC && p.toolkit.last_key != 'N' &&
-           p.toolkit.last_key != 'Y');
-  if (p.toolkit.last_key == KEY_ENTER) p.toolkit.last_key = default_key;
-  write(p, p.toolkit.last_key == 'Y' ? "Y" : "N");
+    get_folded_key(screen);
+  } while (key != KEY_ENTER && key != KEY_ESC && key != 'N' && key != 'Y');
+  if (key == KEY_ENTER) key = default_key;
+  write(screen, key == 'Y' ? "Y" : "N");
 }
 
 // The terminal's bell, without a pause: a file naming hundreds of notes
 // outside the piano must not hold its listing for 20 ms a note.
-void beep(Program& p) { console_write_char(p.console, 7); }
+void beep(Console& screen) { console_write_char(screen.text, 7); }
 
-void flush_keyboard(Program& p) {
-  while (key_waiting(p.console)) read_key(p.console);
+void flush_keyboard(Console& screen) {
+  while (key_waiting(screen.text)) read_key(screen.text);
 }

@@ -1,7 +1,7 @@
 // The line editor of every field, number entry, base file names and hex bytes.
 #include <cstdlib>
 
-#include "shell/program.h"
+#include "console/toolkit.h"
 
 namespace {
 
@@ -12,40 +12,40 @@ struct Field {
 };
 
 // The cursor stands after the characters before it, or on the last place of a full field.
-void place_cursor(Program& p, const Field& f, int place) {
+void place_cursor(Console& screen, const Field& f, int place) {
   int offset = place >= f.width ? f.width - 1 : place;
-  console_goto(p.console, f.start_column + offset, f.start_row);
+  console_goto(screen.text, f.start_column + offset, f.start_row);
 }
 
-void put_char(Program& p, char c) { console_write_char(p.console, static_cast<uint8_t>(c)); }
+void put_char(Console& screen, char c) { console_write_char(screen.text, static_cast<uint8_t>(c)); }
 
-void bell(Program& p) { console_write_char(p.console, 7); }
+void bell(Console& screen) { console_write_char(screen.text, 7); }
 
 // Moves the characters after the cursor one place left and leaves a dot behind them.
-void close_gap(Program& p, Field& f) {
-  console_goto(p.console, f.start_column + f.place, f.start_row);
+void close_gap(Console& screen, Field& f) {
+  console_goto(screen.text, f.start_column + f.place, f.start_row);
   for (int i = f.place + 1; i < f.length; ++i) {
     f.chars[i - 1] = f.chars[i];
-    put_char(p, f.chars[i - 1]);
+    put_char(screen, f.chars[i - 1]);
   }
-  draw_field_dots(p, 1);
+  draw_field_dots(screen, 1);
   f.chars[f.length - 1] = ' ';
   --f.length;
-  console_goto(p.console, f.start_column + f.place, f.start_row);
+  console_goto(screen.text, f.start_column + f.place, f.start_row);
 }
 
 // Backspace with the cursor at the end of the text.
-void erase_last(Program& p, Field& f) {
+void erase_last(Console& screen, Field& f) {
   f.chars[f.length - 1] = ' ';
-  if (f.place != f.width) console_goto(p.console, f.start_column + f.place - 1, f.start_row);
+  if (f.place != f.width) console_goto(screen.text, f.start_column + f.place - 1, f.start_row);
   --f.place;
   --f.length;
-  draw_field_dots(p, 1);
+  draw_field_dots(screen, 1);
 }
 
 // Acts on a key with a character; returns true when it ends the edit.
-bool character_key(Program& p, Field& f, uint8_t key) {
-  ToolkitState& t = p.toolkit;
+bool character_key(Console& screen, Field& f, uint8_t key) {
+  ToolkitState& t = screen.toolkit;
   switch (key) {
     case KEY_ENTER:
       ++t.field_row;
@@ -59,17 +59,17 @@ bool character_key(Program& p, Field& f, uint8_t key) {
     case KEY_BACKSPACE:
       if (f.place == 0) return false;
       if (f.place == f.length) {
-        erase_last(p, f);
+        erase_last(screen, f);
       } else {
         --f.place;
-        close_gap(p, f);
+        close_gap(screen, f);
       }
       return false;
-    case 127:
+    case KEY_CTRL_BACKSPACE:
       f.place = 0;
       f.length = 0;
-      console_goto(p.console, f.start_column, f.start_row);
-      draw_field_dots(p, f.width);
+      console_goto(screen.text, f.start_column, f.start_row);
+      draw_field_dots(screen, f.width);
       return false;
     default:
       break;
@@ -78,18 +78,18 @@ bool character_key(Program& p, Field& f, uint8_t key) {
   if (key >= 32 && key <= 126 && (t.edit_any_character || digit)) {
     if (f.place < f.width) ++f.place;
     if (f.place > f.length) ++f.length;
-    put_char(p, static_cast<char>(key));
+    put_char(screen, static_cast<char>(key));
     f.chars[f.place - 1] = static_cast<char>(key);
-    if (f.place == f.width) console_goto(p.console, f.start_column + f.width - 1, f.start_row);
+    if (f.place == f.width) console_goto(screen.text, f.start_column + f.width - 1, f.start_row);
   } else {
-    bell(p);
+    bell(screen);
   }
   return false;
 }
 
 // Acts on a key without a character (its raw scan code); true when it ends the edit.
-bool extended_key(Program& p, Field& f, uint8_t scan) {
-  ToolkitState& t = p.toolkit;
+bool extended_key(Console& screen, Field& f, uint8_t scan) {
+  ToolkitState& t = screen.toolkit;
   switch (scan) {
     case SCAN_SHIFT_TAB:
       t.field_row = 1;
@@ -97,11 +97,11 @@ bool extended_key(Program& p, Field& f, uint8_t scan) {
       return true;
     case SCAN_HOME:
       f.place = 0;
-      place_cursor(p, f, 0);
+      place_cursor(screen, f, 0);
       return false;
     case SCAN_END:
       f.place = f.length;
-      place_cursor(p, f, f.length);
+      place_cursor(screen, f, f.length);
       return false;
     case SCAN_UP:
       --t.field_row;
@@ -126,7 +126,7 @@ bool extended_key(Program& p, Field& f, uint8_t scan) {
         --t.field_row;
         return true;
       }
-      place_cursor(p, f, f.place);
+      place_cursor(screen, f, f.place);
       return false;
     case SCAN_RIGHT:
       if (f.place >= f.length) {
@@ -138,7 +138,7 @@ bool extended_key(Program& p, Field& f, uint8_t scan) {
         ++t.field_row;
         return true;
       }
-      place_cursor(p, f, f.place);
+      place_cursor(screen, f, f.place);
       return false;
     case SCAN_INS:
       if (f.length < f.width) {
@@ -147,16 +147,16 @@ bool extended_key(Program& p, Field& f, uint8_t scan) {
         ++f.length;
         char& moved = f.chars[f.place + 1];
         if (f.place + 1 < f.length && moved >= 'a' && moved <= 'z') moved = static_cast<char>(moved - 32);
-        console_goto(p.console, f.start_column + f.place, f.start_row);
-        for (int i = f.place; i < f.length; ++i) put_char(p, f.chars[i]);
-        console_goto(p.console, f.start_column + f.place, f.start_row);
+        console_goto(screen.text, f.start_column + f.place, f.start_row);
+        for (int i = f.place; i < f.length; ++i) put_char(screen, f.chars[i]);
+        console_goto(screen.text, f.start_column + f.place, f.start_row);
       }
       return false;
     case SCAN_DEL:
       if (f.place < f.length) {
-        close_gap(p, f);
+        close_gap(screen, f);
       } else if (f.length > 0) {
-        erase_last(p, f);
+        erase_last(screen, f);
       }
       return false;
     default:
@@ -166,62 +166,62 @@ bool extended_key(Program& p, Field& f, uint8_t scan) {
 
 }  // namespace
 
-void draw_field_dots(Program& p, int count) {
-  uint8_t remembered = console_attribute(p.console);
-  console_dim(p.console);
-  for (int i = 0; i < count; ++i) console_write_char(p.console, FIELD_DOT);
-  for (int i = 0; i < count; ++i) console_write_char(p.console, 8);
-  console_set_attribute(p.console, remembered);
+void draw_field_dots(Console& screen, int count) {
+  uint8_t remembered = console_attribute(screen.text);
+  console_dim(screen.text);
+  for (int i = 0; i < count; ++i) console_write_char(screen.text, FIELD_DOT);
+  for (int i = 0; i < count; ++i) console_write_char(screen.text, 8);
+  console_set_attribute(screen.text, remembered);
 }
 
-void write_blanks(Program& p, int count) {
-  for (int i = 0; i < count; ++i) console_write_char(p.console, ' ');
+void write_blanks(Console& screen, int count) {
+  for (int i = 0; i < count; ++i) console_write_char(screen.text, ' ');
 }
 
-void edit_field(Program& p, int width, Text& text) {
-  ToolkitState& t = p.toolkit;
+void edit_field(Console& screen, int width, Text& text) {
+  ToolkitState& t = screen.toolkit;
   if (width < 1) width = 1;
   if (width > TEXT_CAPACITY) width = TEXT_CAPACITY;
-  draw_field_dots(p, width);
+  draw_field_dots(screen, width);
   Field f{};
-  f.start_column = console_column(p.console);
-  f.start_row = console_row(p.console);
+  f.start_column = console_column(screen.text);
+  f.start_row = console_row(screen.text);
   f.width = width;
   f.length = text.length < width ? text.length : width;
   for (int i = 0; i < TEXT_CAPACITY + 2; ++i) f.chars[i] = i < text.length ? text.chars[i] : ' ';
-  for (int i = 0; i < f.length; ++i) put_char(p, f.chars[i]);
+  for (int i = 0; i < f.length; ++i) put_char(screen, f.chars[i]);
   // Coming back into a field with Left puts the cursor at the end of its text.
   f.place = (t.extended_key && t.last_key == SCAN_LEFT) ? f.length : 0;
-  place_cursor(p, f, f.place);
+  place_cursor(screen, f, f.place);
 
   for (;;) {
     t.extended_key = false;
-    uint8_t key = read_key(p.console);
+    uint8_t key = read_key(screen.text);
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
     bool ended;
-    if (key == 0) {
-      key = read_key(p.console);
+    if (key == KEY_EXTENDED) {
+      key = read_key(screen.text);
       t.extended_key = true;
       t.last_key = key;
-      ended = extended_key(p, f, key);
+      ended = extended_key(screen, f, key);
     } else {
       t.last_key = key;
-      ended = character_key(p, f, key);
+      ended = character_key(screen, f, key);
     }
     if (ended || (f.place == f.width && !t.edit_keep_open_when_full)) break;
   }
 
   text.clear();
   for (int i = 0; i < f.length; ++i) text.add_char(static_cast<uint8_t>(f.chars[i]));
-  console_goto(p.console, f.start_column + f.length, f.start_row);
-  write_blanks(p, width - f.length);
+  console_goto(screen.text, f.start_column + f.length, f.start_row);
+  write_blanks(screen, width - f.length);
 }
 
-int32_t edit_number(Program& p, int width, int32_t value) {
+int32_t edit_number(Console& screen, int width, int32_t value) {
   Text text = number_text(value);
-  p.toolkit.edit_any_character = false;
-  edit_field(p, width, text);
-  p.toolkit.edit_any_character = true;
+  screen.toolkit.edit_any_character = false;
+  edit_field(screen, width, text);
+  screen.toolkit.edit_any_character = true;
 
   std::string_view s = text.view();
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

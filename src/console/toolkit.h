@@ -5,20 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/platform/console_device.h"
+#include "console/platform/pc_keys.h"
 #include "console/platform/text_console.h"
 #include "console/text.h"
 
-struct Program;
-
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_ESC = 27;
-constexpr uint8_t KEY_TAB = 9;
-constexpr uint8_t KEY_BACKSPACE = 8;
-constexpr uint8_t KEY_BLANK = 32;
-constexpr uint8_t FOLD_OFFSET = 112;
-// Raw PC scan codes of the keys without a character.
-constexpr uint8_t SCAN_SHIFT_TAB = 15, SCAN_F1 = 59, SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75,
-                  SCAN_RIGHT = 77, SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82, SCAN_DEL = 83;
 constexpr uint8_t FIELD_DOT = 249;
 constexpr int POPUP_STACK_SIZE = 10000;
 
@@ -49,53 +40,61 @@ struct ToolkitState {
   uint16_t popup_top = 0;
 };
 
+// What every toolkit call works on: the screen model, the toolkit's own state
+// and the device that shows the screen and gives the keys.
+struct Console {
+  TextConsole& text;
+  ToolkitState& toolkit;
+  ConsoleDevice& device;
+};
+
 // Screen set-up, colours and status line.
-void init_toolkit(Program& p);
-void setup_screen(Program& p);
-void set_colour(Program& p, uint8_t colour);
-void set_blink(Program& p);
-void clear_blink(Program& p);
-void goto_column(Program& p, int column);
-void hide_cursor(Program& p);
-void show_cursor(Program& p);
-void enter_full_screen(Program& p, int column, int row);
-void leave_full_screen(Program& p);
-void show_status(Program& p, std::string_view text);
-void write_at(Program& p, int column, int row, uint8_t colour, uint8_t background, std::string_view text);
-void clear_rows_below(Program& p);
-void open_work_window(Program& p);
+void init_toolkit(Console& screen);
+void setup_screen(Console& screen);
+void set_colour(Console& screen, uint8_t colour);
+void set_blink(Console& screen);
+void clear_blink(Console& screen);
+void goto_column(Console& screen, int column);
+void hide_cursor(Console& screen);
+void show_cursor(Console& screen);
+void enter_full_screen(Console& screen, int column, int row);
+void leave_full_screen(Console& screen);
+void show_status(Console& screen, std::string_view text);
+void write_at(Console& screen, int column, int row, uint8_t colour, uint8_t background, std::string_view text);
+void clear_rows_below(Console& screen);
+void open_work_window(Console& screen);
 
 // Keys and prompts.
-void get_key(Program& p);
-void get_folded_key(Program& p);
-void wait_exit_key(Program& p);
-void ask_yes_no(Program& p);
-void ask_yes_no_default(Program& p, uint8_t default_key);
-void beep(Program& p);
+void get_key(Console& screen);
+void get_folded_key(Console& screen);
+void wait_exit_key(Console& screen);
+void ask_yes_no(Console& screen);
+void ask_yes_no_default(Console& screen, uint8_t default_key);
+void beep(Console& screen);
 // Reads and drops every key waiting in the keyboard buffer.
-void flush_keyboard(Program& p);
+void flush_keyboard(Console& screen);
 
 // Line editor and number entry.
-void edit_field(Program& p, int width, Text& text);
-int32_t edit_number(Program& p, int width, int32_t value);
+void edit_field(Console& screen, int width, Text& text);
+int32_t edit_number(Console& screen, int width, int32_t value);
 Text normalise_file_name(const Text& text);
 Text hex_byte(uint8_t value);
-void draw_field_dots(Program& p, int count);
-void write_blanks(Program& p, int count);
+void draw_field_dots(Console& screen, int count);
+void write_blanks(Console& screen, int count);
 
 // Pop-ups and menu items.
-void draw_double_box(Program& p, int left, int top, int right, int bottom);
-void open_popup(Program& p, int left, int top, int right, int bottom);
-void close_popup(Program& p);
-void draw_menu_item(Program& p, uint8_t colour, std::string_view text);
-bool confirm_exit(Program& p, std::string_view name);
-void show_message(Program& p, std::string_view text);
+void draw_double_box(Console& screen, int left, int top, int right, int bottom);
+void open_popup(Console& screen, int left, int top, int right, int bottom);
+void close_popup(Console& screen);
+void draw_menu_item(Console& screen, uint8_t colour, std::string_view text);
+bool confirm_exit(Console& screen, std::string_view name);
+void show_message(Console& screen, std::string_view text);
 
 // Short writes on the console of the program.
-void write(Program& p, std::string_view text);
-inline void write(Program& p, const Text& text) { write(p, text.view()); }
-void write_line(Program& p, std::string_view text = {});
-inline void write_line(Program& p, const Text& text) { write_line(p, text.view()); }
-void write_number(Program& p, int64_t value, int width = 0);
-void go_to(Program& p, int column, int row);
-void clear_window(Program& p);
+void write(Console& screen, std::string_view text);
+inline void write(Console& screen, const Text& text) { write(screen, text.view()); }
+void write_line(Console& screen, std::string_view text = {});
+inline void write_line(Console& screen, const Text& text) { write_line(screen, text.view()); }
+void write_number(Console& screen, int64_t value, int width = 0);
+void go_to(Console& screen, int column, int row);
+void clear_window(Console& screen);

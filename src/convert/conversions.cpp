@@ -45,10 +45,10 @@ void reset_streams(Program& p) {
 void ask_drum_file(Program& p) {
   Text& name = p.conversion.drum_file_name;
   for (;;) {
-    write_line(p);
-    write(p, " Enter Drum Conversion File Name: ");
-    edit_field(p, 8, name);
-    write_line(p);
+    write_line(p.screen);
+    write(p.screen, " Enter Drum Conversion File Name: ");
+    edit_field(p.screen, 8, name);
+    write_line(p.screen);
     if (p.toolkit.last_key == KEY_ESC || name.empty()) return;
     Text file(name);
     file.add(".DRM");
@@ -57,10 +57,10 @@ void ask_drum_file(Program& p) {
       return;
     }
     write_bell(p);
-    write_line(p);
-    write(p, " Can't find ");
-    write(p, name);
-    write_line(p);
+    write_line(p.screen);
+    write(p.screen, " Can't find ");
+    write(p.screen, name);
+    write_line(p.screen);
   }
 }
 
@@ -92,7 +92,7 @@ Text source_base_name(Program& p) {
 // the new type; false when the user leaves with Esc or, in an automatic run,
 // when the name is the source's own.
 bool ask_output_name(Program& p, char mark) {
-  write_line(p);
+  write_line(p.screen);
   Text name = source_base_name(p);
   if (name.length > 7) {
     name.chars[7] = mark;
@@ -102,9 +102,9 @@ bool ask_output_name(Program& p, char mark) {
   }
   p.conversion.output_name = normalise_file_name(name);
   for (;;) {
-    write(p, " Enter File Name: ");
-    edit_field(p, 8, p.conversion.output_name);
-    write_line(p);
+    write(p.screen, " Enter File Name: ");
+    edit_field(p.screen, 8, p.conversion.output_name);
+    write_line(p.screen);
     if (escaped(p)) {
       note_outcome(p, RunOutcome::LeftByUser);
       return false;
@@ -113,8 +113,8 @@ bool ask_output_name(Program& p, char mark) {
     // A file needs a name, and the source cannot be its own output.
     if (p.conversion.output_name.empty()) continue;
     if (!(p.conversion.output_name == p.selection.selected_name)) return true;
-    write(p, " Same name as the source file");
-    write_line(p);
+    write(p.screen, " Same name as the source file");
+    write_line(p.screen);
     if (p.shell.auto_mode) {
       note_outcome(p, RunOutcome::SameNameAsSource);
       p.toolkit.last_key = KEY_BLANK;
@@ -134,11 +134,11 @@ bool confirm_output(Program& p) {
   p.toolkit.last_key = 'Y';
   if (file_exists(p, output_file_name(p).view())) {
     write_bell(p);
-    write_line(p);
-    write(p, " Overwrite Existing File? ");
-    ask_yes_no(p);
-    write_line(p);
-    write_line(p);
+    write_line(p.screen);
+    write(p.screen, " Overwrite Existing File? ");
+    ask_yes_no(p.screen);
+    write_line(p.screen);
+    write_line(p.screen);
   } else if (!p.shell.auto_mode) {
     // An automatic run's outputs stay out of the list it works through.
     p.file_list.stale = true;
@@ -158,8 +158,8 @@ void prime(Program& p, uint8_t stream, int32_t chunk_start) {
 
 void clear_below_summary(Program& p) {
   if (p.shell.auto_mode) return;
-  go_to(p, 1, 9);
-  clear_rows_below(p);
+  go_to(p.screen, 1, 9);
+  clear_rows_below(p.screen);
 }
 
 // Every output track ends on the last tick of the source's last measure.
@@ -175,10 +175,10 @@ void finish_conversion(Program& p, uint8_t output_type) {
     p.file_list.count = build_file_list(p);
     sort_file_list(p, 1, p.file_list.count);
   }
-  write_line(p);
-  write(p, " File Transfer Complete.");
-  write_line(p);
-  if (!p.shell.auto_mode) wait_exit_key(p);
+  write_line(p.screen);
+  write(p.screen, " File Transfer Complete.");
+  write_line(p.screen);
+  if (!p.shell.auto_mode) wait_exit_key(p.screen);
   p.toolkit.last_key = KEY_BLANK;
 }
 
@@ -194,21 +194,21 @@ void copy_stream(Program& p, uint8_t stream, uint8_t selection) {
 
 void convert_to_type1(Program& p) {
   static constexpr const char* TITLE = "Convert Standard Midi File to Type 1";
-  show_status(p, TITLE);
+  show_status(p.screen, TITLE);
   p.input.block_size = INPUT_BLOCK_LARGE;
   reset_streams(p);
   scan_type0(p);
   if (escaped(p)) return;
   reset_drum_map(p);
-  show_status(p, TITLE);
+  show_status(p.screen, TITLE);
 
   int16_t& drum_channel = p.conversion.drum_channel;
   drum_channel = NO_DRUM_CHANNEL;
   if (!p.shell.auto_mode) {
-    write_line(p);
-    write(p, " Enter Drum Midi Channel #: ");
-    int32_t typed = edit_number(p, 2, 0);
-    write_line(p);
+    write_line(p.screen);
+    write(p.screen, " Enter Drum Midi Channel #: ");
+    int32_t typed = edit_number(p.screen, 2, 0);
+    write_line(p.screen);
     drum_channel = typed >= 1 && typed <= 16 ? static_cast<int16_t>(typed - 1) : NO_DRUM_CHANNEL;
     if (escaped(p)) return;
     if (drum_channel != NO_DRUM_CHANNEL) {
@@ -260,19 +260,19 @@ void convert_to_type1(Program& p) {
 
 void convert_to_type0(Program& p) {
   static constexpr const char* TITLE = "Convert Standard Midi File to Type 0";
-  show_status(p, TITLE);
+  show_status(p.screen, TITLE);
   reset_streams(p);
   scan_type1(p);
   if (escaped(p)) return;
-  show_status(p, TITLE);
+  show_status(p.screen, TITLE);
 
   int16_t& drum_track = p.conversion.drum_channel;
   drum_track = NO_DRUM_TRACK;
   if (!p.shell.auto_mode) {
-    write_line(p);
-    write(p, " Enter Drum Track #: ");
-    drum_track = static_cast<int16_t>(edit_number(p, 2, 0));
-    write_line(p);
+    write_line(p.screen);
+    write(p.screen, " Enter Drum Track #: ");
+    drum_track = static_cast<int16_t>(edit_number(p.screen, 2, 0));
+    write_line(p.screen);
     if (escaped(p)) return;
     if (drum_track > 0) {
       reset_drum_map(p);

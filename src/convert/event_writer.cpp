@@ -59,10 +59,10 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(p, e.meta_length - stored);
   p.meter.current_tick = w.current_time;
-  set_colour(p, 10);
+  set_colour(p.screen, 10);
   Text line(" ");
   line.add(describe_meta_event(p, e.meta_type));
-  write_line(p, line);
+  write_line(p.screen, line);
   return Outcome::Done;
 }
 

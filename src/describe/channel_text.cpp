@@ -137,7 +137,7 @@ void add_message_header(Words& t, uint8_t s, uint8_t b) {
 template <class Words>
 void add_note_name(Program& p, Words& t, uint8_t note) {
   // Outside the 88 keys of a piano, A0 to C8.
-  if (note < 21 || note > 108) beep(p);
+  if (note < 21 || note > 108) beep(p.screen);
   if (note > 127) {
     t.add(hex_byte(note)).add("h");
     return;

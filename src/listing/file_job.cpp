@@ -15,7 +15,7 @@ constexpr int16_t SCREEN_PAUSE_AFTER = 20;
 constexpr int16_t LINES_AFTER_NO_PAUSE = 12;
 
 void sink_colour(Program& p, Sink sink, uint8_t colour) {
-  if (sink == Sink::Screen) set_colour(p, colour);
+  if (sink == Sink::Screen) set_colour(p.screen, colour);
 }
 
 void sink_line(Program& p, Sink sink, const Text& text) {
@@ -38,10 +38,10 @@ void after_event_line(Program& p, Sink sink) {
     p.listing.listing_line_count = static_cast<int16_t>(p.listing.listing_line_count + 1);
     if (p.listing.listing_line_count > SCREEN_PAUSE_AFTER && key != KEY_ESC && key != 'N') {
       p.listing.listing_line_count = 0;
-      get_key(p);
+      get_key(p.screen);
     }
   } else if (key_waiting(p.console)) {
-    get_key(p);
+    get_key(p.screen);
   }
 }
 
@@ -127,7 +127,7 @@ void run_file_job(Program& p) {
     scan_type1(p);
     show_track_table(p, p.header.format + 1);
   }
-  show_status(p, "List Standard Midi File Sequences");
+  show_status(p.screen, "List Standard Midi File Sequences");
   p.walk.next_chunk_position = p.header.first_chunk_position;
 
   ask_listing_to_printer(p);
@@ -146,16 +146,16 @@ void run_file_job(Program& p) {
 }
 
 void ask_listing_to_printer(Program& p) {
-  write_line(p);
-  write(p, " Send Listing to Printer? ");
-  ask_yes_no_default(p, 'N');
-  write_line(p);
+  write_line(p.screen);
+  write(p.screen, " Send Listing to Printer? ");
+  ask_yes_no_default(p.screen, 'N');
+  write_line(p.screen);
   p.listing.printer_flag = p.toolkit.last_key == 'Y';
 }
 
 void list_to_screen(Program& p) {
-  write_line(p);
-  write_line(p, listing_header(p));
+  write_line(p.screen);
+  write_line(p.screen, listing_header(p));
   p.listing.listing_line_count = 4;
   list_tracks(p, Sink::Screen);
   p.toolkit.last_key = KEY_BLANK;

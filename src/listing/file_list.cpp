@@ -34,16 +34,16 @@ int prompt_row(int32_t count) {
 
 void show_header_line(Program& p) {
   const SmfHeader& h = p.header;
-  write_line(p);
-  write_line(p);
-  write(p, " Standard Midi File Type: ");
-  write_number(p, h.format_word);
-  write(p, "    ");
-  write_number(p, h.track_word);
-  write(p, " Tracks    Resolution: ");
-  write_number(p, h.division);
-  write(p, " ppq");
-  write_line(p);
+  write_line(p.screen);
+  write_line(p.screen);
+  write(p.screen, " Standard Midi File Type: ");
+  write_number(p.screen, h.format_word);
+  write(p.screen, "    ");
+  write_number(p.screen, h.track_word);
+  write(p.screen, " Tracks    Resolution: ");
+  write_number(p.screen, h.division);
+  write(p.screen, " ppq");
+  write_line(p.screen);
 }
 
 // A file that cannot be worked on: the user is told why; an automatic run
@@ -53,14 +53,14 @@ void pass_over(Program& p, const Text& file_name, SmfOpening why) {
   if (p.shell.auto_mode) {
     record_run_outcome(p.run_report, file_name, too_large ? RunOutcome::TooLarge : RunOutcome::NotStandardMidiFile);
   } else {
-    show_message(p, too_large ? FILE_TOO_LARGE_MESSAGE : NOT_STANDARD_MIDI_FILE_MESSAGE);
+    show_message(p.screen, too_large ? FILE_TOO_LARGE_MESSAGE : NOT_STANDARD_MIDI_FILE_MESSAGE);
   }
 }
 
 // Opens the chosen file, shows its header and runs the file job on it.
 void open_and_hand_over(Program& p, const Text& file_name) {
   SmfOpening opening = stream_open_smf(p, file_name.view());
-  set_colour(p, 10);
+  set_colour(p.screen, 10);
   if (opening != SmfOpening::Opened) {
     pass_over(p, file_name, opening);
     return;
@@ -73,14 +73,14 @@ void open_and_hand_over(Program& p, const Text& file_name) {
   if (p.header.format == 0 || p.header.format == 1) {
     run_file_job(p);
   } else {
-    write_line(p);
+    write_line(p.screen);
     pause_ms(p.console, 3000);
     p.listing.listing_line_count = 1;
     if (p.shell.auto_mode) record_run_outcome(p.run_report, file_name, RunOutcome::NotConvertible);
   }
   if (p.listing.listing_line_count > 0 && p.toolkit.last_key != KEY_ESC) {
     p.listing.listing_line_count = 0;
-    if (!p.shell.auto_mode) get_key(p);
+    if (!p.shell.auto_mode) get_key(p.screen);
   }
   stream_close(p);
 }
@@ -187,34 +187,34 @@ bool file_exists(Program& p, std::string_view name) {
 void show_file_page(Program& p) {
   const FileList& list = p.file_list;
   int16_t page = p.toolkit.field_page;
-  clear_window(p);
-  set_colour(p, 11);
+  clear_window(p.screen);
+  set_colour(p.screen, 11);
   int32_t first = (static_cast<int32_t>(page) - 1) * FILES_PER_PAGE + 1;
   int32_t last = static_cast<int32_t>(page) * FILES_PER_PAGE;
   if (last > list.count) last = list.count;
   if (first < 1) first = 1;
-  go_to(p, 20, 2);
-  write(p, " S T A N D A R D   M I D I   F I L E S");
-  go_to(p, 68, 2);
+  go_to(p.screen, 20, 2);
+  write(p.screen, " S T A N D A R D   M I D I   F I L E S");
+  go_to(p.screen, 68, 2);
   console_dim(p.console);
   if (list.count > FILES_PER_PAGE) {
-    write(p, "Page # ");
-    write_number(p, page);
+    write(p.screen, "Page # ");
+    write_number(p.screen, page);
   }
-  write_line(p);
-  write_line(p);
+  write_line(p.screen);
+  write_line(p.screen);
   int column = 4;
   for (int32_t n = first; n <= last; ++n) {
-    set_colour(p, 11);
-    goto_column(p, column);
-    write_number(p, n, 2);
-    write(p, " ");
-    set_colour(p, 10);
-    write(p, list.names[n]);
+    set_colour(p.screen, 11);
+    goto_column(p.screen, column);
+    write_number(p.screen, n, 2);
+    write(p.screen, " ");
+    set_colour(p.screen, 10);
+    write(p.screen, list.names[n]);
     console_brighten(p.console);
     column += 15;
     if (n % 5 == 0) {
-      write_line(p);
+      write_line(p.screen);
       column = 4;
     }
   }
@@ -231,28 +231,28 @@ void run_file_selection(Program& p) {
     list.count = build_file_list(p);
     sort_file_list(p, 1, list.count);
   }
-  clear_window(p);
+  clear_window(p.screen);
   Text title(p.shell.menu_state == 2 ? "List Standard Midi File Sequences" : "Convert Standard Midi Files");
   if (list.truncated) title.add(FILE_LIST_FULL_NOTE);
-  show_status(p, title.view());
+  show_status(p.screen, title.view());
 
   t.field_page = s.saved_page;
   int16_t pages = file_page_count(list.count);
   show_file_page(p);
 
   for (;;) {
-    go_to(p, 2, prompt_row(list.count));
-    set_colour(p, 10);
-    write_line(p);
-    write(p, " Select A File: ");
+    go_to(p.screen, 2, prompt_row(list.count));
+    set_colour(p.screen, 10);
+    write_line(p.screen);
+    write(p.screen, " Select A File: ");
     int16_t shown = t.field_page;
 
     if (automatic) {
       s.selected_number = wrapping_add(s.selected_number, 1);
-      write_number(p, s.selected_number);
-      while (key_waiting(p.console)) get_key(p);
+      write_number(p.screen, s.selected_number);
+      while (key_waiting(p.console)) get_key(p.screen);
     } else {
-      s.selected_number = edit_number(p, list.count > 99 ? 3 : 2, s.selected_number);
+      s.selected_number = edit_number(p.screen, list.count > 99 ? 3 : 2, s.selected_number);
     }
 
     if (s.selected_number > list.count) {
@@ -271,7 +271,7 @@ void run_file_selection(Program& p) {
     if (t.last_key == KEY_ESC || s.selected_number == 0 || s.selected_number <= list.count) break;
   }
 
-  write(p, "    ");
+  write(p.screen, "    ");
   if (t.last_key != KEY_ESC) {
     Text file_name(s.selected_name);
     file_name.add(".MID");

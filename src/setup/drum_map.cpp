@@ -34,16 +34,16 @@ int grid_column(int n) { return 3 + GRID_COLUMN_STEP * (n / GRID_ROWS); }
 int grid_row(int n) { return 3 + n % GRID_ROWS; }
 
 void show_value(Program& p, int n, int32_t value) {
-  set_colour(p, value == n ? 10 : 14);
-  write_number(p, value, 3);
+  set_colour(p.screen, value == n ? 10 : 14);
+  write_number(p.screen, value, 3);
 }
 
 void draw_grid(Program& p) {
   for (int n = 0; n < DRUM_NOTES; ++n) {
-    go_to(p, grid_column(n), grid_row(n));
-    set_colour(p, 11);
-    write_number(p, n, 3);
-    write(p, ":");
+    go_to(p.screen, grid_column(n), grid_row(n));
+    set_colour(p.screen, 11);
+    write_number(p.screen, n, 3);
+    write(p.screen, ":");
     show_value(p, n, p.drum_map.notes[n]);
   }
 }
@@ -75,16 +75,16 @@ void edit_grid(Program& p) {
   int n = 0;
   do {
     int column = 7 + GRID_COLUMN_STEP * (n / GRID_ROWS);
-    set_colour(p, 10);
-    go_to(p, 41, 23);
-    write(p, note_name(p, static_cast<uint8_t>(n)));
-    write(p, " ");
+    set_colour(p.screen, 10);
+    go_to(p.screen, 41, 23);
+    write(p.screen, note_name(p, static_cast<uint8_t>(n)));
+    write(p.screen, " ");
     int32_t v = p.drum_map.notes[n];
     do {
-      go_to(p, column, grid_row(n));
-      v = edit_number(p, 3, v);
+      go_to(p.screen, column, grid_row(n));
+      v = edit_number(p.screen, 3, v);
     } while ((v < 0 || v > LAST_NOTE) && p.toolkit.last_key != KEY_ESC);
-    go_to(p, column, grid_row(n));
+    go_to(p.screen, column, grid_row(n));
     show_value(p, n, v);
     if (p.toolkit.last_key != KEY_ESC) p.drum_map.notes[n] = static_cast<uint8_t>(v);
     n = next_note(p, n);
@@ -94,7 +94,7 @@ void edit_grid(Program& p) {
 }
 
 void clear_prompt_line(Program& p) {
-  go_to(p, 2, 23);
+  go_to(p.screen, 2, 23);
   console_clear_eol(p.console);
 }
 
@@ -104,20 +104,20 @@ bool ask_save_details(Program& p) {
   Text& name = p.conversion.drum_file_name;
   do {
     clear_prompt_line(p);
-    write(p, "Enter Drum Conversion File Name: ");
-    edit_field(p, 8, name);
+    write(p.screen, "Enter Drum Conversion File Name: ");
+    edit_field(p.screen, 8, name);
     if (p.toolkit.last_key == KEY_ESC) return false;
   } while (!usable_file_name(name));
   if (file_exists(p, drum_file(p).view())) {
     clear_prompt_line(p);
     console_write_char(p.console, 7);
-    write(p, "Overwrite Existing File? ");
-    ask_yes_no(p);
+    write(p.screen, "Overwrite Existing File? ");
+    ask_yes_no(p.screen);
     if (p.toolkit.last_key != 'Y') return false;
   }
   clear_prompt_line(p);
-  write(p, "Enter Description: ");
-  edit_field(p, DRUM_DESCRIPTION_WIDTH, p.drum_map.description);
+  write(p.screen, "Enter Description: ");
+  edit_field(p.screen, DRUM_DESCRIPTION_WIDTH, p.drum_map.description);
   return true;
 }
 
@@ -150,10 +150,10 @@ void load_drum_map(Program& p, bool show) {
   for (int i = 0; i < length; ++i) description.add_char(record[i]);
 
   if (show) {
-    write_line(p);
-    write(p, " ");
+    write_line(p.screen);
+    write(p.screen, " ");
     console_write_glyphs(p.console, description.view());
-    write_line(p);
+    write_line(p.screen);
   }
 }
 
@@ -174,38 +174,38 @@ void save_drum_map(Program& p) {
 }
 
 void run_drum_setup(Program& p) {
-  clear_window(p);
-  set_colour(p, 11);
+  clear_window(p.screen);
+  set_colour(p.screen, 11);
   reset_drum_map(p);
-  go_to(p, 27, 1);
-  write(p, "S E T   D R U M   N O T E S");
-  write_line(p);
-  write_line(p);
-  set_colour(p, 10);
+  go_to(p.screen, 27, 1);
+  write(p.screen, "S E T   D R U M   N O T E S");
+  write_line(p.screen);
+  write_line(p.screen);
+  set_colour(p.screen, 10);
   p.drum_map.description.clear();
-  write_line(p);
+  write_line(p.screen);
 
   Text& name = p.conversion.drum_file_name;
-  show_status(p, "Press ENTER to start a new file");
-  go_to(p, 2, 3);
-  write(p, "Enter Drum Conversion File Name: ");
-  edit_field(p, 8, name);
+  show_status(p.screen, "Press ENTER to start a new file");
+  go_to(p.screen, 2, 3);
+  write(p.screen, "Enter Drum Conversion File Name: ");
+  edit_field(p.screen, 8, name);
   if (!name.empty() && file_exists(p, drum_file(p).view())) load_drum_map(p, false);
-  go_to(p, 2, 3);
+  go_to(p.screen, 2, 3);
   console_clear_eol(p.console);
-  show_status(p, "Enter Midi Note Values for Conversions");
+  show_status(p.screen, "Enter Midi Note Values for Conversions");
 
   draw_grid(p);
-  set_colour(p, 11);
-  go_to(p, 30, 23);
-  write(p, "Midi Note:");
+  set_colour(p.screen, 11);
+  go_to(p.screen, 30, 23);
+  write(p.screen, "Midi Note:");
   edit_grid(p);
 
-  set_colour(p, 10);
-  show_status(p, "");
+  set_colour(p.screen, 10);
+  show_status(p.screen, "");
   clear_prompt_line(p);
-  write(p, "Do you want to save these settings? ");
-  ask_yes_no(p);
+  write(p.screen, "Do you want to save these settings? ");
+  ask_yes_no(p.screen);
   if (p.toolkit.last_key == 'Y' && ask_save_details(p)) save_drum_map(p);
   p.toolkit.last_key = KEY_BLANK;
 }

@@ -35,13 +35,13 @@ int label_column(int k) { return k <= 8 ? 7 : 45; }
 int state_column(int k) { return k <= 8 ? 32 : 64; }
 
 void show_filter_state(Program& p, int k) {
-  go_to(p, state_column(k), form_row(k));
+  go_to(p.screen, state_column(k), form_row(k));
   if (p.filters.allowed[k]) {
-    set_colour(p, 10);
-    write(p, "Allowed ");
+    set_colour(p.screen, 10);
+    write(p.screen, "Allowed ");
   } else {
-    set_colour(p, 14);
-    write(p, "FILTERED");
+    set_colour(p.screen, 14);
+    write(p.screen, "FILTERED");
   }
 }
 
@@ -132,24 +132,24 @@ void save_filter_settings(Program& p) {
 }
 
 void run_filter_setup(Program& p) {
-  clear_window(p);
-  set_colour(p, 11);
-  go_to(p, 25, 2);
-  write(p, "S E T   M I D I   F I L T E R S");
-  set_colour(p, 10);
+  clear_window(p.screen);
+  set_colour(p.screen, 11);
+  go_to(p.screen, 25, 2);
+  write(p.screen, "S E T   M I D I   F I L T E R S");
+  set_colour(p.screen, 10);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) {
-    go_to(p, label_column(k), form_row(k));
-    write(p, FILTER_LABELS[k]);
-    draw_field_dots(p, FILTER_DOTS[k]);
+    go_to(p.screen, label_column(k), form_row(k));
+    write(p.screen, FILTER_LABELS[k]);
+    draw_field_dots(p.screen, FILTER_DOTS[k]);
   }
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) show_filter_state(p, k);
 
   int32_t n = 1;
   for (;;) {
-    set_colour(p, 10);
-    go_to(p, 7, 22);
-    write(p, "Enter Filter Number to Change (1-16): ");
-    n = edit_number(p, 2, n);
+    set_colour(p.screen, 10);
+    go_to(p.screen, 7, 22);
+    write(p.screen, "Enter Filter Number to Change (1-16): ");
+    n = edit_number(p.screen, 2, n);
     if (p.toolkit.last_key == KEY_ESC) break;
     if (n >= 1 && n <= FILTER_CATEGORIES) {
       p.filters.allowed[n] = !p.filters.allowed[n];

@@ -32,40 +32,40 @@ constexpr const char* FIRST_NOTE = "Keep a copy of every original!";
 constexpr const char* SECOND_NOTE = "Files are read from this folder.";
 
 void write_first_note(Program& p, uint8_t colour) {
-  set_colour(p, colour);
-  go_to(p, FIRST_NOTE_COLUMN, 23);
-  write(p, FIRST_NOTE);
+  set_colour(p.screen, colour);
+  go_to(p.screen, FIRST_NOTE_COLUMN, 23);
+  write(p.screen, FIRST_NOTE);
 }
 
 }  // namespace
 
 void show_information(Program& p, bool startup) {
-  clear_window(p);
-  show_status(p, "");
-  hide_cursor(p);
-  set_colour(p, 11);
-  go_to(p, 22, 2);
-  write(p, "P R O G R A M   I N F O R M A T I O N");
-  set_colour(p, 10);
-  go_to(p, 4, 4);
-  write(p, "This program lists or prints Standard Midi Files and converts midi files");
-  go_to(p, 4, 5);
-  write(p, "between Type 0 and Type 1 formats on IBM-PC's.  The conversion from file");
-  go_to(p, 4, 6);
-  write(p, "Type 0 into Type 1 places each midi channel into a separate track. ");
+  clear_window(p.screen);
+  show_status(p.screen, "");
+  hide_cursor(p.screen);
+  set_colour(p.screen, 11);
+  go_to(p.screen, 22, 2);
+  write(p.screen, "P R O G R A M   I N F O R M A T I O N");
+  set_colour(p.screen, 10);
+  go_to(p.screen, 4, 4);
+  write(p.screen, "This program lists or prints Standard Midi Files and converts midi files");
+  go_to(p.screen, 4, 5);
+  write(p.screen, "between Type 0 and Type 1 formats on IBM-PC's.  The conversion from file");
+  go_to(p.screen, 4, 6);
+  write(p.screen, "Type 0 into Type 1 places each midi channel into a separate track. ");
   for (const InfoLine& line : MAKER_BLOCK) {
-    set_colour(p, line.colour);
-    go_to(p, 4, line.row);
-    write(p, line.text);
+    set_colour(p.screen, line.colour);
+    go_to(p.screen, 4, line.row);
+    write(p.screen, line.text);
   }
-  set_colour(p, 10);
+  set_colour(p.screen, 10);
   for (int line = 0; line < 2; ++line) {
-    go_to(p, 4, 10 + line);
-    write(p, contact_line(line));
+    go_to(p.screen, 4, 10 + line);
+    write(p.screen, contact_line(line));
   }
   write_first_note(p, 2);
-  go_to(p, SECOND_NOTE_COLUMN, 23);
-  write(p, SECOND_NOTE);
+  go_to(p.screen, SECOND_NOTE_COLUMN, 23);
+  write(p.screen, SECOND_NOTE);
 
   if (startup) {
     // The screen cannot be passed over at start: keys typed meanwhile are dropped.
@@ -73,39 +73,39 @@ void show_information(Program& p, bool startup) {
     pause_ms(p.console, 4000);
     write_first_note(p, 2);
   }
-  flush_keyboard(p);
+  flush_keyboard(p.screen);
   if (startup) {
-    show_status(p, "Press any other key to Continue");
+    show_status(p.screen, "Press any other key to Continue");
     console_write_char(p.console, 7);
   }
-  get_key(p);
-  show_cursor(p);
+  get_key(p.screen);
+  show_cursor(p.screen);
 }
 
 void run_setup_menu(Program& p) {
   for (;;) {
-    set_colour(p, 10);
-    clear_window(p);
-    write_line(p);
-    show_status(p, "");
-    set_colour(p, 11);
-    go_to(p, 31, 3);
-    write(p, "S E T U P   M E N U");
-    set_colour(p, 10);
-    go_to(p, 27, 5);
-    draw_menu_item(p, 10, " F1 = Setup Midi Filters ");
-    go_to(p, 27, 9);
-    draw_menu_item(p, 10, " F2 = Setup Drum Notes   ");
-    go_to(p, 31, 18);
-    write(p, "Select a Function: ");
-    get_folded_key(p);
+    set_colour(p.screen, 10);
+    clear_window(p.screen);
+    write_line(p.screen);
+    show_status(p.screen, "");
+    set_colour(p.screen, 11);
+    go_to(p.screen, 31, 3);
+    write(p.screen, "S E T U P   M E N U");
+    set_colour(p.screen, 10);
+    go_to(p.screen, 27, 5);
+    draw_menu_item(p.screen, 10, " F1 = Setup Midi Filters ");
+    go_to(p.screen, 27, 9);
+    draw_menu_item(p.screen, 10, " F2 = Setup Drum Notes   ");
+    go_to(p.screen, 31, 18);
+    write(p.screen, "Select a Function: ");
+    get_folded_key(p.screen);
     uint8_t key = p.toolkit.last_key;
-    if (key == '1' || key == 171) {
+    if (key == '1' || key == FOLDED_F1) {
       run_filter_setup(p);
-    } else if (key == '2' || key == 172) {
+    } else if (key == '2' || key == FOLDED_F2) {
       run_drum_setup(p);
     } else if (key != KEY_ESC) {
-      show_message(p, " Function Not Available in this Version");
+      show_message(p.screen, " Function Not Available in this Version");
     }
     if (p.toolkit.last_key == KEY_ESC) {
       p.toolkit.last_key = KEY_BLANK;

@@ -48,6 +48,7 @@ struct Program {
 
   TextConsole console;
   ToolkitState toolkit;
+  Console screen{console, toolkit, device};
   ShellState shell;
 
   FileList file_list;

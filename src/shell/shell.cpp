@@ -12,17 +12,17 @@ constexpr const char* MENU_ITEMS[5] = {
 };
 
 void show_title_screen(Program& p) {
-  set_colour(p, 10);
-  go_to(p, 18, 8);
-  write(p, PRODUCT_TITLE);
-  go_to(p, 19, 10);
-  write(p, "Korvane.Exe  Version ");
-  write(p, PROGRAM_VERSION);
+  set_colour(p.screen, 10);
+  go_to(p.screen, 18, 8);
+  write(p.screen, PRODUCT_TITLE);
+  go_to(p.screen, 19, 10);
+  write(p.screen, "Korvane.Exe  Version ");
+  write(p.screen, PROGRAM_VERSION);
   // Each line centred in the work window.
   for (int line = 0; line < 2; ++line) {
     Text text = contact_line(line);
-    go_to(p, (WORK_WINDOW.right - WORK_WINDOW.left + 1 - text.length) / 2 + 1, 12 + 2 * line);
-    write(p, text);
+    go_to(p.screen, (WORK_WINDOW.right - WORK_WINDOW.left + 1 - text.length) / 2 + 1, 12 + 2 * line);
+    write(p.screen, text);
   }
 }
 
@@ -30,7 +30,7 @@ void title_wait(Program& p) {
   int counter = 100;
   do {
     if (key_waiting(p.console)) {
-      get_key(p);
+      get_key(p.screen);
       counter = 5000;
     }
     ++counter;
@@ -41,13 +41,13 @@ void title_wait(Program& p) {
 // Reads menu keys until one of Esc, 1 to 5 or F1 to F5; returns the menu state it picks.
 uint8_t read_menu_choice(Program& p) {
   for (;;) {
-    get_folded_key(p);
+    get_folded_key(p.screen);
     uint8_t key = p.toolkit.last_key;
     if (key == KEY_ESC) return 0;
-    if (key >= '1' && key <= '5') key = static_cast<uint8_t>(171 + (key - '1'));
-    if (key >= 171 && key <= 175) {
+    if (key >= '1' && key <= '5') key = static_cast<uint8_t>(FOLDED_F1 + (key - '1'));
+    if (key >= FOLDED_F1 && key <= FOLDED_F5) {
       static constexpr uint8_t STATES[5] = {1, 2, 3, 0, 5};
-      return STATES[key - 171];
+      return STATES[key - FOLDED_F1];
     }
   }
 }
@@ -102,36 +102,36 @@ void show_title_frame(Program& p) {
   console_clear(p.console);
   console_set_background(p.console, 7);
   if (colour) {
-    set_colour(p, 1);
+    set_colour(p.screen, 1);
   } else {
     console_set_colour(p.console, 0);
   }
-  go_to(p, 1, 1);
-  write(p, "  Vantrell Korvane Utility");
+  go_to(p.screen, 1, 1);
+  write(p.screen, "  Vantrell Korvane Utility");
   console_clear_eol(p.console);
-  if (colour) set_colour(p, 5);
-  write(p, "  ");
-  write(p, PROGRAM_VERSION);
+  if (colour) set_colour(p.screen, 5);
+  write(p.screen, "  ");
+  write(p.screen, PROGRAM_VERSION);
 
-  open_work_window(p);
+  open_work_window(p.screen);
   console_set_colour(p.console, 7);
   console_set_background(p.console, colour ? 1 : 0);
   console_clear(p.console);
 
   console_window(p.console, 1, 1, 80, 25);
   for (int row = 2; row <= 24; ++row) {
-    go_to(p, 1, row);
+    go_to(p.screen, 1, row);
     console_write_char(p.console, 221);
-    go_to(p, 80, row);
+    go_to(p.screen, 80, row);
     console_write_char(p.console, 222);
   }
-  go_to(p, 1, 25);
+  go_to(p.screen, 1, 25);
   console_set_background(p.console, 7);
   console_set_colour(p.console, 0);
-  write(p, " Press ESC to Exit  ");
+  write(p.screen, " Press ESC to Exit  ");
   console_clear_eol(p.console);
   console_set_background(p.console, colour ? 1 : 0);
-  open_work_window(p);
+  open_work_window(p.screen);
 }
 
 void show_exit_screen(Program& p) {
@@ -139,36 +139,36 @@ void show_exit_screen(Program& p) {
   console_reset_attribute(p.console);
   console_window(p.console, 1, 1, 80, 25);
   console_clear(p.console);
-  draw_double_box(p, 5, 5, 30, 10);
+  draw_double_box(p.screen, 5, 5, 30, 10);
   for (int i = 0; i < CONTACT_LINES; ++i) {
-    go_to(p, 7, 6 + i);
-    write(p, CONTACT_BLOCK[i]);
+    go_to(p.screen, 7, 6 + i);
+    write(p.screen, CONTACT_BLOCK[i]);
   }
-  go_to(p, 1, 13);
+  go_to(p.screen, 1, 13);
 }
 
 void run_main_menu(Program& p) {
   for (;;) {
-    open_work_window(p);
+    open_work_window(p.screen);
     for (;;) {
-      set_colour(p, 10);
-      clear_window(p);
-      write_line(p);
-      show_status(p, p.shell.status_note.view());
+      set_colour(p.screen, 10);
+      clear_window(p.screen);
+      write_line(p.screen);
+      show_status(p.screen, p.shell.status_note.view());
       p.shell.status_note.clear();
       for (int i = 0; i < 5; ++i) {
-        go_to(p, 25, 3 + 3 * i);
-        draw_menu_item(p, 10, MENU_ITEMS[i]);
+        go_to(p.screen, 25, 3 + 3 * i);
+        draw_menu_item(p.screen, 10, MENU_ITEMS[i]);
       }
-      go_to(p, 31, 19);
-      write(p, "Select a Function: ");
+      go_to(p.screen, 31, 19);
+      write(p.screen, "Select a Function: ");
 
       if (p.shell.auto_mode) {
         p.shell.menu_state = 3;
       } else {
         p.shell.menu_state = read_menu_choice(p);
         if (p.shell.menu_state == 0 && p.toolkit.last_key != KEY_ESC) {
-          show_message(p, " Function Not Available in this Version");
+          show_message(p.screen, " Function Not Available in this Version");
           continue;
         }
       }
@@ -183,20 +183,20 @@ void run_main_menu(Program& p) {
       if (p.shell.auto_mode || p.toolkit.last_key == KEY_ESC) break;
     }
     if (p.shell.auto_mode) end_program(p);
-    if (confirm_exit(p, "Program")) end_program(p);
+    if (confirm_exit(p.screen, "Program")) end_program(p);
   }
 }
 
 void run_program(Program& p) {
-  init_toolkit(p);
-  setup_screen(p);
+  init_toolkit(p.screen);
+  setup_screen(p.screen);
   p.shell.previous_end_hook = install_end_hook(p, show_exit_screen);
   p.toolkit.colour_screen = (console_mode(p.console) & 0xFF) != 7;
   show_title_frame(p);
   show_title_screen(p);
   set_start_values(p);
-  go_to(p, 16, 22);
-  hide_cursor(p);
+  go_to(p.screen, 16, 22);
+  hide_cursor(p.screen);
   p.shell.auto_mode = false;
   parse_command_line(p);
   p.file_list.count = build_file_list(p);
@@ -205,10 +205,10 @@ void run_program(Program& p) {
   p.shell.menu_state = 1;
   p.selection.saved_page = 1;
   if (!load_filter_settings(p)) p.shell.status_note = Text(FILTER_FILE_UNREADABLE_NOTE);
-  flush_keyboard(p);
-  write_at(p, 2, 25, 0, 7, "Press any key to Continue");
+  flush_keyboard(p.screen);
+  write_at(p.screen, 2, 25, 0, 7, "Press any key to Continue");
   title_wait(p);
-  show_cursor(p);
+  show_cursor(p.screen);
   show_information(p, true);
   run_main_menu(p);
   end_program(p);

@@ -194,7 +194,7 @@ Bytes six_track_type1() {
 TEST(Type1Scan, TrackLinesNoteCountsAndDrumMarks) {
   TestProgram t;
   open_selected_file(t, six_track_type1());
-  clear_window(t.p());
+  clear_window(t.p().screen);
   scan_type1(t.p());
   SCOPED_TRACE(screen_dump(t));
 
@@ -299,7 +299,7 @@ TEST(Type1Scan, MoreThanNinetyNineTracksStopAtTheLastSlot) {
   for (int k = 1; k <= 101; ++k) b.track().note_on(0, 0, static_cast<uint8_t>(20 + k), 64).end_of_track();
   TestProgram t;
   open_selected_file(t, b.bytes());
-  clear_window(t.p());
+  clear_window(t.p().screen);
   scan_type1(t.p());
   SCOPED_TRACE(screen_dump(t));
   EXPECT_EQ(tracks_to_walk(t.p()), 99);
@@ -310,7 +310,7 @@ TEST(Type1Scan, MoreThanNinetyNineTracksStopAtTheLastSlot) {
 TEST(Type1Scan, NoTracksAtAll) {
   TestProgram t;
   open_selected_file(t, SmfBuilder(1, 96).track_count(0).bytes());
-  clear_window(t.p());
+  clear_window(t.p().screen);
   scan_type1(t.p());
   EXPECT_TRUE(shows_lines(t, {" Please wait - reading tracks . . .", "", " Tempo: 120    Measures: 0"}));
 }

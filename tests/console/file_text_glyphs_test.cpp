@@ -33,7 +33,7 @@ std::string utf8_of(const std::string& bytes) {
 TEST(FileTextGlyphs, TheConsoleDrawsEveryByteOfAFileTextAsItsGlyph) {
   TestProgram t;
   open_screen(t);
-  go_to(t.p(), 1, 1);
+  go_to(t.p().screen, 1, 1);
   console_write_glyphs(t.p().console, CONTROL_TEXT);
   EXPECT_EQ(window_row(t, 1, 1, 9), CONTROL_TEXT);
   EXPECT_EQ(console_column(t.p().console), 10) << "each byte takes one cell";

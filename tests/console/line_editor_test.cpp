@@ -17,11 +17,11 @@ struct Edit {
 };
 
 Edit run_edit(TestProgram& t, int width, const std::string& start_text, const std::string& keys) {
-  init_toolkit(t.p());
-  go_to(t.p(), 5, 3);
+  init_toolkit(t.p().screen);
+  go_to(t.p().screen, 5, 3);
   t.keys.type(keys);
   Text text(start_text);
-  edit_field(t.p(), width, text);
+  edit_field(t.p().screen, width, text);
   return {text.str(), t.row(3, 5, 4 + width), console_column(t.p().console)};
 }
 
@@ -62,13 +62,13 @@ TEST(LineEditor, KeyTable) {
 
 TEST(LineEditor, DotsShowFreePlacesAndGiveWayToBlanks) {
   TestProgram t;
-  init_toolkit(t.p());
-  go_to(t.p(), 5, 3);
+  init_toolkit(t.p().screen);
+  go_to(t.p().screen, 5, 3);
   t.keys.type(END);
   t.keys.type("X");
   // Look at the field while the editor still waits: the script runs out and the edit stops there.
   Text text("SONG1");
-  EXPECT_THROW(edit_field(t.p(), 8, text), ScriptExhausted);
+  EXPECT_THROW(edit_field(t.p().screen, 8, text), ScriptExhausted);
   EXPECT_EQ(t.row(3, 5, 12), "SONG1X" + DOT + DOT);
   EXPECT_EQ(t.attribute(11, 3) & 0x08, 0) << "the dots are dim";
   EXPECT_EQ(console_column(t.p().console), 11);
@@ -103,21 +103,21 @@ TEST(LineEditor, LeftEndsAndComingBackStartsAtTheEnd) {
   run_edit(t, 8, "ABC", LEFT);
   EXPECT_TRUE(t.p().toolkit.extended_key);
   EXPECT_EQ(t.p().toolkit.field_row, 0);
-  go_to(t.p(), 5, 3);
+  go_to(t.p().screen, 5, 3);
   t.keys.type("X\r");
   Text text("ABC");
-  edit_field(t.p(), 8, text);
+  edit_field(t.p().screen, 8, text);
   EXPECT_EQ(text, "ABCX");
 }
 
 TEST(LineEditor, OnePlaceFieldClosesWhenFull) {
   TestProgram t;
-  init_toolkit(t.p());
+  init_toolkit(t.p().screen);
   t.p().toolkit.edit_keep_open_when_full = false;
-  go_to(t.p(), 5, 3);
+  go_to(t.p().screen, 5, 3);
   t.keys.type("y");
   Text text("N");
-  edit_field(t.p(), 1, text);
+  edit_field(t.p().screen, 1, text);
   EXPECT_EQ(text, "Y");
   EXPECT_EQ(t.keys.keys_left(), 0u);
 }
@@ -139,9 +139,9 @@ TEST(NumberEntry, Cases) {
   };
   for (const Case& c : cases) {
     TestProgram t;
-    init_toolkit(t.p());
+    init_toolkit(t.p().screen);
     t.keys.type(c.keys);
-    EXPECT_EQ(edit_number(t.p(), c.width, c.value), c.result) << c.keys;
+    EXPECT_EQ(edit_number(t.p().screen, c.width, c.value), c.result) << c.keys;
     EXPECT_EQ(t.keys.bells(), c.bells) << c.keys;
     EXPECT_TRUE(t.p().toolkit.edit_any_character);
   }

@@ -16,8 +16,8 @@ std::vector<uint8_t> cells(TestProgram& t) {
 }
 
 void start(TestProgram& t) {
-  init_toolkit(t.p());
-  setup_screen(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
 }
 
 }  // namespace
@@ -27,13 +27,13 @@ TEST(Popup, SavesAndRestoresTheScreenByteForByte) {
   start(t);
   fill_screen(t);
   std::vector<uint8_t> before = cells(t);
-  open_popup(t.p(), 20, 10, 60, 14);
+  open_popup(t.p().screen, 20, 10, 60, 14);
   EXPECT_EQ(t.p().toolkit.popup_top, 410 + 6);
   EXPECT_EQ(256 * t.p().toolkit.popup_stack[415] + t.p().toolkit.popup_stack[416], 415);
   EXPECT_EQ(t.p().console.screen_cells[cell_offset(20, 10)], 201);
   EXPECT_EQ(console_window_bounds(t.p().console).left, 21);
-  write(t.p(), "inside");
-  close_popup(t.p());
+  write(t.p().screen, "inside");
+  close_popup(t.p().screen);
   EXPECT_EQ(t.p().toolkit.popup_top, 0);
   EXPECT_EQ(cells(t), before);
   EXPECT_EQ(console_window_bounds(t.p().console).right, 80);
@@ -44,29 +44,29 @@ TEST(Popup, NestedPopupsReopenTheOuterWindow) {
   start(t);
   fill_screen(t);
   std::vector<uint8_t> before = cells(t);
-  open_popup(t.p(), 10, 5, 50, 15);
+  open_popup(t.p().screen, 10, 5, 50, 15);
   std::vector<uint8_t> with_outer = cells(t);
-  open_popup(t.p(), 30, 8, 70, 20);
-  close_popup(t.p());
+  open_popup(t.p().screen, 30, 8, 70, 20);
+  close_popup(t.p().screen);
   WindowBounds w = console_window_bounds(t.p().console);
   EXPECT_EQ(w.left, 11);
   EXPECT_EQ(w.top, 6);
   EXPECT_EQ(w.right, 49);
   EXPECT_EQ(w.bottom, 14);
   EXPECT_EQ(cells(t), with_outer);
-  close_popup(t.p());
+  close_popup(t.p().screen);
   EXPECT_EQ(cells(t), before);
   EXPECT_EQ(console_window_bounds(t.p().console).left, 1);
-  close_popup(t.p());
+  close_popup(t.p().screen);
   EXPECT_EQ(console_window_bounds(t.p().console).bottom, 25) << "nothing open: only the full screen";
 }
 
 TEST(MenuItem, DrawsAFramedLabel) {
   TestProgram t;
   start(t);
-  open_work_window(t.p());
-  go_to(t.p(), 25, 3);
-  draw_menu_item(t.p(), 10, " F1 = About this Program    ");
+  open_work_window(t.p().screen);
+  go_to(t.p().screen, 25, 3);
+  draw_menu_item(t.p().screen, 10, " F1 = About this Program    ");
   EXPECT_EQ(t.row(4, 26, 55), "\xDA" + std::string(28, '\xC4') + "\xBF");
   EXPECT_EQ(t.row(5, 26, 55), "\xB3 F1 = About this Program    \xB3");
   EXPECT_EQ(t.row(6, 26, 26), "\xC0");
@@ -89,7 +89,7 @@ TEST(ConfirmExit, OnlyYMeansYes) {
     fill_screen(t);
     std::vector<uint8_t> before = cells(t);
     t.keys.type(c.keys);
-    EXPECT_EQ(confirm_exit(t.p(), "Program"), c.yes) << c.keys;
+    EXPECT_EQ(confirm_exit(t.p().screen, "Program"), c.yes) << c.keys;
     EXPECT_EQ(cells(t), before) << "the pop-up gives the screen back";
     EXPECT_EQ(t.keys.bells(), 1);
   }
@@ -99,7 +99,7 @@ TEST(ConfirmExit, ShowsTheQuestionInRedOnGrey) {
   TestProgram t;
   start(t);
   t.keys.type("");
-  EXPECT_THROW(confirm_exit(t.p(), "Program"), ScriptExhausted);
+  EXPECT_THROW(confirm_exit(t.p().screen, "Program"), ScriptExhausted);
   EXPECT_EQ(t.row(12, 21, 59), "  Do you want to Exit this Program? N  ");
   EXPECT_EQ(t.attribute(23, 12), 0x74);
   EXPECT_EQ(t.attribute(20, 10), 0x70) << "the frame is black while the pop-up is open";
@@ -109,7 +109,7 @@ TEST(ShowMessage, TextPromptAndMonochrome) {
   TestProgram t(7);
   start(t);
   t.keys.type("");
-  EXPECT_THROW(show_message(t.p(), " Function Not Available in this Version"), ScriptExhausted);
+  EXPECT_THROW(show_message(t.p().screen, " Function Not Available in this Version"), ScriptExhausted);
   EXPECT_EQ(t.row(11, 20, 60), "  Function Not Available in this Version ");
   EXPECT_EQ(t.row(12, 20, 60), std::string(41, ' '));
   EXPECT_EQ(t.row(13, 20, 60), "       Press any key to Continue         ");
@@ -121,10 +121,10 @@ TEST(ShowMessage, EscDoesNotReachTheScreenBeneath) {
   TestProgram t;
   start(t);
   t.keys.type("\x1b");
-  show_message(t.p(), "Hello");
+  show_message(t.p().screen, "Hello");
   EXPECT_EQ(t.p().toolkit.last_key, KEY_BLANK);
   EXPECT_EQ(t.p().toolkit.popup_top, 0);
   EXPECT_EQ(console_window_bounds(t.p().console).left, 2) << "the work window is open again";
-  show_message(t.p(), "");
+  show_message(t.p().screen, "");
   EXPECT_EQ(t.keys.bells(), 1) << "an empty text shows nothing";
 }

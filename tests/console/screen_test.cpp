@@ -5,8 +5,8 @@
 namespace {
 
 void start(TestProgram& t) {
-  init_toolkit(t.p());
-  setup_screen(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ TEST(ScreenSetup, MonochromeScreenMapsColours) {
     bool blink;
   };
   for (Case c : {Case{10, 15, false}, Case{2, 7, false}, Case{142, 15, true}, Case{7, 7, false}}) {
-    set_colour(p, c.colour);
+    set_colour(p.screen, c.colour);
     EXPECT_EQ(console_attribute(p.console) & 0x0F, c.foreground) << int(c.colour);
     EXPECT_EQ((console_attribute(p.console) & 0x80) != 0, c.blink) << int(c.colour);
   }
@@ -36,8 +36,8 @@ TEST(ScreenSetup, ColourScreenAndFortyColumnModes) {
   TestProgram forty(1);
   start(forty);
   EXPECT_EQ(console_mode(forty.p().console), 3) << "a 40-column colour start switches to mode 3";
-  set_colour(colour.p(), 142);
-  set_colour(colour.p(), 10);
+  set_colour(colour.p().screen, 142);
+  set_colour(colour.p().screen, 10);
   EXPECT_EQ(console_attribute(colour.p().console) & 0x8F, 10) << "the second call clears the blink bit";
 }
 
@@ -45,10 +45,10 @@ TEST(StatusLine, WritesPrefixTextAndGreyRestAndPutsEverythingBack) {
   TestProgram t;
   start(t);
   Program& p = t.p();
-  open_work_window(p);
+  open_work_window(p.screen);
   console_set_attribute(p.console, 0x1A);
-  go_to(p, 7, 4);
-  show_status(p, "List Standard Midi File Sequences");
+  go_to(p.screen, 7, 4);
+  show_status(p.screen, "List Standard Midi File Sequences");
   EXPECT_EQ(t.row(25), std::string(" Press ESC to Exit  List Standard Midi File Sequences") + std::string(27, ' '));
   EXPECT_EQ(t.attribute(1, 25), 0x70);
   EXPECT_EQ(t.attribute(20, 25), 0x70);
@@ -64,7 +64,7 @@ TEST(StatusLine, WritesPrefixTextAndGreyRestAndPutsEverythingBack) {
 TEST(StatusLine, MonochromeKeepsBlack) {
   TestProgram t(7);
   start(t);
-  show_status(t.p(), "X");
+  show_status(t.p().screen, "X");
   EXPECT_EQ(t.attribute(21, 25), 0x70);
 }
 
@@ -72,9 +72,9 @@ TEST(WriteAt, WritesAbsoluteAndRestoresTheWindowPosition) {
   TestProgram t;
   start(t);
   Program& p = t.p();
-  open_work_window(p);
-  go_to(p, 3, 5);
-  write_at(p, 2, 25, 0, 7, "Press any key to Continue");
+  open_work_window(p.screen);
+  go_to(p.screen, 3, 5);
+  write_at(p.screen, 2, 25, 0, 7, "Press any key to Continue");
   EXPECT_EQ(t.row(25, 2, 26), "Press any key to Continue");
   EXPECT_EQ(t.attribute(2, 25), 0x70);
   EXPECT_EQ(console_column(p.console), 3);
@@ -85,13 +85,13 @@ TEST(ClearRowsBelow, BlanksFromTheCursorRowDown) {
   TestProgram t;
   start(t);
   Program& p = t.p();
-  open_work_window(p);
+  open_work_window(p.screen);
   for (int r = 1; r <= 23; ++r) {
-    go_to(p, 1, r);
-    write(p, "xxxx");
+    go_to(p.screen, 1, r);
+    write(p.screen, "xxxx");
   }
-  go_to(p, 3, 9);
-  clear_rows_below(p);
+  go_to(p.screen, 3, 9);
+  clear_rows_below(p.screen);
   EXPECT_EQ(t.row(9, 2, 5), "xxxx") << "row 9 of the window is screen row 10";
   EXPECT_EQ(t.row(10, 2, 5), "    ");
   EXPECT_EQ(t.row(24, 2, 5), "    ");
@@ -115,9 +115,9 @@ TEST(Keys, FoldingAndCase) {
     start(t);
     t.keys.type(c.keys);
     if (c.folded) {
-      get_folded_key(t.p());
+      get_folded_key(t.p().screen);
     } else {
-      get_key(t.p());
+      get_key(t.p().screen);
     }
     EXPECT_EQ(t.p().toolkit.last_key, c.code);
     EXPECT_EQ(t.p().toolkit.extended_key, c.extended);
@@ -129,8 +129,8 @@ TEST(YesNo, AsksUntilAnAnswer) {
   start(t);
   Program& p = t.p();
   t.keys.type("a\ry");
-  go_to(p, 1, 1);
-  ask_yes_no(p);
+  go_to(p.screen, 1, 1);
+  ask_yes_no(p.screen);
   EXPECT_EQ(p.toolkit.last_key, 'Y');
   EXPECT_EQ(t.row(1, 1, 2), "Y ");
   EXPECT_EQ(t.keys.bells(), 0) << "ignored keys make no sound";
@@ -144,9 +144,9 @@ TEST(YesNo, DefaultTakesEnterAndEscEchoesN) {
   for (const Case& c : {Case{"\r", 'N'}, Case{"\x1b", 27}, Case{"y", 'Y'}}) {
     TestProgram t;
     start(t);
-    go_to(t.p(), 1, 1);
+    go_to(t.p().screen, 1, 1);
     t.keys.type(c.key);
-    ask_yes_no_default(t.p(), 'N');
+    ask_yes_no_default(t.p().screen, 'N');
     EXPECT_EQ(t.p().toolkit.last_key, c.last_key);
     EXPECT_EQ(t.row(1, 1, 2), c.key == "y" ? "Y " : "N ");
     EXPECT_EQ(console_column(t.p().console), 2);
@@ -158,7 +158,7 @@ TEST(Beep, RingsTheBellWithoutAPause) {
   start(t);
   int bells = t.keys.bells();
   uint64_t now = t.keys.now_ms();
-  beep(t.p());
+  beep(t.p().screen);
   EXPECT_EQ(t.keys.bells(), bells + 1);
   EXPECT_TRUE(t.keys.tones().empty());
   EXPECT_EQ(t.keys.now_ms(), now);
@@ -168,6 +168,6 @@ TEST(Keys, TypeaheadIsReadByTheNextPrompt) {
   TestProgram t;
   start(t);
   t.keys.type_at(0, "n");
-  ask_yes_no(t.p());
+  ask_yes_no(t.p().screen);
   EXPECT_EQ(t.p().toolkit.last_key, 'N');
 }

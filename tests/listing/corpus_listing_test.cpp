@@ -98,9 +98,9 @@ Printed scan_and_print(const CorpusFile& file) {
   PosixFileServices files(CORPUS + "/" + file.folder);
   CountingPrinter printer;
   Program p(keys, files, printer);
-  init_toolkit(p);
-  setup_screen(p);
-  open_work_window(p);
+  init_toolkit(p.screen);
+  setup_screen(p.screen);
+  open_work_window(p.screen);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
 
   Printed printed;

@@ -51,9 +51,9 @@ struct Selection {
 
   explicit Selection(int count = 0, uint8_t menu_state = 2) {
     keys.screen = &program.console;
-    init_toolkit(program);
-    setup_screen(program);
-    open_work_window(program);
+    init_toolkit(program.screen);
+    setup_screen(program.screen);
+    open_work_window(program.screen);
     program.shell.menu_state = menu_state;
     for (int n = 1; n <= count; ++n) dir.write_file(numbered(n), "not a MIDI file");
     rebuild();

@@ -45,9 +45,9 @@ void write_huge_file(const TempDirectory& dir, const std::string& name) {
 }
 
 void open_screen(Program& p) {
-  init_toolkit(p);
-  setup_screen(p);
-  open_work_window(p);
+  init_toolkit(p.screen);
+  setup_screen(p.screen);
+  open_work_window(p.screen);
 }
 
 // A small RIFF file: the form type, chunks as given, then a data chunk of data when there is one.

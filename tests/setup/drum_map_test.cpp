@@ -31,9 +31,9 @@ std::string drum_file(const std::string& description, std::string map = identity
 }
 
 void open_editor(TestProgram& t) {
-  init_toolkit(t.p());
-  setup_screen(t.p());
-  open_work_window(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
+  open_work_window(t.p().screen);
 }
 
 // Runs the editor over the keys; returns the map it leaves in memory.
@@ -132,7 +132,7 @@ TEST(DrumFile, ShownWhenAsked) {
   open_editor(t);
   t.dir.write_file("KIT.DRM", drum_file("Studio kit"));
   t.p().conversion.drum_file_name = Text("KIT");
-  go_to(t.p(), 1, 5);
+  go_to(t.p().screen, 1, 5);
   load_drum_map(t.p(), true);
   EXPECT_EQ(window_row(t, 6, 1, 12), " Studio kit ");
   EXPECT_EQ(console_row(t.p().console), 7);

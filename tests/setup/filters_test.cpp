@@ -27,9 +27,9 @@ std::string file_of(const std::string& letters) {
 const std::string START = "AAAAAAFAAAAAAAAA";
 
 void open_form(TestProgram& t) {
-  init_toolkit(t.p());
-  setup_screen(t.p());
-  open_work_window(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
+  open_work_window(t.p().screen);
 }
 
 // Work-window rows and columns.

@@ -38,16 +38,16 @@ TEST(ContactBlock, TheSameTextOnTheTitleInformationAndExitScreens) {
   std::vector<std::string> title_rows = rows_of(title.keys.snapshot(1000).data());
 
   TestProgram information;
-  init_toolkit(information.p());
-  setup_screen(information.p());
-  open_work_window(information.p());
+  init_toolkit(information.p().screen);
+  setup_screen(information.p().screen);
+  open_work_window(information.p().screen);
   information.keys.type("x");
   show_information(information.p(), false);
   std::vector<std::string> information_rows = rows_of(information.p().console.screen_cells);
 
   TestProgram exit;
-  init_toolkit(exit.p());
-  setup_screen(exit.p());
+  init_toolkit(exit.p().screen);
+  setup_screen(exit.p().screen);
   show_exit_screen(exit.p());
 
   // The exit box holds the four lines; the other two screens hold them in two.

@@ -9,9 +9,9 @@
 namespace {
 
 void open_screen(TestProgram& t) {
-  init_toolkit(t.p());
-  setup_screen(t.p());
-  open_work_window(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
+  open_work_window(t.p().screen);
 }
 
 std::string window_row(const TestProgram& t, int row, int first, int last) {

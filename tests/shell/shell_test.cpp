@@ -41,8 +41,8 @@ TEST(CommandLine, SlashCmInAnyCaseAmongOtherWords) {
 TEST(TitleFrame, BarBordersAndStatusLine) {
   for (int mode : {3, 7}) {
     TestProgram t(static_cast<uint16_t>(mode));
-    init_toolkit(t.p());
-    setup_screen(t.p());
+    init_toolkit(t.p().screen);
+    setup_screen(t.p().screen);
     show_title_frame(t.p());
     bool colour = mode == 3;
     EXPECT_EQ(t.row(1, 1, 34), "  Vantrell Korvane Utility  1.0.1.");
@@ -150,12 +150,12 @@ TEST(AutomaticMode, EscOnTheInformationScreenEndsWithoutConverting) {
 // A hook installed before the exit screen's runs after it: its mark survives the cleared screen.
 TEST(EndHook, TheEarlierHookRunsAfterTheExitScreen) {
   TestProgram t;
-  init_toolkit(t.p());
-  setup_screen(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
   install_end_hook(t.p(), [](Program& p) {
     console_window(p.console, 1, 1, 80, 25);
-    go_to(p, 1, 20);
-    write(p, "earlier hook");
+    go_to(p.screen, 1, 20);
+    write(p.screen, "earlier hook");
   });
   t.p().shell.previous_end_hook = install_end_hook(t.p(), show_exit_screen);
   EXPECT_EQ(run_until_end([&] { end_program(t.p()); }), 0);
@@ -165,8 +165,8 @@ TEST(EndHook, TheEarlierHookRunsAfterTheExitScreen) {
 
 TEST(FatalError, EndsThroughTheExitScreenWithTheErrorNumber) {
   TestProgram t;
-  init_toolkit(t.p());
-  setup_screen(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
   t.p().shell.previous_end_hook = install_end_hook(t.p(), show_exit_screen);
   try {
     fatal_error(t.p(), ENOSPC, "writing SONG1.MID");

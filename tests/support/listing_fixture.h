@@ -12,9 +12,9 @@
 #include "support/test_program.h"
 
 inline void open_screen(TestProgram& t) {
-  init_toolkit(t.p());
-  setup_screen(t.p());
-  open_work_window(t.p());
+  init_toolkit(t.p().screen);
+  setup_screen(t.p().screen);
+  open_work_window(t.p().screen);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) t.p().filters.allowed[k] = true;
 }
 

@@ -1,14 +1,9 @@
 #include "console/platform/key_decoder.h"
 
 #include "console/platform/cp437.h"
+#include "console/platform/pc_keys.h"
 
 namespace {
-
-enum Scan : uint8_t {
-  SHIFT_TAB = 15,
-  F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-  HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77, END = 79, DOWN = 80, PGDN = 81, INS = 82, DEL = 83,
-};
 
 struct NumberKey {
   int number;
@@ -18,11 +13,11 @@ struct NumberKey {
 // CSI number ~, whatever modifiers follow the number. rxvt ends the same
 // numbers with $ (Shift), ^ (Ctrl) or @ (Ctrl+Shift) instead of ~.
 constexpr NumberKey NUMBER_KEYS[] = {
-    {1, HOME},  // screen, tmux and the Linux console; 7 in rxvt
-    {2, INS},   {3, DEL},   {4, END},  // 8 in rxvt
-    {5, PGUP},  {6, PGDN},  {7, HOME}, {8, END},
-    {11, F1},   {12, F2},   {13, F3},  {14, F4},  // rxvt and old xterm; xterm and VTE send SS3 P..S
-    {15, F5},   {17, F6},   {18, F7},  {19, F8}, {20, F9}, {21, F10},
+    {1, SCAN_HOME},  // screen, tmux and the Linux console; 7 in rxvt
+    {2, SCAN_INS},   {3, SCAN_DEL},   {4, SCAN_END},  // 8 in rxvt
+    {5, SCAN_PGUP},  {6, SCAN_PGDN},  {7, SCAN_HOME}, {8, SCAN_END},
+    {11, SCAN_F1},   {12, SCAN_F2},   {13, SCAN_F3},  {14, SCAN_F4},  // rxvt and old xterm; xterm and VTE send SS3 P..S
+    {15, SCAN_F5},   {17, SCAN_F6},   {18, SCAN_F7},  {19, SCAN_F8}, {20, SCAN_F9}, {21, SCAN_F10},
 };
 
 struct FinalKey {
@@ -32,17 +27,18 @@ struct FinalKey {
 
 // CSI letter, with or without modifier parameters (xterm and VTE send CSI 1;5A for Ctrl+Up).
 constexpr FinalKey CSI_KEYS[] = {
-    {'A', UP},  {'B', DOWN}, {'C', RIGHT}, {'D', LEFT}, {'H', HOME}, {'F', END}, {'Z', SHIFT_TAB},
-    {'P', F1},  {'Q', F2},   {'R', F3},    {'S', F4},
-    {'a', UP},  {'b', DOWN}, {'c', RIGHT}, {'d', LEFT},  // rxvt: Shift with an arrow
+    {'A', SCAN_UP},  {'B', SCAN_DOWN}, {'C', SCAN_RIGHT}, {'D', SCAN_LEFT}, {'H', SCAN_HOME}, {'F', SCAN_END},
+    {'Z', SCAN_SHIFT_TAB},
+    {'P', SCAN_F1},  {'Q', SCAN_F2},   {'R', SCAN_F3},    {'S', SCAN_F4},
+    {'a', SCAN_UP},  {'b', SCAN_DOWN}, {'c', SCAN_RIGHT}, {'d', SCAN_LEFT},  // rxvt: Shift with an arrow
 };
 
 // SS3 letter: the cursor keys in application mode, F1 to F4 of xterm, VTE,
 // screen and tmux, and rxvt's Ctrl with an arrow.
 constexpr FinalKey SS3_KEYS[] = {
-    {'A', UP}, {'B', DOWN}, {'C', RIGHT}, {'D', LEFT}, {'H', HOME}, {'F', END},
-    {'P', F1}, {'Q', F2},   {'R', F3},    {'S', F4},
-    {'a', UP}, {'b', DOWN}, {'c', RIGHT}, {'d', LEFT},
+    {'A', SCAN_UP}, {'B', SCAN_DOWN}, {'C', SCAN_RIGHT}, {'D', SCAN_LEFT}, {'H', SCAN_HOME}, {'F', SCAN_END},
+    {'P', SCAN_F1}, {'Q', SCAN_F2},   {'R', SCAN_F3},    {'S', SCAN_F4},
+    {'a', SCAN_UP}, {'b', SCAN_DOWN}, {'c', SCAN_RIGHT}, {'d', SCAN_LEFT},
 };
 
 // SS3 forms of the numeric keypad in application mode, for terminals left in it.
@@ -52,12 +48,12 @@ struct KeypadKey {
 };
 constexpr KeypadKey SS3_KEYPAD[] = {
     {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
-    {'x', '8'}, {'y', '9'}, {'M', 13},  {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'},
+    {'x', '8'}, {'y', '9'}, {'M', KEY_ENTER},  {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'},
     {'o', '/'}, {'X', '='},
 };
 
 // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
-constexpr FinalKey LINUX_KEYS[] = {{'A', F1}, {'B', F2}, {'C', F3}, {'D', F4}, {'E', F5}};
+constexpr FinalKey LINUX_KEYS[] = {{'A', SCAN_F1}, {'B', SCAN_F2}, {'C', SCAN_F3}, {'D', SCAN_F4}, {'E', SCAN_F5}};
 
 template <typename Table>
 int find_scan(const Table& table, uint8_t final_byte) {
@@ -82,7 +78,7 @@ void KeyQueue::push_char(uint8_t code) {
 
 void KeyQueue::push_extended(uint8_t scan_code) {
   if (count_ + 2 > CAPACITY) return;
-  push(0);
+  push(KEY_EXTENDED);
   push(scan_code);
 }
 
@@ -115,7 +111,7 @@ void KeyDecoder::feed(uint8_t byte, KeyQueue& out) {
         return;
       }
       // Esc and then a key that starts no sequence, as piped input or a quick typist sends them.
-      out.push_char(27);
+      out.push_char(KEY_ESC);
       state_ = State::ground;
       ground(byte, out);
       return;
@@ -179,15 +175,15 @@ void KeyDecoder::ground(uint8_t byte, KeyQueue& out) {
   if (byte == 0x1B) {
     state_ = State::escape;
   } else if (byte == '\r') {
-    out.push_char(13);
+    out.push_char(KEY_ENTER);
     after_cr_ = true;
   } else if (byte == '\n') {
     // LF is Enter too, but CR LF (a line of a DOS text file) is one Enter.
-    if (!after_cr) out.push_char(13);
+    if (!after_cr) out.push_char(KEY_ENTER);
   } else if (byte == erase_char_) {
-    out.push_char(8);
+    out.push_char(KEY_BACKSPACE);
   } else if (byte == 0x08 || byte == 0x7F) {
-    out.push_char(127);
+    out.push_char(KEY_CTRL_BACKSPACE);
   } else if (byte == 0x00) {
     // NUL would read as the first half of an extended key.
   } else if (byte < 0x80) {
@@ -273,10 +269,10 @@ void KeyDecoder::decide(KeyQueue& out) {
   state_ = State::ground;
   idle_ms_ = 0;
   if (was == State::escape) {
-    out.push_char(27);
+    out.push_char(KEY_ESC);
   } else if ((was == State::csi || was == State::ss3) && param_count_ == 0) {
     // Esc and then [ or O, typed rather than sent.
-    out.push_char(27);
+    out.push_char(KEY_ESC);
     out.push_char(was == State::csi ? '[' : 'O');
   }
   // Anything longer left incomplete is dropped.

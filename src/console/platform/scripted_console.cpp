@@ -2,9 +2,11 @@
 
 #include "console/platform/text_console.h"
 
-std::string scan_key(uint8_t scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
+std::string scan_key(uint8_t scan_code) {
+  return std::string(1, static_cast<char>(KEY_EXTENDED)) + static_cast<char>(scan_code);
+}
 
-std::string function_key(int n) { return scan_key(static_cast<uint8_t>(58 + n)); }
+std::string function_key(int n) { return scan_key(static_cast<uint8_t>(SCAN_F1 - 1 + n)); }
 
 void ScriptedConsole::type(std::string_view keys) {
   for (char c : keys) next_wait_.push_back(static_cast<uint8_t>(c));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/platform/console_device.h"
+#include "console/platform/pc_keys.h"
 
 // The script ran out while the program waited for a key.
 struct ScriptExhausted : std::runtime_error {
