@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/test_program.h"
+#include "support/test_console.h"
 
 namespace {
 
@@ -16,13 +16,13 @@ struct Edit {
   int column;          // cursor column after the edit
 };
 
-Edit run_edit(TestProgram& t, int width, const std::string& start_text, const std::string& keys) {
-  init_toolkit(t.p().screen);
-  go_to(t.p().screen, 5, 3);
+Edit run_edit(TestConsole& t, int width, const std::string& start_text, const std::string& keys) {
+  init_toolkit(t.screen);
+  go_to(t.screen, 5, 3);
   t.keys.type(keys);
   Text text(start_text);
-  edit_field(t.p().screen, width, text);
-  return {text.str(), t.row(3, 5, 4 + width), console_column(t.p().console)};
+  edit_field(t.screen, width, text);
+  return {text.str(), t.row(3, 5, 4 + width), console_column(t.text)};
 }
 
 }  // namespace
@@ -53,31 +53,31 @@ TEST(LineEditor, KeyTable) {
       {"function keys do nothing", 8, "AB", scan_key(59) + "\r", "AB", 13},
   };
   for (const Case& c : cases) {
-    TestProgram t;
+    TestConsole t;
     Edit e = run_edit(t, c.width, c.start, c.keys);
     EXPECT_EQ(e.text, c.text) << c.name;
-    EXPECT_EQ(t.p().toolkit.last_key, c.last_key) << c.name;
+    EXPECT_EQ(t.toolkit.last_key, c.last_key) << c.name;
   }
 }
 
 TEST(LineEditor, DotsShowFreePlacesAndGiveWayToBlanks) {
-  TestProgram t;
-  init_toolkit(t.p().screen);
-  go_to(t.p().screen, 5, 3);
+  TestConsole t;
+  init_toolkit(t.screen);
+  go_to(t.screen, 5, 3);
   t.keys.type(END);
   t.keys.type("X");
   // Look at the field while the editor still waits: the script runs out and the edit stops there.
   Text text("SONG1");
-  EXPECT_THROW(edit_field(t.p().screen, 8, text), ScriptExhausted);
+  EXPECT_THROW(edit_field(t.screen, 8, text), ScriptExhausted);
   EXPECT_EQ(t.row(3, 5, 12), "SONG1X" + DOT + DOT);
   EXPECT_EQ(t.attribute(11, 3) & 0x08, 0) << "the dots are dim";
-  EXPECT_EQ(console_column(t.p().console), 11);
+  EXPECT_EQ(console_column(t.text), 11);
 
-  TestProgram done;
+  TestConsole done;
   Edit e = run_edit(done, 8, "SONG1", END + "X\r");
   EXPECT_EQ(e.screen, "SONG1X  ");
   EXPECT_EQ(e.column, 13) << "the cursor ends after the field";
-  EXPECT_EQ(done.p().toolkit.field_row, 2);
+  EXPECT_EQ(done.toolkit.field_row, 2);
 }
 
 TEST(LineEditor, NavigationCounters) {
@@ -90,34 +90,34 @@ TEST(LineEditor, NavigationCounters) {
       {DOWN, 2, 1, 1},      {PGDN, 1, 1, 2},     {scan_key(SCAN_PGUP), 1, 1, 0},
   };
   for (const Case& c : cases) {
-    TestProgram t;
+    TestConsole t;
     run_edit(t, 4, "", c.key);
-    EXPECT_EQ(t.p().toolkit.field_row, c.row);
-    EXPECT_EQ(t.p().toolkit.field_column, c.column);
-    EXPECT_EQ(t.p().toolkit.field_page, c.page);
+    EXPECT_EQ(t.toolkit.field_row, c.row);
+    EXPECT_EQ(t.toolkit.field_column, c.column);
+    EXPECT_EQ(t.toolkit.field_page, c.page);
   }
 }
 
 TEST(LineEditor, LeftEndsAndComingBackStartsAtTheEnd) {
-  TestProgram t;
+  TestConsole t;
   run_edit(t, 8, "ABC", LEFT);
-  EXPECT_TRUE(t.p().toolkit.extended_key);
-  EXPECT_EQ(t.p().toolkit.field_row, 0);
-  go_to(t.p().screen, 5, 3);
+  EXPECT_TRUE(t.toolkit.extended_key);
+  EXPECT_EQ(t.toolkit.field_row, 0);
+  go_to(t.screen, 5, 3);
   t.keys.type("X\r");
   Text text("ABC");
-  edit_field(t.p().screen, 8, text);
+  edit_field(t.screen, 8, text);
   EXPECT_EQ(text, "ABCX");
 }
 
 TEST(LineEditor, OnePlaceFieldClosesWhenFull) {
-  TestProgram t;
-  init_toolkit(t.p().screen);
-  t.p().toolkit.edit_keep_open_when_full = false;
-  go_to(t.p().screen, 5, 3);
+  TestConsole t;
+  init_toolkit(t.screen);
+  t.toolkit.edit_keep_open_when_full = false;
+  go_to(t.screen, 5, 3);
   t.keys.type("y");
   Text text("N");
-  edit_field(t.p().screen, 1, text);
+  edit_field(t.screen, 1, text);
   EXPECT_EQ(text, "Y");
   EXPECT_EQ(t.keys.keys_left(), 0u);
 }
@@ -138,12 +138,12 @@ TEST(NumberEntry, Cases) {
       {3, 0, "200\r", 200, 0},
   };
   for (const Case& c : cases) {
-    TestProgram t;
-    init_toolkit(t.p().screen);
+    TestConsole t;
+    init_toolkit(t.screen);
     t.keys.type(c.keys);
-    EXPECT_EQ(edit_number(t.p().screen, c.width, c.value), c.result) << c.keys;
+    EXPECT_EQ(edit_number(t.screen, c.width, c.value), c.result) << c.keys;
     EXPECT_EQ(t.keys.bells(), c.bells) << c.keys;
-    EXPECT_TRUE(t.p().toolkit.edit_any_character);
+    EXPECT_TRUE(t.toolkit.edit_any_character);
   }
 }
 

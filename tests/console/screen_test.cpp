@@ -1,102 +1,102 @@
 #include <gtest/gtest.h>
 
-#include "support/test_program.h"
+#include "support/test_console.h"
 
 namespace {
 
-void start(TestProgram& t) {
-  init_toolkit(t.p().screen);
-  setup_screen(t.p().screen);
+void start(TestConsole& t) {
+  init_toolkit(t.screen);
+  setup_screen(t.screen);
 }
 
 }  // namespace
 
 TEST(ScreenSetup, MonochromeScreenMapsColours) {
-  TestProgram t(7);
+  TestConsole t(7);
   start(t);
-  Program& p = t.p();
-  EXPECT_FALSE(p.toolkit.colour_screen);
-  EXPECT_EQ(p.toolkit.screen_segment, 0xB000);
+  Console& screen = t.screen;
+  EXPECT_FALSE(screen.toolkit.colour_screen);
+  EXPECT_EQ(screen.toolkit.screen_segment, 0xB000);
   struct Case {
     uint8_t colour, foreground;
     bool blink;
   };
   for (Case c : {Case{10, 15, false}, Case{2, 7, false}, Case{142, 15, true}, Case{7, 7, false}}) {
-    set_colour(p.screen, c.colour);
-    EXPECT_EQ(console_attribute(p.console) & 0x0F, c.foreground) << int(c.colour);
-    EXPECT_EQ((console_attribute(p.console) & 0x80) != 0, c.blink) << int(c.colour);
+    set_colour(screen, c.colour);
+    EXPECT_EQ(console_attribute(screen.text) & 0x0F, c.foreground) << int(c.colour);
+    EXPECT_EQ((console_attribute(screen.text) & 0x80) != 0, c.blink) << int(c.colour);
   }
 }
 
 TEST(ScreenSetup, ColourScreenAndFortyColumnModes) {
-  TestProgram colour(3);
+  TestConsole colour(3);
   start(colour);
-  EXPECT_TRUE(colour.p().toolkit.colour_screen);
-  EXPECT_EQ(colour.p().toolkit.screen_segment, 0xB800);
-  TestProgram forty(1);
+  EXPECT_TRUE(colour.toolkit.colour_screen);
+  EXPECT_EQ(colour.toolkit.screen_segment, 0xB800);
+  TestConsole forty(1);
   start(forty);
-  EXPECT_EQ(console_mode(forty.p().console), 3) << "a 40-column colour start switches to mode 3";
-  set_colour(colour.p().screen, 142);
-  set_colour(colour.p().screen, 10);
-  EXPECT_EQ(console_attribute(colour.p().console) & 0x8F, 10) << "the second call clears the blink bit";
+  EXPECT_EQ(console_mode(forty.text), 3) << "a 40-column colour start switches to mode 3";
+  set_colour(colour.screen, 142);
+  set_colour(colour.screen, 10);
+  EXPECT_EQ(console_attribute(colour.text) & 0x8F, 10) << "the second call clears the blink bit";
 }
 
 TEST(StatusLine, WritesPrefixTextAndGreyRestAndPutsEverythingBack) {
-  TestProgram t;
+  TestConsole t;
   start(t);
-  Program& p = t.p();
-  open_work_window(p.screen);
-  console_set_attribute(p.console, 0x1A);
-  go_to(p.screen, 7, 4);
-  show_status(p.screen, "List Standard Midi File Sequences");
+  Console& screen = t.screen;
+  open_work_window(screen);
+  console_set_attribute(screen.text, 0x1A);
+  go_to(screen, 7, 4);
+  show_status(screen, "List Standard Midi File Sequences");
   EXPECT_EQ(t.row(25), std::string(" Press ESC to Exit  List Standard Midi File Sequences") + std::string(27, ' '));
   EXPECT_EQ(t.attribute(1, 25), 0x70);
   EXPECT_EQ(t.attribute(20, 25), 0x70);
   EXPECT_EQ(t.attribute(21, 25), 0x75);
   EXPECT_EQ(t.attribute(53, 25), 0x75);
   EXPECT_EQ(t.attribute(80, 25) & 0xF0, 0x70);
-  EXPECT_EQ(console_window_bounds(p.console).left, 2);
-  EXPECT_EQ(console_column(p.console), 7);
-  EXPECT_EQ(console_row(p.console), 4);
-  EXPECT_EQ(console_attribute(p.console), 0x1A);
+  EXPECT_EQ(console_window_bounds(screen.text).left, 2);
+  EXPECT_EQ(console_column(screen.text), 7);
+  EXPECT_EQ(console_row(screen.text), 4);
+  EXPECT_EQ(console_attribute(screen.text), 0x1A);
 }
 
 TEST(StatusLine, MonochromeKeepsBlack) {
-  TestProgram t(7);
+  TestConsole t(7);
   start(t);
-  show_status(t.p().screen, "X");
+  show_status(t.screen, "X");
   EXPECT_EQ(t.attribute(21, 25), 0x70);
 }
 
 TEST(WriteAt, WritesAbsoluteAndRestoresTheWindowPosition) {
-  TestProgram t;
+  TestConsole t;
   start(t);
-  Program& p = t.p();
-  open_work_window(p.screen);
-  go_to(p.screen, 3, 5);
-  write_at(p.screen, 2, 25, 0, 7, "Press any key to Continue");
+  Console& screen = t.screen;
+  open_work_window(screen);
+  go_to(screen, 3, 5);
+  write_at(screen, 2, 25, 0, 7, "Press any key to Continue");
   EXPECT_EQ(t.row(25, 2, 26), "Press any key to Continue");
   EXPECT_EQ(t.attribute(2, 25), 0x70);
-  EXPECT_EQ(console_column(p.console), 3);
-  EXPECT_EQ(console_row(p.console), 5);
+  EXPECT_EQ(console_column(screen.text), 3);
+  EXPECT_EQ(console_row(screen.text), 5);
 }
 
 TEST(ClearRowsBelow, BlanksFromTheCursorRowDown) {
-  TestProgram t;
+  TestConsole t;
   start(t);
-  Program& p = t.p();
-  open_work_window(p.screen);
+  Console& screen = t.screen;
+  open_work_window(screen);
   for (int r = 1; r <= 23; ++r) {
-    go_to(p.screen, 1, r);
-    write(p.screen, "xxxx");
+    go_to(screen, 1, r);
+    write(screen, "xxxx");
   }
-  go_to(p.screen, 3, 9);
-  clear_rows_below(p.screen);
+  go_to(screen, 3, 9);
+  clear_rows_below(screen);
   EXPECT_EQ(t.row(9, 2, 5), "xxxx") << "row 9 of the window is screen row 10";
   EXPECT_EQ(t.row(10, 2, 5), "    ");
   EXPECT_EQ(t.row(24, 2, 5), "    ");
-  EXPECT_EQ(console_column(p.console), 3);
-  EXPECT_EQ(console_row(p.console), 9);
+  EXPECT_EQ(console_column(screen.text), 3);
+  EXPECT_EQ(console_row(screen.text), 9);
 }
 
 TEST(Keys, FoldingAndCase) {
@@ -111,27 +111,27 @@ TEST(Keys, FoldingAndCase) {
       {"x", true, 'X', false},            {scan_key(15), true, 127, true},    {"\x7f", true, 127, false},
   };
   for (const Case& c : cases) {
-    TestProgram t;
+    TestConsole t;
     start(t);
     t.keys.type(c.keys);
     if (c.folded) {
-      get_folded_key(t.p().screen);
+      get_folded_key(t.screen);
     } else {
-      get_key(t.p().screen);
+      get_key(t.screen);
     }
-    EXPECT_EQ(t.p().toolkit.last_key, c.code);
-    EXPECT_EQ(t.p().toolkit.extended_key, c.extended);
+    EXPECT_EQ(t.toolkit.last_key, c.code);
+    EXPECT_EQ(t.toolkit.extended_key, c.extended);
   }
 }
 
 TEST(YesNo, AsksUntilAnAnswer) {
-  TestProgram t;
+  TestConsole t;
   start(t);
-  Program& p = t.p();
+  Console& screen = t.screen;
   t.keys.type("a\ry");
-  go_to(p.screen, 1, 1);
-  ask_yes_no(p.screen);
-  EXPECT_EQ(p.toolkit.last_key, 'Y');
+  go_to(screen, 1, 1);
+  ask_yes_no(screen);
+  EXPECT_EQ(screen.toolkit.last_key, 'Y');
   EXPECT_EQ(t.row(1, 1, 2), "Y ");
   EXPECT_EQ(t.keys.bells(), 0) << "ignored keys make no sound";
 }
@@ -142,32 +142,32 @@ TEST(YesNo, DefaultTakesEnterAndEscEchoesN) {
     uint8_t last_key;
   };
   for (const Case& c : {Case{"\r", 'N'}, Case{"\x1b", 27}, Case{"y", 'Y'}}) {
-    TestProgram t;
+    TestConsole t;
     start(t);
-    go_to(t.p().screen, 1, 1);
+    go_to(t.screen, 1, 1);
     t.keys.type(c.key);
-    ask_yes_no_default(t.p().screen, 'N');
-    EXPECT_EQ(t.p().toolkit.last_key, c.last_key);
+    ask_yes_no_default(t.screen, 'N');
+    EXPECT_EQ(t.toolkit.last_key, c.last_key);
     EXPECT_EQ(t.row(1, 1, 2), c.key == "y" ? "Y " : "N ");
-    EXPECT_EQ(console_column(t.p().console), 2);
+    EXPECT_EQ(console_column(t.text), 2);
   }
 }
 
 TEST(Beep, RingsTheBellWithoutAPause) {
-  TestProgram t;
+  TestConsole t;
   start(t);
   int bells = t.keys.bells();
   uint64_t now = t.keys.now_ms();
-  beep(t.p().screen);
+  beep(t.screen);
   EXPECT_EQ(t.keys.bells(), bells + 1);
   EXPECT_TRUE(t.keys.tones().empty());
   EXPECT_EQ(t.keys.now_ms(), now);
 }
 
 TEST(Keys, TypeaheadIsReadByTheNextPrompt) {
-  TestProgram t;
+  TestConsole t;
   start(t);
   t.keys.type_at(0, "n");
-  ask_yes_no(t.p().screen);
-  EXPECT_EQ(t.p().toolkit.last_key, 'N');
+  ask_yes_no(t.screen);
+  EXPECT_EQ(t.toolkit.last_key, 'N');
 }
