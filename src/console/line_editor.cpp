@@ -19,8 +19,6 @@ void place_cursor(Console& screen, const Field& f, int place) {
 
 void put_char(Console& screen, char c) { console_write_char(screen.text, static_cast<uint8_t>(c)); }
 
-void bell(Console& screen) { console_write_char(screen.text, 7); }
-
 // Moves the characters after the cursor one place left and leaves a dot behind them.
 void close_gap(Console& screen, Field& f) {
   console_goto(screen.text, f.start_column + f.place, f.start_row);
@@ -82,7 +80,7 @@ bool character_key(Console& screen, Field& f, uint8_t key) {
     f.chars[f.place - 1] = static_cast<char>(key);
     if (f.place == f.width) console_goto(screen.text, f.start_column + f.width - 1, f.start_row);
   } else {
-    bell(screen);
+    beep(screen);
   }
   return false;
 }

@@ -108,8 +108,10 @@ void draw_menu_item(Console& screen, uint8_t colour, std::string_view text) {
   console_goto(screen.text, x, y);
 }
 
+namespace {
+
 // The colours both pop-ups share: red (white on a monochrome screen) on grey or black.
-static void popup_colours(Console& screen) {
+void popup_colours(Console& screen) {
   if (screen.toolkit.colour_screen) {
     console_set_background(screen.text, 7);
   } else {
@@ -117,6 +119,8 @@ static void popup_colours(Console& screen) {
   }
   screen.toolkit.box_colour = 0;
 }
+
+}  // namespace
 
 bool confirm_exit(Console& screen, std::string_view name) {
   bool was_hidden = !screen.toolkit.cursor_visible;
