@@ -57,7 +57,7 @@ void start_track_clock(Program& p) {
 EventKind scan_event(Program& p) {
   MeterState& m = p.meter;
   m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
-  load_meter_for_tick(p.meter, p.meter_table, p.header.division, m.current_tick);
+  load_meter_for_tick(m, p.meter_table, p.header.division, m.current_tick);
   EventKind kind = read_event_start(p);
   switch (kind) {
     case EventKind::Orphan:

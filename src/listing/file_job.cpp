@@ -52,7 +52,7 @@ void list_event(Program& p, Sink sink) {
   m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
   EventKind kind = read_event_start(p);
   Text position(" ");
-  position.add(position_text(p.meter, p.meter_table, p.header.division, m.current_tick)).add("  ");
+  position.add(position_text(m, p.meter_table, p.header.division, m.current_tick)).add("  ");
   sink_write(p, sink, position);
   switch (kind) {
     case EventKind::Orphan: emit_orphan_note_line(p, sink, p.event.first_byte); break;
