@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Meter {
     ++table.count;
     table.entries[table.count] = {tick, measure, numerator, power};
   }
-  void fill(std::initializer_list<MeterEntry> entries) {
+  void fill(const std::vector<MeterEntry>& entries) {
     start(96);
     for (const MeterEntry& e : entries) add_entry(e.change_tick, e.change_measure, e.numerator, e.denominator_power);
   }
@@ -98,23 +99,21 @@ TEST_F(PositionText, UnorderedTableIsSearchedInItsOrder) {
 // falling ticks, entries added on the way and a reset must all give what a
 // search from the first entry gives.
 TEST_F(PositionText, EverySearchGivesWhatASearchFromTheStartGives) {
-  Meter fresh;
+  std::vector<MeterEntry> entries;
   auto expect_same = [&](int32_t tick) {
-    fresh.table.search_resets = UINT32_MAX - 1;  // a search from the start
+    Meter fresh;  // never searched: its search starts at the first entry
+    fresh.fill(entries);
     EXPECT_EQ(m.position(tick), fresh.position(tick)) << tick;
     EXPECT_EQ(m.state.change_tick, fresh.state.change_tick) << tick;
   };
-  const std::initializer_list<MeterEntry> unordered = {{0, 1, 4, 2}, {5000, 9, 3, 2}, {1000, 3, 2, 2}, {8000, 12, 6, 3}};
-  m.fill(unordered);
-  fresh.fill(unordered);
+  entries = {{0, 1, 4, 2}, {5000, 9, 3, 2}, {1000, 3, 2, 2}, {8000, 12, 6, 3}};
+  m.fill(entries);
   for (int32_t tick : {0, 999, 1000, 3000, 5001, 7999, 8001, 2000, 9000}) expect_same(tick);
+  entries.push_back({9500, 14, 5, 2});
   m.add_entry(9500, 14, 5, 2);
-  fresh.add_entry(9500, 14, 5, 2);
   for (int32_t tick : {9400, 9600, 20000}) expect_same(tick);
-  const std::initializer_list<MeterEntry> other = {{0, 1, 3, 2}, {30000, 2, 7, 3}, {200, 3, 2, 2},
-                                                   {300, 4, 5, 2}, {400, 5, 4, 2}, {500, 6, 3, 2}};
-  m.fill(other);
-  fresh.fill(other);
+  entries = {{0, 1, 3, 2}, {30000, 2, 7, 3}, {200, 3, 2, 2}, {300, 4, 5, 2}, {400, 5, 4, 2}, {500, 6, 3, 2}};
+  m.fill(entries);
   for (int32_t tick : {25000, 50, 150, 450}) expect_same(tick);
 }
 
