@@ -70,7 +70,7 @@ int64_t walk_file(Program& p, DescribeEvent&& describe_event) {
   set_file_defaults(p);
   p.input.block_size = INPUT_BLOCK_LARGE;
   stream_invalidate(p);
-  reset_meter_table(p);
+  reset_meter_table(p.meter_table);
   for (int t = 1; t <= p.header.track_count; ++t) {
     int32_t chunk_start = p.walk.next_chunk_position;
     stream_seek(p, chunk_start);
@@ -98,7 +98,7 @@ void BM_ScanDescribe(benchmark::State& state) {
   for (auto _ : state) {
     stream_open(p, "BENCH.MID");
     events = walk_file(p, [&](EventKind kind) {
-      Text text = position_text(p, p.meter.current_tick);
+      Text text = position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick);
       switch (kind) {
         case EventKind::Orphan: read_orphan_pair(p, p.event.first_byte); break;
         case EventKind::Meta:
@@ -126,7 +126,7 @@ void BM_ListToPrinter(benchmark::State& state) {
     stream_open(p, "BENCH.MID");
     events = walk_file(p, [&](EventKind kind) {
       sink_write(p, Sink::Printer, " ");
-      sink_write(p, Sink::Printer, position_text(p, p.meter.current_tick));
+      sink_write(p, Sink::Printer, position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick));
       sink_write(p, Sink::Printer, "  ");
       switch (kind) {
         case EventKind::Orphan: emit_orphan_note_line(p, Sink::Printer, p.event.first_byte); break;

@@ -4,6 +4,7 @@
 
 #include "describe/channel_text.h"
 #include "describe/listing_line.h"
+#include "describe/meter.h"
 #include "describe/meta_text.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
@@ -56,7 +57,7 @@ void start_track_clock(Program& p) {
 EventKind scan_event(Program& p) {
   MeterState& m = p.meter;
   m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
-  load_meter_for_tick(p, m.current_tick);
+  load_meter_for_tick(m, p.meter_table, p.header.division, m.current_tick);
   EventKind kind = read_event_start(p);
   switch (kind) {
     case EventKind::Orphan:
@@ -96,7 +97,7 @@ bool event_ends_inside(const Program& p, int32_t chunk_end) {
 }
 
 void note_track_measures(Program& p) {
-  p.walk.track_measures = track_measures_now(p);
+  p.walk.track_measures = track_measures_now(p.meter);
   if (p.walk.track_measures > p.results.measure_count) p.results.measure_count = p.walk.track_measures;
 }
 
@@ -225,7 +226,7 @@ void scan_type0(Program& p) {
   }
   reset_track_accumulators(p);
   start_track_clock(p);
-  reset_meter_table(p);
+  reset_meter_table(p.meter_table);
   p.toolkit.last_key = KEY_BLANK;
 
   set_colour(p.screen, 11);
@@ -279,7 +280,7 @@ void scan_type1(Program& p) {
     begin_track_events(p);
     slot.data_start = wrapping_add(slot.chunk_start, 8);
     start_track_clock(p);
-    if (t == 1) reset_meter_table(p);
+    if (t == 1) reset_meter_table(p.meter_table);
     // Every track is bounded by its own chunk, even after an earlier one ran past its end.
     int32_t chunk_end = chunk_end_of(slot.chunk_start, p.walk.chunk_length);
 

@@ -4,6 +4,7 @@
 #include "convert/output_stream.h"
 #include "describe/channel_text.h"
 #include "describe/meta_text.h"
+#include "describe/meter.h"
 #include "setup/filters.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
@@ -231,8 +232,7 @@ void reset_track_output(Program& p) {
   w.current_time = 0;
   w.last_written_time = 0;
   w.output_status = 0;
-  p.meter_table.count = 0;
-  ++p.meter_table.resets;
+  reset_meter_table(p.meter_table);
 }
 
 void begin_track(Program& p) {

@@ -1,5 +1,4 @@
-// Position texts and the listing line emitters, each writing to a sink: the
-// screen or the printer get the same characters.
+// The listing line emitters, each writing to a sink: the screen or the printer get the same characters.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +8,6 @@
 struct Program;
 
 enum class Sink : uint8_t { Screen, Printer };
-
-// Measure, beat and tick of an absolute tick; loads the meter in force from
-// the meter table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
-Text position_text(Program& p, int32_t tick);
-// What position_text does to the meter alone: the scans keep the meter in step
-// with the meter table for every event without showing the text.
-void load_meter_for_tick(Program& p, int32_t tick);
-// A length in clocks of 96 per quarter note as measures, beats and clocks.
-Text grid_text(Program& p, int32_t clocks);
 
 // The event after the position, without a line break; each reads the rest of
 // its event. Sysex: after the 0xF0 or 0xF7 byte; meta: after the 0xFF byte;

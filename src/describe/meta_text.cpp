@@ -2,6 +2,7 @@
 
 #include "analysis/summary.h"
 #include "console/toolkit.h"
+#include "describe/meter.h"
 #include "shell/program.h"
 
 namespace {
@@ -103,21 +104,6 @@ void add_denominator(Text& t, uint8_t power) {
   }
 }
 
-void apply_time_signature(Program& p) {
-  MeterState& m = p.meter;
-  uint8_t numerator = d(p, 1);
-  uint8_t power = d(p, 2);
-  int32_t elapsed = wrapping_sub(m.current_tick, m.change_tick);
-  m.change_measure = wrapping_add(m.change_measure, meter_divide(elapsed, m.ticks_per_measure).quotient);
-  m.change_tick = m.current_tick;
-  MeterTable& table = p.meter_table;
-  if (table.count < METER_TABLE_SIZE) {
-    table.count = table.count + 1;
-    table.entries[table.count] = {m.current_tick, m.change_measure, numerator, power};
-  }
-  set_meter(p, numerator, power);
-}
-
 void apply_tempo(Program& p) {
   int32_t microseconds = d(p, 1) * 65536 + d(p, 2) * 256 + d(p, 3);
   int16_t tempo = static_cast<int16_t>(tempo_from_microseconds(microseconds));
@@ -183,7 +169,7 @@ Text describe_meta_event(Program& p, uint8_t type) {
       t.add("Time Signature   ").add_number(d(p, 1)).add("/");
       add_denominator(t, d(p, 2));
       t.add("     ").add(hex_byte(d(p, 3))).add(" ").add(hex_byte(d(p, 4)));
-      apply_time_signature(p);
+      apply_time_signature(p.meter, p.meter_table, p.header.division, d(p, 1), d(p, 2));
       break;
     case 0x59:
       t.add("Key Signature    ").add(key_name(static_cast<int8_t>(d(p, 1)))).add(" ");
@@ -203,26 +189,4 @@ Text key_name(int8_t sharps_flats) {
   static constexpr const char* NAMES[11] = {"Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B"};
   if (sharps_flats < -5 || sharps_flats > 5) return Text("F#");
   return Text(NAMES[sharps_flats + 5]);
-}
-
-void set_meter(Program& p, uint8_t numerator, uint8_t denominator_power) {
-  MeterState& m = p.meter;
-  m.numerator = numerator;
-  m.denominator_power = denominator_power;
-  m.beats_per_measure = numerator == 0 ? 1 : numerator;
-  int32_t per_measure = static_cast<int32_t>(p.header.division) * m.beats_per_measure;
-  int32_t per_measure_at_96 = 96 * m.beats_per_measure;
-  switch (denominator_power) {
-    case 0: per_measure *= 4; per_measure_at_96 *= 4; break;
-    case 1: per_measure *= 2; per_measure_at_96 *= 2; break;
-    case 3: per_measure /= 2; per_measure_at_96 /= 2; break;
-    case 4: per_measure /= 4; per_measure_at_96 /= 4; break;
-    case 5: per_measure /= 8; per_measure_at_96 /= 8; break;
-    case 6: per_measure /= 16; per_measure_at_96 /= 16; break;
-    default: break;
-  }
-  m.ticks_per_measure = per_measure;
-  m.ticks_per_measure_at_96 = per_measure_at_96;
-  m.ticks_per_beat = per_measure / m.beats_per_measure;
-  m.worked_out_for_division = p.header.division;
 }

@@ -12,7 +12,6 @@ struct Program;
 // two and reads as "2^" and the power.
 Text describe_meta_event(Program& p, uint8_t type);
 Text key_name(int8_t sharps_flats);
-void set_meter(Program& p, uint8_t numerator, uint8_t denominator_power);
 // Beats per minute of a Set Tempo value in microseconds per quarter note,
 // rounded as binary floating point with a 40-bit significand rounds it. A
 // value below 1832 (0 included) gives more than the 16-bit tempo holds and

@@ -5,6 +5,7 @@
 #include "analysis/scans.h"
 #include "convert/conversions.h"
 #include "describe/listing_line.h"
+#include "describe/meter.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
@@ -51,7 +52,7 @@ void list_event(Program& p, Sink sink) {
   m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
   EventKind kind = read_event_start(p);
   Text position(" ");
-  position.add(position_text(p, m.current_tick)).add("  ");
+  position.add(position_text(m, p.meter_table, p.header.division, m.current_tick)).add("  ");
   sink_write(p, sink, position);
   switch (kind) {
     case EventKind::Orphan: emit_orphan_note_line(p, sink, p.event.first_byte); break;
@@ -75,7 +76,7 @@ void list_track(Program& p, Sink sink, int32_t t) {
   p.meter.current_tick = 0;
   p.meter.change_measure = 1;
   p.meter.change_tick = 0;
-  if (t == 1) reset_meter_table(p);
+  if (t == 1) reset_meter_table(p.meter_table);
   sink_line_end(p, sink);
   sink_line(p, sink, Text(" Track ").add_number(t));
   sink_line_end(p, sink);
@@ -89,7 +90,7 @@ void list_track(Program& p, Sink sink, int32_t t) {
     p.listing.listing_line_count = LINES_AFTER_NO_PAUSE;
   }
 
-  p.walk.track_measures = track_measures_now(p);
+  p.walk.track_measures = track_measures_now(p.meter);
   if (p.walk.track_measures > p.results.measure_count) p.results.measure_count = p.walk.track_measures;
   if (sink == Sink::Printer) sink_line_end(p, sink);
   Text bars(" Track Bars: ");

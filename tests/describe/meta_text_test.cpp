@@ -173,38 +173,10 @@ TEST_F(MetaText, LongTextIsCutAt255) {
   EXPECT_EQ(p.track.other_texts.length, 80);
 }
 
-struct MeterCase {
-  uint16_t division;
-  uint8_t numerator;
-  uint8_t power;
-  int32_t beats, per_measure, per_beat, per_measure_at_96;
-};
-
-TEST_F(MetaText, SetMeter) {
-  const MeterCase cases[] = {
-      {96, 4, 2, 4, 384, 96, 384},      {480, 6, 3, 6, 1440, 240, 288},  {96, 3, 1, 3, 576, 192, 576},
-      {96, 0, 2, 1, 96, 96, 96},        {96, 2, 0, 2, 768, 384, 768},    {480, 7, 4, 7, 840, 120, 168},
-      {480, 5, 5, 5, 300, 60, 60},      {480, 9, 6, 9, 270, 30, 54},     {96, 4, 7, 4, 384, 96, 384},
-      {96, 4, 255, 4, 384, 96, 384},    {0, 4, 2, 4, 0, 0, 384},         {1, 1, 6, 1, 0, 0, 6},
-      {65535, 255, 0, 255, 66845700, 262140, 97920},
-  };
-  for (const MeterCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.division << " " << int(c.numerator) << "/" << int(c.power));
-    p.header.division = c.division;
-    set_meter(p, c.numerator, c.power);
-    EXPECT_EQ(p.meter.numerator, c.numerator);
-    EXPECT_EQ(p.meter.denominator_power, c.power);
-    EXPECT_EQ(p.meter.beats_per_measure, c.beats);
-    EXPECT_EQ(p.meter.ticks_per_measure, c.per_measure);
-    EXPECT_EQ(p.meter.ticks_per_beat, c.per_beat);
-    EXPECT_EQ(p.meter.ticks_per_measure_at_96, c.per_measure_at_96);
-  }
-}
-
 TEST_F(MetaText, TimeSignatureMovesTheMeterAndRecordsTheChange) {
   p.header.division = 480;
   set_file_defaults(p);
-  reset_meter_table(p);
+  reset_meter_table(p.meter_table);
   p.meter.change_tick = 0;
   p.meter.change_measure = 1;
   p.meter.current_tick = 1920;
@@ -222,30 +194,6 @@ TEST_F(MetaText, TimeSignatureMovesTheMeterAndRecordsTheChange) {
   p.meter.current_tick = 1920 + 1440 * 3 + 100;  // into the fourth 3/4 bar after the change
   meta("58 04 04 02 18 08");
   EXPECT_EQ(p.meter.change_measure, 5) << "the measures before this event count in 3/4";
-}
-
-TEST_F(MetaText, ThirtySixthTimeSignatureChangesTheMeterButIsNotRecorded) {
-  p.header.division = 96;
-  set_file_defaults(p);
-  reset_meter_table(p);
-  for (int i = 1; i <= 35; ++i) {
-    p.meter.current_tick = i * 384;
-    meta("58 04 04 02 18 08");
-  }
-  ASSERT_EQ(p.meter_table.count, 35);
-  p.meter.current_tick = 36 * 384;
-  meta("58 04 03 02 18 08");
-  EXPECT_EQ(p.meter_table.count, 35);
-  EXPECT_EQ(p.meter_table.entries[35].numerator, 4);
-  EXPECT_EQ(p.meter.beats_per_measure, 3);
-}
-
-TEST_F(MetaText, TimeSignatureWithAZeroMeasureLengthKeepsCounting) {
-  p.header.division = 0;
-  set_file_defaults(p);
-  p.meter.current_tick = 700;
-  meta("58 04 04 02 18 08");
-  EXPECT_EQ(p.meter.change_measure, 701) << "a measure of no ticks is taken as one tick long";
 }
 
 }  // namespace

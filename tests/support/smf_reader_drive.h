@@ -11,6 +11,7 @@
 #include "describe/channel_text.h"
 #include "describe/listing_line.h"
 #include "describe/meta_text.h"
+#include "describe/meter.h"
 #include "platform/printer.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
@@ -71,7 +72,7 @@ inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits
     p.meter.current_tick = 0;
     p.meter.change_tick = 0;
     p.meter.change_measure = 1;
-    if (t == 1) reset_meter_table(p);
+    if (t == 1) reset_meter_table(p.meter_table);
     const bool listing = t % 2 == 0;
 
     for (int32_t n = 0; n < limits.events_per_track; ++n) {
@@ -80,7 +81,7 @@ inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits
       const Sink sink = t == 2 && n < 16 ? Sink::Screen : Sink::Printer;
       p.meter.current_tick = wrapping_add(p.meter.current_tick, read_vlq(p));
       EventKind kind = read_event_start(p);
-      Text position = position_text(p, p.meter.current_tick);
+      Text position = position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick);
       if (listing) sink_write(p, sink, position);
       ++result.events;
       switch (kind) {
@@ -117,8 +118,8 @@ inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits
       if (listing) sink_line_end(p, sink);
       if (p.event.meta_type == META_END_OF_TRACK) break;
     }
-    p.walk.track_measures = track_measures_now(p);
-    grid_text(p, p.meter.current_tick);
+    p.walk.track_measures = track_measures_now(p.meter);
+    grid_text(p.meter, p.meter.current_tick);
     for (int k = 1; k <= CATEGORY_COUNT; ++k)
       if (p.results.category_used[k]) write_category_name(p, k);
     p.walk.next_chunk_position = chunk_end;

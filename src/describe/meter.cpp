@@ -1,0 +1,104 @@
+#include "describe/meter.h"
+
+MeterQuotient meter_divide(int32_t value, int32_t divisor) {
+  if (divisor == 0) divisor = 1;
+  if (divisor == -1) return {wrapping_sub(0, value), 0};  // INT32_MIN / -1 would overflow
+  return {value / divisor, value % divisor};
+}
+
+void reset_meter_table(MeterTable& table) {
+  table.count = 0;
+  ++table.resets;
+  for (MeterEntry& entry : table.entries) entry = MeterEntry{};
+}
+
+void set_default_meter(MeterState& meter, uint16_t division) {
+  meter.numerator = 4;
+  meter.denominator_power = 2;
+  meter.beats_per_measure = 4;
+  meter.ticks_per_measure = static_cast<int32_t>(division) * 4;
+  meter.ticks_per_beat = division;
+  meter.ticks_per_measure_at_96 = 384;
+  meter.worked_out_for_division = -1;
+}
+
+void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power) {
+  meter.numerator = numerator;
+  meter.denominator_power = denominator_power;
+  meter.beats_per_measure = numerator == 0 ? 1 : numerator;
+  int32_t per_measure = static_cast<int32_t>(division) * meter.beats_per_measure;
+  int32_t per_measure_at_96 = 96 * meter.beats_per_measure;
+  switch (denominator_power) {
+    case 0: per_measure *= 4; per_measure_at_96 *= 4; break;
+    case 1: per_measure *= 2; per_measure_at_96 *= 2; break;
+    case 3: per_measure /= 2; per_measure_at_96 /= 2; break;
+    case 4: per_measure /= 4; per_measure_at_96 /= 4; break;
+    case 5: per_measure /= 8; per_measure_at_96 /= 8; break;
+    case 6: per_measure /= 16; per_measure_at_96 /= 16; break;
+    default: break;
+  }
+  meter.ticks_per_measure = per_measure;
+  meter.ticks_per_measure_at_96 = per_measure_at_96;
+  meter.ticks_per_beat = per_measure / meter.beats_per_measure;
+  meter.worked_out_for_division = division;
+}
+
+void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t division, uint8_t numerator,
+                          uint8_t denominator_power) {
+  int32_t elapsed = wrapping_sub(meter.current_tick, meter.change_tick);
+  meter.change_measure = wrapping_add(meter.change_measure, meter_divide(elapsed, meter.ticks_per_measure).quotient);
+  meter.change_tick = meter.current_tick;
+  if (table.count < METER_TABLE_SIZE) {
+    table.count = table.count + 1;
+    table.entries[table.count] = {meter.current_tick, meter.change_measure, numerator, denominator_power};
+  }
+  set_meter(meter, division, numerator, denominator_power);
+}
+
+void load_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick) {
+  if (table.count > 0) {
+    int32_t last = table.count < METER_TABLE_SIZE ? table.count : METER_TABLE_SIZE;
+    // The entry in force is the last one before the first that is not earlier
+    // than the tick. Every entry the last search passed is earlier than this
+    // tick too, when the tick is not earlier and nothing was reset since.
+    int32_t i = 1;
+    if (table.search_resets == table.resets && tick >= table.search_tick && table.search_index <= last)
+      i = table.search_index;
+    while (i < last && table.entries[i + 1].change_tick < tick) ++i;
+    table.search_resets = table.resets;
+    table.search_tick = tick;
+    table.search_index = i;
+    const MeterEntry& entry = table.entries[i];
+    meter.change_tick = entry.change_tick;
+    meter.change_measure = entry.change_measure;
+    // Every event loads the meter; working it out again is needed only when it changed.
+    const uint8_t numerator = static_cast<uint8_t>(entry.numerator);
+    const uint8_t power = static_cast<uint8_t>(entry.denominator_power);
+    if (numerator != meter.numerator || power != meter.denominator_power || meter.worked_out_for_division != division)
+      set_meter(meter, division, numerator, power);
+  }
+}
+
+Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick) {
+  load_meter_for_tick(meter, table, division, tick);
+  MeterQuotient measures = meter_divide(wrapping_sub(tick, meter.change_tick), meter.ticks_per_measure);
+  MeterQuotient beats = meter_divide(measures.remainder, meter.ticks_per_beat);
+  Text t;
+  t.add_number(wrapping_add(measures.quotient, meter.change_measure), 4).add(".");
+  t.add_number(static_cast<int64_t>(beats.quotient) + 1, 2).add(".");
+  t.add_number(static_cast<int64_t>(beats.remainder) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
+  return t;
+}
+
+Text grid_text(const MeterState& meter, int32_t clocks) {
+  MeterQuotient measures = meter_divide(clocks, meter.ticks_per_measure_at_96);
+  MeterQuotient beats = meter_divide(measures.remainder, 96);
+  Text t;
+  t.add_number(measures.quotient, 3).add(".").add_number(beats.quotient, 2).add(".").add_number(beats.remainder, 2);
+  return t;
+}
+
+int32_t track_measures_now(const MeterState& meter) {
+  int32_t ticks = wrapping_sub(wrapping_sub(meter.current_tick, meter.change_tick), 1);
+  return wrapping_add(meter_divide(ticks, meter.ticks_per_measure).quotient, meter.change_measure);
+}

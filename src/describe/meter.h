@@ -1,0 +1,81 @@
+// The meter in force while a track is read, the table of its changes, and the
+// positions worked out from them.
+#pragma once
+
+#include <cstdint>
+
+#include "console/text.h"
+
+constexpr int METER_TABLE_SIZE = 35;
+
+struct MeterState {
+  uint8_t numerator = 4;
+  uint8_t denominator_power = 2;
+  int32_t beats_per_measure = 4;
+  int32_t ticks_per_measure = 384;
+  int32_t ticks_per_beat = 96;
+  int32_t ticks_per_measure_at_96 = 384;
+  int32_t change_tick = 0;
+  int32_t change_measure = 1;
+  int32_t current_tick = 0;
+  // The division the fields above were worked out for by set_meter; -1 when
+  // they were set by hand, so that loading a meter from the table redoes them.
+  int32_t worked_out_for_division = -1;
+};
+
+struct MeterEntry {
+  int32_t change_tick = -1;
+  int32_t change_measure = 1;
+  int32_t numerator = 4;
+  int32_t denominator_power = 2;
+};
+
+struct MeterTable {
+  MeterEntry entries[METER_TABLE_SIZE + 1];  // 1..35
+  int32_t count = 0;
+  // Entries are only ever added at the end between two resets, so a search
+  // for a later tick can go on from where the last one stopped.
+  uint32_t resets = 0;
+  uint32_t search_resets = UINT32_MAX;
+  int32_t search_tick = 0;
+  int32_t search_index = 1;
+};
+
+// 32-bit sums of ticks, measures and positions wrap as two's complement does.
+inline int32_t wrapping_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapping_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// Division in the measure arithmetic, truncating toward zero. A measure or
+// beat of 0 ticks (division 0, or a division too small for the time
+// signature) is taken as 1 tick long, so every position stays defined.
+struct MeterQuotient {
+  int32_t quotient;
+  int32_t remainder;
+};
+MeterQuotient meter_divide(int32_t value, int32_t divisor);
+
+// Empties the table; every entry gets its start values.
+void reset_meter_table(MeterTable& table);
+// 4/4 at the file's division, as every file starts.
+void set_default_meter(MeterState& meter, uint16_t division);
+// Works out the measure and beat lengths of a time signature at the division.
+void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power);
+// A time signature at the current tick: the measures so far count in the old
+// meter, the change goes into the table while it has room, and the new meter
+// holds from here.
+void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t division, uint8_t numerator,
+                          uint8_t denominator_power);
+// What position_text does to the meter alone: the scans keep the meter in step
+// with the table for every event without showing the text.
+void load_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
+// Measure, beat and tick of an absolute tick; loads the meter in force from
+// the table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
+Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
+// A length in clocks of 96 per quarter note as measures, beats and clocks.
+Text grid_text(const MeterState& meter, int32_t clocks);
+// Measures of a track ending at the current tick.
+int32_t track_measures_now(const MeterState& meter);
