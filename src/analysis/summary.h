@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "base/text.h"
+#include "base/wrapping.h"
 
 constexpr int SUMMARY_SLOTS = 100;
 constexpr int METER_TABLE_SIZE = 35;
@@ -113,10 +114,3 @@ struct MeterQuotient {
   int32_t remainder;
 };
 MeterQuotient meter_divide(int32_t value, int32_t divisor);
-// 32-bit sums of ticks, measures and positions wrap as two's complement does.
-inline int32_t wrapping_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrapping_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}

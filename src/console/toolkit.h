@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/platform/text_console.h"
-#include "console/text.h"
+#include "base/text.h"
 
 struct Program;
 

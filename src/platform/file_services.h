@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "base/text.h"
 
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;

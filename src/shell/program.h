@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/summary.h"
+#include "base/version.h"
 #include "console/platform/console_device.h"
 #include "console/platform/text_console.h"
 #include "console/toolkit.h"
@@ -22,8 +23,6 @@
 #include "setup/filters.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
-
-constexpr const char* PROGRAM_VERSION = "1.0.1.";
 
 struct ShellState {
   bool auto_mode = false;
