@@ -24,7 +24,7 @@ bool channel_selected(uint8_t selection, uint8_t status) {
 
 // Whether the bytes still to come in the stream hold count more.
 bool fits_in_stream(const Program& p, int32_t end, int32_t count) {
-  int64_t left = static_cast<int64_t>(end) - stream_position(p);
+  int64_t left = static_cast<int64_t>(end) - stream_position(p.input);
   return count <= left;
 }
 
@@ -42,19 +42,19 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
   CurrentEvent& e = p.event;
   w.output_status = 0;
   e.meta_type = stream_read_byte(p.input);
-  e.meta_length = read_vlq(p);
+  e.meta_length = read_vlq(p.input);
   if (e.meta_type == META_END_OF_TRACK) return Outcome::StreamEnd;
   // An event that runs past the stream's end is damaged: nothing of it is written.
   if (!fits_in_stream(p, end, e.meta_length)) return Outcome::StreamEnd;
   if (selection < CHANNEL_FILTER_META) {
-    stream_skip(p, static_cast<uint32_t>(e.meta_length));
+    stream_skip(p.input, static_cast<uint32_t>(e.meta_length));
     return Outcome::Done;
   }
   write_vlq(p, delta);
   output_write_byte(p.output, p, 0xFF);
   output_write_byte(p.output, p, e.meta_type);
   write_vlq(p, e.meta_length);
-  int32_t stored = read_meta_data(p);
+  int32_t stored = read_meta_data(p.input, p.event);
   for (int32_t k = 1; k <= stored; ++k) output_write_byte(p.output, p, e.meta_data[k]);
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(p, e.meta_length - stored);
@@ -71,10 +71,10 @@ Outcome copy_sysex(Program& p, uint8_t selection, int32_t delta, int32_t end) {
   WriterState& w = p.writer;
   const uint8_t status = p.event.status;
   w.output_status = 0;
-  int32_t length = read_vlq(p);
+  int32_t length = read_vlq(p.input);
   if (!fits_in_stream(p, end, length)) return Outcome::StreamEnd;
   if (selection < CHANNEL_FILTER_META) {
-    stream_skip(p, static_cast<uint32_t>(length));
+    stream_skip(p.input, static_cast<uint32_t>(length));
     return Outcome::Done;
   }
   write_vlq(p, delta);
@@ -88,13 +88,10 @@ Outcome copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool dr
   CurrentEvent& e = p.event;
   const uint8_t status = e.status;
   const int count = data_byte_count(status);
-  uint8_t data1 = 0;
-  uint8_t data2 = 0;
-  if (count > 0) {
-    data1 = e.first_byte == status ? stream_read_byte(p.input) : e.first_byte;
-    if (count == 2) data2 = stream_read_byte(p.input);
-  }
-  if (stream_position(p) > end) return Outcome::StreamEnd;  // cut by the stream's end
+  read_channel_data(p.input, e, e.first_byte);
+  uint8_t data1 = count > 0 ? e.data1 : 0;
+  uint8_t data2 = count == 2 ? e.data2 : 0;
+  if (stream_position(p.input) > end) return Outcome::StreamEnd;  // cut by the stream's end
   if (status >= 0xF0 || !channel_selected(selection, status)) return Outcome::PassedOver;
 
   bool write = false;
@@ -126,11 +123,11 @@ Outcome copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool dr
 }
 
 Outcome copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int32_t end) {
-  switch (read_event_start(p)) {
+  switch (read_event_start(p.input, p.event)) {
     case EventKind::Orphan:
       // A data byte before any status: skipped with the byte after it, as the scans skip it.
-      read_orphan_pair(p, p.event.first_byte);
-      return stream_position(p) <= end ? Outcome::PassedOver : Outcome::StreamEnd;
+      read_orphan_pair(p.input, p.event, p.event.first_byte);
+      return stream_position(p.input) <= end ? Outcome::PassedOver : Outcome::StreamEnd;
     case EventKind::Meta: return copy_meta_event(p, selection, delta, end);
     case EventKind::Sysex: return copy_sysex(p, selection, delta, end);
     case EventKind::Channel: break;
@@ -138,7 +135,7 @@ Outcome copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int3
   return copy_channel_event(p, selection, delta, drum, end);
 }
 
-bool stream_finished_at(const Program& p, int32_t end) { return stream_position(p) >= end || stream_past_end(p); }
+bool stream_finished_at(const Program& p, int32_t end) { return stream_position(p.input) >= end || stream_past_end(p.input); }
 
 // A pass that copies one channel walks over the other channels' events in the
 // file's image and then moves the stream on by the bytes walked, as reading
@@ -149,7 +146,7 @@ bool stream_finished_at(const Program& p, int32_t end) { return stream_position(
 void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackSummary& cursor) {
   const InputStream& in = p.input;
   CurrentEvent& e = p.event;
-  const int64_t start = stream_position(p);
+  const int64_t start = stream_position(p.input);
   if (start < 0) return;
   const uint8_t* data = in.image.data();
   const int64_t file_end = in.file_size;
@@ -171,11 +168,8 @@ void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackS
     if (body_end >= end || body_end + 5 > file_end) break;
     uint32_t delta = 0;
     int64_t next = body_end;
-    for (int i = 1; i <= 5; ++i) {
-      const uint8_t d = data[next++];
-      delta = ((delta << 7) | (d & 0x7Fu)) & 0x0FFFFFFFu;
-      if (d < 0x80) break;
-    }
+    for (int i = 1; i <= VLQ_MAX_BYTES; ++i)
+      if (!vlq_step(delta, data[next++])) break;
     time = wrapping_add(time, static_cast<int32_t>(delta));
     status = s;
     last_channel = last;
@@ -183,7 +177,7 @@ void pass_over_other_channels(Program& p, uint8_t selection, int32_t end, TrackS
     at = next;
   }
   if (at == start) return;
-  stream_skip(p, static_cast<uint32_t>(at - start));
+  stream_skip(p.input, static_cast<uint32_t>(at - start));
   e.status = status;
   e.last_channel_status = last_channel;
   e.first_byte = first;
@@ -266,7 +260,7 @@ void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
   // events it passes over: nothing between two calls depends on them.
   const bool alone = channel_selection != CHANNEL_FILTER_ALL && channel_selection != CHANNEL_FILTER_MERGED_META;
 
-  stream_seek(p, cursor.data_start);
+  stream_seek(p.input, cursor.data_start);
   e.status = w.running_status[s];
   e.last_channel_status = w.channel_status[s];
 
@@ -277,14 +271,14 @@ void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
     const Outcome outcome = copy_event(p, channel_selection, delta, drum, end);
     finished = outcome == Outcome::StreamEnd || stream_finished_at(p, end);
     if (finished) break;
-    cursor.next_event_time = wrapping_add(cursor.next_event_time, read_vlq(p));
+    cursor.next_event_time = wrapping_add(cursor.next_event_time, read_vlq(p.input));
     if (!alone || outcome != Outcome::PassedOver) break;
     w.current_time = cursor.next_event_time;
   }
   cursor.stream_finished = finished;
   w.running_status[s] = e.status;
   w.channel_status[s] = e.last_channel_status;
-  cursor.data_start = stream_position(p);
+  cursor.data_start = stream_position(p.input);
 }
 
 void write_channel_message(Program& p, uint8_t status, uint8_t data1) {
@@ -305,8 +299,8 @@ void write_channel_message(Program& p, uint8_t status, uint8_t data1, uint8_t da
 }
 
 void set_stream_end(Program& p, uint8_t stream, int32_t chunk_start) {
-  stream_seek(p, chunk_start);
-  int64_t end = static_cast<int64_t>(chunk_start) + 8 + read_chunk_header(p);
+  stream_seek(p.input, chunk_start);
+  int64_t end = static_cast<int64_t>(chunk_start) + 8 + read_chunk_header(p.input);
   int64_t file_end = p.input.file_size;
   if (end > file_end) end = file_end;
   if (end < 0) end = 0;
@@ -315,8 +309,8 @@ void set_stream_end(Program& p, uint8_t stream, int32_t chunk_start) {
 
 void prime_stream(Program& p, uint8_t stream) {
   TrackSummary& slot = p.summary.slots[slot_index(stream)];
-  stream_seek(p, slot.data_start);
-  slot.next_event_time = read_vlq(p);
-  slot.data_start = stream_position(p);
+  stream_seek(p.input, slot.data_start);
+  slot.next_event_time = read_vlq(p.input);
+  slot.data_start = stream_position(p.input);
   slot.stream_finished = false;
 }

@@ -77,12 +77,12 @@ void sink_form_feed(Program& p, Sink sink) {
 }
 
 void emit_sysex_line(Program& p, Sink sink) {
-  skip_sysex(p);
+  skip_sysex(p.input);
   sink_write(p, sink, "System Exclusive Msg");
 }
 
 void emit_meta_line(Program& p, Sink sink) {
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   sink_write(p, sink, describe_meta_event(p, p.event.meta_type));
 }
 

@@ -59,7 +59,9 @@ void pass_over(Program& p, const Text& file_name, SmfOpening why) {
 
 // Opens the chosen file, shows its header and runs the file job on it.
 void open_and_hand_over(Program& p, const Text& file_name) {
-  SmfOpening opening = stream_open_smf(p, file_name.view());
+  IoFailure failure;
+  SmfOpening opening = stream_open_smf(p.input, p.header, p.files, file_name.view(), failure);
+  check_io(p, failure);
   set_colour(p, 10);
   if (opening != SmfOpening::Opened) {
     pass_over(p, file_name, opening);
@@ -82,7 +84,7 @@ void open_and_hand_over(Program& p, const Text& file_name) {
     p.listing.listing_line_count = 0;
     if (!p.shell.auto_mode) get_key(p);
   }
-  stream_close(p);
+  check_io(p, stream_close(p.input, p.files));
 }
 
 }  // namespace

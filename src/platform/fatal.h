@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/io_failure.h"
+
 struct Program;
 
 // Thrown to end the program; caught only by the entry point and the tests.
@@ -26,4 +28,8 @@ EndHook install_end_hook(Program& p, EndHook hook);
 // Checks a platform result: 0 passes, anything else is fatal.
 inline void check_io(Program& p, int error_number, const char* what) {
   if (error_number != 0) fatal_error(p, error_number, what);
+}
+
+inline void check_io(Program& p, const IoFailure& failure) {
+  if (failed(failure)) fatal_error(p, failure.error_number, failure.what);
 }

@@ -41,7 +41,7 @@ struct WriterFixture : ::testing::Test {
 
   // One track chunk at byte 14 read as stream s.
   void source(const Bytes& smf, uint8_t s = 0) {
-    if (p.input.file != NO_FILE) stream_close(p);
+    if (p.input.file != NO_FILE) check_io(p, stream_close(p.input, p.files));
     open_smf_bytes(t, smf);
     p.input.block_size = INPUT_BLOCK_LARGE;
     add_stream(s, 14);

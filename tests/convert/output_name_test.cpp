@@ -22,8 +22,8 @@ const Bytes TYPE1 =
 // does, and converts it with the keys; false when the keys ran out.
 bool convert(TestProgram& t, const std::string& shown_name, const std::string& keys) {
   Program& p = t.p();
-  stream_open(p, shown_name + ".MID");
-  EXPECT_TRUE(read_smf_header(p));
+  check_io(p, stream_open(p.input, p.files, shown_name + ".MID"));
+  EXPECT_TRUE(read_smf_header(p.input, p.header));
   set_file_defaults(p);
   p.results.first_tempo = 0;
   p.selection.selected_name = Text(shown_name);
@@ -35,10 +35,10 @@ bool convert(TestProgram& t, const std::string& shown_name, const std::string& k
       convert_to_type0(p);
     }
   } catch (const ScriptExhausted&) {
-    stream_close(p);
+    check_io(p, stream_close(p.input, p.files));
     return false;
   }
-  stream_close(p);
+  check_io(p, stream_close(p.input, p.files));
   EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
   return true;
 }

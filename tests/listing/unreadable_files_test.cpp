@@ -125,7 +125,9 @@ TEST(UnreadableFiles, OnlyTheHeaderIsReadOfAFileThatFailsIt) {
   CountingFiles files(t.files);
   Program p(t.keys, files, t.printer);
   t.dir.write_file("BIG.MID", std::string(100000, 'x'));
-  EXPECT_EQ(stream_open_smf(p, "BIG.MID"), SmfOpening::NotStandardMidiFile);
+  IoFailure failure;
+  EXPECT_EQ(stream_open_smf(p.input, p.header, files, "BIG.MID", failure), SmfOpening::NotStandardMidiFile);
+  EXPECT_FALSE(failed(failure));
   EXPECT_LE(files.bytes_asked, 14);
   EXPECT_EQ(p.input.file, NO_FILE);
   EXPECT_EQ(p.input.image.capacity(), 0u) << "nothing was loaded";

@@ -1,0 +1,11 @@
+// A failed file or device operation: its error number and what was being done.
+// The layers below the program return or throw it; the program's run catches
+// it once and ends through the fatal-error path.
+#pragma once
+
+struct IoFailure {
+  int error_number = 0;  // 0 when the operation did not fail
+  const char* what = "";
+};
+
+inline bool failed(const IoFailure& result) { return result.error_number != 0; }
