@@ -86,7 +86,7 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   open_work_window(p);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
   p.shell.auto_mode = true;
-  check_io(p, stream_open(p.input, p.files, "BIG.MID"));
+  check_io(stream_open(p.input, p.files, "BIG.MID"));
   if (!read_smf_header(p.input, p.header)) std::abort();
   set_file_defaults(p);
   p.selection.selected_name = Text("BIG");
@@ -96,7 +96,7 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   } else {
     convert_to_type0(p);
   }
-  check_io(p, stream_close(p.input, p.files));
+  check_io(stream_close(p.input, p.files));
   return static_cast<size_t>(std::filesystem::file_size(folder.path + "/" + output));
 }
 

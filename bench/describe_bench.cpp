@@ -96,7 +96,7 @@ void BM_ScanDescribe(benchmark::State& state) {
   Program& p = b.p;
   int64_t events = 0;
   for (auto _ : state) {
-    check_io(p, stream_open(p.input, p.files, "BENCH.MID"));
+    check_io(stream_open(p.input, p.files, "BENCH.MID"));
     events = walk_file(p, [&](EventKind kind) {
       Text text = position_text(p, p.meter.current_tick);
       switch (kind) {
@@ -110,7 +110,7 @@ void BM_ScanDescribe(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(text);
     });
-    check_io(p, stream_close(p.input, p.files));
+    check_io(stream_close(p.input, p.files));
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);
@@ -123,7 +123,7 @@ void BM_ListToPrinter(benchmark::State& state) {
   Program& p = b.p;
   int64_t events = 0;
   for (auto _ : state) {
-    check_io(p, stream_open(p.input, p.files, "BENCH.MID"));
+    check_io(stream_open(p.input, p.files, "BENCH.MID"));
     events = walk_file(p, [&](EventKind kind) {
       sink_write(p, Sink::Printer, " ");
       sink_write(p, Sink::Printer, position_text(p, p.meter.current_tick));
@@ -136,7 +136,7 @@ void BM_ListToPrinter(benchmark::State& state) {
       }
       sink_line_end(p, Sink::Printer);
     });
-    check_io(p, stream_close(p.input, p.files));
+    check_io(stream_close(p.input, p.files));
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);

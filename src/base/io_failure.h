@@ -9,3 +9,11 @@ struct IoFailure {
 };
 
 inline bool failed(const IoFailure& result) { return result.error_number != 0; }
+
+// Checks a platform result: 0 passes, anything else is thrown as the failure of what.
+inline void check_io(int error_number, const char* what) {
+  if (error_number != 0) throw IoFailure{error_number, what};
+}
+inline void check_io(const IoFailure& result) {
+  if (failed(result)) throw result;
+}

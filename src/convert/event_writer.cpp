@@ -29,7 +29,7 @@ bool fits_in_stream(const Program& p, int32_t end, int32_t count) {
 }
 
 void copy_bytes(Program& p, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) output_write_byte(p.output, p, stream_read_byte(p.input));
+  for (int32_t k = 0; k < count; ++k) output_write_byte(p.output, p.files, stream_read_byte(p.input));
 }
 
 // What became of an event: Done when it was written or changed the writer's
@@ -51,11 +51,11 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
     return Outcome::Done;
   }
   write_vlq(p, delta);
-  output_write_byte(p.output, p, 0xFF);
-  output_write_byte(p.output, p, e.meta_type);
+  output_write_byte(p.output, p.files, 0xFF);
+  output_write_byte(p.output, p.files, e.meta_type);
   write_vlq(p, e.meta_length);
   int32_t stored = read_meta_data(p.input, p.event);
-  for (int32_t k = 1; k <= stored; ++k) output_write_byte(p.output, p, e.meta_data[k]);
+  for (int32_t k = 1; k <= stored; ++k) output_write_byte(p.output, p.files, e.meta_data[k]);
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(p, e.meta_length - stored);
   p.meter.current_tick = w.current_time;
@@ -78,7 +78,7 @@ Outcome copy_sysex(Program& p, uint8_t selection, int32_t delta, int32_t end) {
     return Outcome::Done;
   }
   write_vlq(p, delta);
-  output_write_byte(p.output, p, status);
+  output_write_byte(p.output, p.files, status);
   write_vlq(p, length);
   copy_bytes(p, length);
   return Outcome::Done;
@@ -135,7 +135,9 @@ Outcome copy_event(Program& p, uint8_t selection, int32_t delta, bool drum, int3
   return copy_channel_event(p, selection, delta, drum, end);
 }
 
-bool stream_finished_at(const Program& p, int32_t end) { return stream_position(p.input) >= end || stream_past_end(p.input); }
+bool stream_finished_at(const Program& p, int32_t end) {
+  return stream_position(p.input) >= end || stream_past_end(p.input);
+}
 
 // A pass that copies one channel walks over the other channels' events in the
 // file's image and then moves the stream on by the bytes walked, as reading
@@ -199,25 +201,25 @@ void write_vlq(Program& p, int32_t value) {
     groups[count++] = static_cast<uint8_t>(rest & 0x7F);
     rest >>= 7;
   } while (rest != 0);
-  while (count > 1) output_write_byte(p.output, p, static_cast<uint8_t>(groups[--count] | 0x80));
-  output_write_byte(p.output, p, groups[0]);
+  while (count > 1) output_write_byte(p.output, p.files, static_cast<uint8_t>(groups[--count] | 0x80));
+  output_write_byte(p.output, p.files, groups[0]);
 }
 
 void write_be32(Program& p, int32_t value) {
   uint32_t v = static_cast<uint32_t>(value);
-  for (int shift = 24; shift >= 0; shift -= 8) output_write_byte(p.output, p, static_cast<uint8_t>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8) output_write_byte(p.output, p.files, static_cast<uint8_t>(v >> shift));
 }
 
 void write_header_chunk(Program& p, uint8_t format, int16_t track_count) {
-  for (char c : std::string_view("MThd")) output_write_byte(p.output, p, static_cast<uint8_t>(c));
+  for (char c : std::string_view("MThd")) output_write_byte(p.output, p.files, static_cast<uint8_t>(c));
   write_be32(p, 6);
-  output_write_byte(p.output, p, 0);
-  output_write_byte(p.output, p, format);
+  output_write_byte(p.output, p.files, 0);
+  output_write_byte(p.output, p.files, format);
   uint16_t tracks = static_cast<uint16_t>(track_count);
-  output_write_byte(p.output, p, static_cast<uint8_t>(tracks >> 8));
-  output_write_byte(p.output, p, static_cast<uint8_t>(tracks));
-  output_write_byte(p.output, p, static_cast<uint8_t>(p.header.division >> 8));
-  output_write_byte(p.output, p, static_cast<uint8_t>(p.header.division));
+  output_write_byte(p.output, p.files, static_cast<uint8_t>(tracks >> 8));
+  output_write_byte(p.output, p.files, static_cast<uint8_t>(tracks));
+  output_write_byte(p.output, p.files, static_cast<uint8_t>(p.header.division >> 8));
+  output_write_byte(p.output, p.files, static_cast<uint8_t>(p.header.division));
 }
 
 void reset_track_output(Program& p) {
@@ -230,8 +232,8 @@ void reset_track_output(Program& p) {
 }
 
 void begin_track(Program& p) {
-  for (char c : std::string_view("MTrk")) output_write_byte(p.output, p, static_cast<uint8_t>(c));
-  p.writer.length_field_position = output_position(p);
+  for (char c : std::string_view("MTrk")) output_write_byte(p.output, p.files, static_cast<uint8_t>(c));
+  p.writer.length_field_position = output_position(p.output);
   write_be32(p, 0);
 }
 
@@ -240,13 +242,13 @@ void end_track(Program& p) {
   // The End of Track lands on the last tick of the last measure, unless the track runs longer.
   int32_t delta = w.end_time > w.last_written_time ? wrapping_sub(wrapping_sub(w.end_time, w.last_written_time), 1) : 0;
   write_vlq(p, delta);
-  output_write_byte(p.output, p, 0xFF);
-  output_write_byte(p.output, p, META_END_OF_TRACK);
-  output_write_byte(p.output, p, 0x00);
-  int32_t end = output_position(p);
-  output_seek(p, w.length_field_position);
+  output_write_byte(p.output, p.files, 0xFF);
+  output_write_byte(p.output, p.files, META_END_OF_TRACK);
+  output_write_byte(p.output, p.files, 0x00);
+  int32_t end = output_position(p.output);
+  output_seek(p.output, p.files, w.length_field_position);
   write_be32(p, wrapping_sub(wrapping_sub(end, w.length_field_position), 4));
-  output_seek(p, end);
+  output_seek(p.output, p.files, end);
 }
 
 void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection) {
@@ -286,16 +288,16 @@ void write_channel_message(Program& p, uint8_t status, uint8_t data1) {
   uint8_t channel = w.slot_channel[slot_index(w.stream_slot[slot_index(w.current_stream)])] & 0x0F;
   uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
   if (out != w.output_status) {
-    output_write_byte(p.output, p, out);
+    output_write_byte(p.output, p.files, out);
     w.output_status = out;
   }
   // A data byte with its top bit set (a damaged file) would read as a status byte.
-  output_write_byte(p.output, p, data1 & 0x7F);
+  output_write_byte(p.output, p.files, data1 & 0x7F);
 }
 
 void write_channel_message(Program& p, uint8_t status, uint8_t data1, uint8_t data2) {
   write_channel_message(p, status, data1);
-  output_write_byte(p.output, p, data2 & 0x7F);
+  output_write_byte(p.output, p.files, data2 & 0x7F);
 }
 
 void set_stream_end(Program& p, uint8_t stream, int32_t chunk_start) {

@@ -162,7 +162,7 @@ void list_to_screen(Program& p) {
 }
 
 void list_to_printer(Program& p) {
-  if (!p.printer.is_open()) check_io(p, p.printer.open(), "opening the printer");
+  if (!p.printer.is_open()) check_io(p.printer.open(), "opening the printer");
   sink_line(p, Sink::Printer, listing_header(p));
   p.listing.listing_line_count = 3;
   p.results.measure_count = 0;
@@ -170,6 +170,6 @@ void list_to_printer(Program& p) {
   list_tracks(p, Sink::Printer);
   sink_form_feed(p, Sink::Printer);
   // A spooler or a file being watched gets each listing when it is complete.
-  check_io(p, p.printer.flush(), "writing to the printer");
+  check_io(p.printer.flush(), "writing to the printer");
   p.toolkit.last_key = KEY_BLANK;
 }

@@ -16,11 +16,11 @@
 #include "listing/file_job.h"
 #include "listing/file_list.h"
 #include "listing/run_report.h"
-#include "platform/fatal.h"
 #include "platform/file_services.h"
 #include "platform/printer.h"
 #include "setup/drum_map.h"
 #include "setup/filters.h"
+#include "shell/fatal.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 

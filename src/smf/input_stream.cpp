@@ -74,7 +74,8 @@ IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handl
   int got = 0;
   if (length > 0) {
     if (int error = files.seek(handle, start); error != 0) return {error, "reading the MIDI file"};
-    if (int error = files.read(handle, s.image.data(), length, got); error != 0) return {error, "reading the MIDI file"};
+    int error = files.read(handle, s.image.data(), length, got);
+    if (error != 0) return {error, "reading the MIDI file"};
   }
   s.file_size = got;  // a file that shrank since its size was taken ends where reading ended
   start_reading(s);

@@ -15,7 +15,7 @@ struct DescribeFixture : ::testing::Test {
   }
   // Describes a message whose status is already set, its remaining bytes in the stream.
   Text describe(uint8_t status, uint8_t first_byte, const std::string& rest_hex) {
-    if (p.input.file != NO_FILE) check_io(p, stream_close(p.input, p.files));
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, rest_hex + " 5A 5A");
     p.event.status = status;
     return describe_channel_message(p, first_byte);

@@ -25,7 +25,7 @@ struct ListingFixture : ::testing::Test {
     table.entries[table.count] = {tick, measure, numerator, power};
   }
   void open(const std::string& hex) {
-    if (p.input.file != NO_FILE) check_io(p, stream_close(p.input, p.files));
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, hex);
   }
 };

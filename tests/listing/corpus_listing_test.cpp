@@ -106,7 +106,7 @@ Printed scan_and_print(const CorpusFile& file) {
   Printed printed;
   IoFailure failure;
   printed.header_passed = stream_open_smf(p.input, p.header, p.files, file.name, failure) == SmfOpening::Opened;
-  check_io(p, failure);
+  check_io(failure);
   if (printed.header_passed) {
     set_file_defaults(p);
     p.selection.selected_name = Text(file.name.substr(0, file.name.find('.')));
@@ -121,7 +121,7 @@ Printed scan_and_print(const CorpusFile& file) {
     }
     list_to_printer(p);
   }
-  check_io(p, stream_close(p.input, p.files));
+  check_io(stream_close(p.input, p.files));
   printed.event_lines = printer.event_lines;
   printed.bytes = printer.bytes_;
   return printed;

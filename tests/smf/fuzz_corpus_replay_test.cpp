@@ -37,7 +37,7 @@ TEST(FuzzCorpusReplay, EveryInputIsReadToItsEnd) {
     TestProgram t;
     t.dir.write_file("FUZZ.MID", bytes);
     DriveResult described;
-    int code = run_until_end([&] { described = drive_smf_file(t.p(), "FUZZ.MID", DriveLimits{32, 20000}); });
+    int code = run_until_end(t.p(), [&] { described = drive_smf_file(t.p(), "FUZZ.MID", DriveLimits{32, 20000}); });
     EXPECT_EQ(code, -1) << "no file error comes from reading a file that exists";
     EXPECT_EQ(described.header_passed, result.header_passed);
     if (result.header_passed) ++passed_header;

@@ -77,13 +77,13 @@ Worked work_on(const Bytes& file) {
     TestProgram t;
     t.dir.write_file("SONG.MID", file);
     t.keys.type(" 2\rY\x1b\x1bY");  // the information screen, F2, the file, the printer; Esc, Esc, exit
-    EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+    EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
     worked.printed = t.printer.output;
   }
   TestProgram t(3, {"/CM"});
   t.dir.write_file("SONG.MID", file);
   t.keys.type(" \r");  // the information screen; Enter takes the output name offered
-  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   for (const std::string& name : t.dir.names())
     if (name != "SONG.MID") worked.outputs[name] = t.dir.read_file(name);
   return worked;
@@ -141,6 +141,6 @@ TEST(HeaderVariants, TheStreamHoldsTheMidiFileAlone) {
     EXPECT_EQ(stream_position(t.p().input), 14);
     set_file_defaults(t.p());
     EXPECT_EQ(t.p().walk.next_chunk_position, t.p().header.first_chunk_position) << "the walks start there";
-    check_io(t.p(), stream_close(t.p().input, t.p().files));
+    check_io(stream_close(t.p().input, t.p().files));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 #include "support/smf_fixture.h"
@@ -66,9 +67,9 @@ TEST_F(InputStreamTest, FillerIsZeroWhenNothingWasEverLoaded) {
 TEST_F(InputStreamTest, FillerCarriesOverToTheNextFile) {
   open(counting_file(5), INPUT_BLOCK_SMALL);
   stream_read_byte(p.input);
-  check_io(p, stream_close(p.input, p.files));
+  check_io(stream_close(p.input, p.files));
   t.dir.write_file("E.MID", Bytes{});
-  check_io(p, stream_open(p.input, p.files, "E.MID"));
+  check_io(stream_open(p.input, p.files, "E.MID"));
   EXPECT_EQ(stream_read_byte(p.input), counted(0)) << "the buffer is the program's, not the file's";
 }
 
@@ -170,8 +171,45 @@ TEST_F(InputStreamTest, PastEndIsTheLastByteBehindThePosition) {
 }
 
 TEST_F(InputStreamTest, MissingFileEndsTheProgramThroughTheFatalPath) {
-  int code = run_until_end([&] { check_io(p, stream_open(p.input, p.files, "NONE.MID")); });
+  int code = run_until_end(p, [&] { check_io(stream_open(p.input, p.files, "NONE.MID")); });
   EXPECT_GT(code, 0);
+}
+
+TEST_F(InputStreamTest, LoadingReportsAFailureAndLeavesTheEndToTheCaller) {
+  IoFailure failure = stream_open(p.input, p.files, "NONE.MID");
+  EXPECT_EQ(failure.error_number, ENOENT);
+  EXPECT_STREQ(failure.what, "opening the MIDI file");
+  EXPECT_FALSE(p.shell.ending);
+}
+
+// Bytes taken straight from memory read, seek and skip exactly as the same bytes opened as a file.
+TEST_F(InputStreamTest, TakenBytesReadAsTheSameFileOpened) {
+  Bytes bytes = counting_file(100);
+  t.dir.write_file("C.MID", bytes);
+  ASSERT_FALSE(failed(stream_open(p.input, p.files, "C.MID")));
+  InputStream taken;
+  stream_take_bytes(taken, bytes.data(), bytes.size());
+  EXPECT_EQ(taken.file, NO_FILE);
+  EXPECT_EQ(taken.block_size, p.input.block_size);
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(stream_position(taken), stream_position(p.input));
+    EXPECT_EQ(taken.index, p.input.index);
+    EXPECT_EQ(taken.fill, p.input.fill);
+    EXPECT_EQ(taken.refills, p.input.refills);
+    EXPECT_EQ(taken.repositions, p.input.repositions);
+    EXPECT_EQ(stream_past_end(taken), stream_past_end(p.input));
+  };
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(stream_read_byte(taken), stream_read_byte(p.input));
+  same("reads across a block boundary");
+  stream_seek(taken, 90);
+  stream_seek(p.input, 90);
+  stream_skip(taken, 15);
+  stream_skip(p.input, 15);
+  same("a skip past the end");
+  EXPECT_EQ(stream_read_byte(taken), stream_read_byte(p.input)) << "the filler byte";
+  EXPECT_FALSE(failed(stream_close(taken, p.files))) << "no file to close";
+  EXPECT_TRUE(stream_past_end(taken));
 }
 
 // Skipping n bytes leaves the stream exactly as n reads would, in every field.

@@ -135,7 +135,7 @@ struct TrackFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
   void open(const std::string& hex) {
-    if (p.input.file != NO_FILE) check_io(p, stream_close(p.input, p.files));
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, hex);
     begin_track_events(p.event);
   }

@@ -37,10 +37,10 @@ class DropPrinter : public PrinterDevice {
 // file and the limits.
 inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits limits = {}) {
   DriveResult result;
-  check_io(p, stream_open(p.input, p.files, name));
+  check_io(stream_open(p.input, p.files, name));
   result.header_passed = read_smf_header(p.input, p.header);
   if (!result.header_passed) {
-    check_io(p, stream_close(p.input, p.files));
+    check_io(stream_close(p.input, p.files));
     return result;
   }
   set_file_defaults(p);
@@ -113,6 +113,6 @@ inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits
       if (p.results.category_used[k]) write_category_name(p, k);
     p.walk.next_chunk_position = chunk_end;
   }
-  check_io(p, stream_close(p.input, p.files));
+  check_io(stream_close(p.input, p.files));
   return result;
 }
