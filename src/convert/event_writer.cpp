@@ -41,8 +41,7 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
   WriterState& w = p.writer;
   CurrentEvent& e = p.event;
   w.output_status = 0;
-  e.meta_type = stream_read_byte(p.input);
-  e.meta_length = read_vlq(p.input);
+  read_meta_header(p.input, e);
   if (e.meta_type == META_END_OF_TRACK) return Outcome::StreamEnd;
   // An event that runs past the stream's end is damaged: nothing of it is written.
   if (!fits_in_stream(p, end, e.meta_length)) return Outcome::StreamEnd;

@@ -63,11 +63,15 @@ void skip_sysex(InputStream& s) {
   if (n > 0) stream_skip(s, static_cast<uint32_t>(n));
 }
 
+void read_meta_header(InputStream& s, CurrentEvent& e) {
+  e.meta_type = stream_read_byte(s);
+  e.meta_length = read_vlq(s);
+}
+
 // Data beyond the store is read and dropped, so the stream always ends up
 // after the event.
 void read_meta_event(InputStream& s, CurrentEvent& e) {
-  e.meta_type = stream_read_byte(s);
-  e.meta_length = read_vlq(s);
+  read_meta_header(s, e);
   if (e.meta_type == META_END_OF_TRACK) return;
   int32_t stored = read_meta_data(s, e);
   if (e.meta_length > stored) stream_skip(s, static_cast<uint32_t>(e.meta_length - stored));

@@ -53,6 +53,8 @@ bool read_smf_header(InputStream& s, SmfHeader& header);
 int32_t read_chunk_header(InputStream& s);
 int32_t read_vlq(InputStream& s);
 void skip_sysex(InputStream& s);
+// Reads the type and length of the meta event whose 0xFF was just read.
+void read_meta_header(InputStream& s, CurrentEvent& e);
 void read_meta_event(InputStream& s, CurrentEvent& e);
 // Reads the data of the meta event whose type and length were just read into
 // the store, as far as it holds them, and returns how many it took; the caller
