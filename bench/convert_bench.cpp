@@ -86,8 +86,8 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   open_work_window(p.screen);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
   p.shell.auto_mode = true;
-  stream_open(p, "BIG.MID");
-  if (!read_smf_header(p)) std::abort();
+  check_io(stream_open(p.input, p.files, "BIG.MID"));
+  if (!read_smf_header(p.input, p.header)) std::abort();
   set_file_defaults(p);
   p.selection.selected_name = Text("BIG");
   keys.type("\r");
@@ -96,7 +96,7 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   } else {
     convert_to_type0(p);
   }
-  stream_close(p);
+  check_io(stream_close(p.input, p.files));
   return static_cast<size_t>(std::filesystem::file_size(folder.path + "/" + output));
 }
 

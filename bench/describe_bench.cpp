@@ -9,7 +9,7 @@
 #include "console/platform/scripted_console.h"
 #include "platform/posix_files.h"
 #include "smf/smf_builder.h"
-#include "support/smf_reader_drive.h"
+#include "support/smf_describe_drive.h"
 #include "support/test_program.h"
 
 namespace {
@@ -65,24 +65,24 @@ struct BenchProgram {
 template <typename DescribeEvent>
 int64_t walk_file(Program& p, DescribeEvent&& describe_event) {
   int64_t events = 0;
-  stream_seek(p, 0);
-  read_smf_header(p);
+  stream_seek(p.input, 0);
+  read_smf_header(p.input, p.header);
   set_file_defaults(p);
   p.input.block_size = INPUT_BLOCK_LARGE;
-  stream_invalidate(p);
+  stream_invalidate(p.input);
   reset_meter_table(p.meter_table);
   for (int t = 1; t <= p.header.track_count; ++t) {
     int32_t chunk_start = p.walk.next_chunk_position;
-    stream_seek(p, chunk_start);
-    int32_t length = read_chunk_header(p);
+    stream_seek(p.input, chunk_start);
+    int32_t length = read_chunk_header(p.input);
     int32_t chunk_end = wrapping_add(wrapping_add(chunk_start, 8), length);
-    begin_track_events(p);
+    begin_track_events(p.event);
     p.meter.current_tick = 0;
     p.meter.change_tick = 0;
     p.meter.change_measure = 1;
-    while (!stream_past_end(p) && stream_position(p) <= chunk_end) {
-      p.meter.current_tick = wrapping_add(p.meter.current_tick, read_vlq(p));
-      describe_event(read_event_start(p));
+    while (!stream_past_end(p.input) && stream_position(p.input) <= chunk_end) {
+      p.meter.current_tick = wrapping_add(p.meter.current_tick, read_vlq(p.input));
+      describe_event(read_event_start(p.input, p.event));
       ++events;
       if (p.event.meta_type == META_END_OF_TRACK) break;
     }
@@ -96,21 +96,21 @@ void BM_ScanDescribe(benchmark::State& state) {
   Program& p = b.p;
   int64_t events = 0;
   for (auto _ : state) {
-    stream_open(p, "BENCH.MID");
+    check_io(stream_open(p.input, p.files, "BENCH.MID"));
     events = walk_file(p, [&](EventKind kind) {
       Text text = position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick);
       switch (kind) {
-        case EventKind::Orphan: read_orphan_pair(p, p.event.first_byte); break;
+        case EventKind::Orphan: read_orphan_pair(p.input, p.event, p.event.first_byte); break;
         case EventKind::Meta:
-          read_meta_event(p);
+          read_meta_event(p.input, p.event);
           text = describe_meta_event(p, p.event.meta_type);
           break;
-        case EventKind::Sysex: skip_sysex(p); break;
+        case EventKind::Sysex: skip_sysex(p.input); break;
         case EventKind::Channel: text = describe_channel_message(p, p.event.first_byte); break;
       }
       benchmark::DoNotOptimize(text);
     });
-    stream_close(p);
+    check_io(stream_close(p.input, p.files));
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);
@@ -123,7 +123,7 @@ void BM_ListToPrinter(benchmark::State& state) {
   Program& p = b.p;
   int64_t events = 0;
   for (auto _ : state) {
-    stream_open(p, "BENCH.MID");
+    check_io(stream_open(p.input, p.files, "BENCH.MID"));
     events = walk_file(p, [&](EventKind kind) {
       sink_write(p, Sink::Printer, " ");
       sink_write(p, Sink::Printer, position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick));
@@ -136,7 +136,7 @@ void BM_ListToPrinter(benchmark::State& state) {
       }
       sink_line_end(p, Sink::Printer);
     });
-    stream_close(p);
+    check_io(stream_close(p.input, p.files));
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);

@@ -82,8 +82,8 @@ void open_big_file(Program& p) {
   setup_screen(p.screen);
   open_work_window(p.screen);
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
-  stream_open(p, "BIG.MID");
-  if (!read_smf_header(p)) std::abort();
+  check_io(stream_open(p.input, p.files, "BIG.MID"));
+  if (!read_smf_header(p.input, p.header)) std::abort();
   set_file_defaults(p);
   p.selection.selected_name = Text("BIG");
   p.listing.listing_line_count = 2;
@@ -106,7 +106,7 @@ void BM_PrintedListing(benchmark::State& state) {
     show_track_table(p, 2);
     list_to_printer(p);
     allocations = allocation_count.load() - before;
-    stream_close(p);
+    check_io(stream_close(p.input, p.files));
     state.PauseTiming();
     printer.close();
     printed = static_cast<size_t>(std::filesystem::file_size(printout));
@@ -129,7 +129,7 @@ void BM_ScanType1(benchmark::State& state) {
     open_big_file(p);
     scan_type1(p);
     benchmark::DoNotOptimize(p.summary.slots[2].notes);
-    stream_close(p);
+    check_io(stream_close(p.input, p.files));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * folder.file_bytes));
 }

@@ -12,7 +12,7 @@
 #include "console/platform/pipe_console.h"
 #include "console/platform/terminal_console.h"
 #include "platform/command_line.h"
-#include "platform/fatal.h"
+#include "shell/fatal.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
 #include "shell/program.h"
@@ -23,14 +23,14 @@ namespace {
 // Runs the program to its end, whatever way it ends, and gives its exit code and report.
 ProgramEnd run_to_end(Program& p) {
   try {
-    run_program(p);
+    run_as_program(p, [&] { run_program(p); });
   } catch (const ProgramEnd& end) {
     return end;
   } catch (const std::exception& e) {
     // Unforeseen, but it still ends through the end hooks, so the exit screen is drawn.
     std::string report = std::string("korvane: ") + e.what();
     try {
-      end_program(p, 1, report);
+      run_as_program(p, [&] { end_program(p, 1, report); });
     } catch (const ProgramEnd& end) {
       return end;
     } catch (...) {
@@ -89,8 +89,6 @@ int main(int argc, char** argv) {
   }
 
   auto program = std::make_unique<Program>(*device, files, printer, line.words);
-  if (terminal) terminal->set_program(program.get());
-  if (pipe) pipe->set_program(program.get());
 
   ProgramEnd end = run_to_end(*program);
   if (terminal) terminal->finish(true);

@@ -22,7 +22,7 @@ uint16_t enlarge_block(Program& p) {
   uint16_t saved = p.input.block_size;
   if (saved < SCAN_BLOCK_MINIMUM) {
     p.input.block_size = INPUT_BLOCK_LARGE;
-    stream_invalidate(p);
+    stream_invalidate(p.input);
   }
   return saved;
 }
@@ -30,7 +30,7 @@ uint16_t enlarge_block(Program& p) {
 void restore_block(Program& p, uint16_t saved) {
   if (saved < SCAN_BLOCK_MINIMUM) {
     p.input.block_size = saved;
-    stream_invalidate(p);
+    stream_invalidate(p.input);
   }
 }
 
@@ -56,15 +56,15 @@ void start_track_clock(Program& p) {
 // as they pass. Returns the status rule's verdict for the caller's counts.
 EventKind scan_event(Program& p) {
   MeterState& m = p.meter;
-  m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
+  m.current_tick = wrapping_add(m.current_tick, read_vlq(p.input));
   load_meter_for_tick(m, p.meter_table, p.header.division, m.current_tick);
-  EventKind kind = read_event_start(p);
+  EventKind kind = read_event_start(p.input, p.event);
   switch (kind) {
     case EventKind::Orphan:
-      read_orphan_pair(p, p.event.first_byte);
+      read_orphan_pair(p.input, p.event, p.event.first_byte);
       break;
     case EventKind::Meta: {
-      read_meta_event(p);
+      read_meta_event(p.input, p.event);
       Text description = describe_meta_event(p, p.event.meta_type);
       if (p.event.meta_type <= 7) {
         write(p.screen, " ");
@@ -74,7 +74,7 @@ EventKind scan_event(Program& p) {
       break;
     }
     case EventKind::Sysex:
-      skip_sysex(p);
+      skip_sysex(p.input);
       break;
     case EventKind::Channel:
       account_channel_message(p, p.event.first_byte);
@@ -86,13 +86,13 @@ EventKind scan_event(Program& p) {
 // A track ends at its End of Track, at the first event that ends beyond its
 // chunk, or when the file's data runs out, whatever filler bytes follow.
 bool track_goes_on(const Program& p, int32_t chunk_end) {
-  return p.event.meta_type != META_END_OF_TRACK && stream_position(p) <= chunk_end && !stream_past_end(p);
+  return p.event.meta_type != META_END_OF_TRACK && stream_position(p.input) <= chunk_end && !stream_past_end(p.input);
 }
 
 // Whether the event just read ends inside its chunk and the file, as an event
 // the conversions copy must; filler bytes past the end are no event.
 bool event_ends_inside(const Program& p, int32_t chunk_end) {
-  const int64_t at = stream_position(p);
+  const int64_t at = stream_position(p.input);
   return at >= 0 && at <= chunk_end && at <= p.input.file_size;
 }
 
@@ -233,13 +233,13 @@ void scan_type0(Program& p) {
   write_line(p.screen, " Track # 1");
   set_colour(p.screen, 10);
 
-  stream_seek(p, p.walk.next_chunk_position);
-  p.walk.chunk_length = read_chunk_header(p);
-  begin_track_events(p);
+  stream_seek(p.input, p.walk.next_chunk_position);
+  p.walk.chunk_length = read_chunk_header(p.input);
+  begin_track_events(p.event);
   int32_t chunk_end = chunk_end_of(p.header.first_chunk_position, p.walk.chunk_length);
 
   uint8_t current_channel = 0;
-  while (!stream_past_end(p)) {
+  while (!stream_past_end(p.input)) {
     EventKind kind = scan_event(p);
     uint8_t status = p.event.status;
     if (is_channel_status(status)) current_channel = status & 0x0F;
@@ -273,18 +273,18 @@ void scan_type1(Program& p) {
     set_colour(p.screen, 10);
 
     slot.chunk_start = p.walk.next_chunk_position;
-    stream_seek(p, slot.chunk_start);
+    stream_seek(p.input, slot.chunk_start);
     slot.channel = NONE;
     slot.holds_song_events = false;
-    p.walk.chunk_length = read_chunk_header(p);
-    begin_track_events(p);
+    p.walk.chunk_length = read_chunk_header(p.input);
+    begin_track_events(p.event);
     slot.data_start = wrapping_add(slot.chunk_start, 8);
     start_track_clock(p);
     if (t == 1) reset_meter_table(p.meter_table);
     // Every track is bounded by its own chunk, even after an earlier one ran past its end.
     int32_t chunk_end = chunk_end_of(slot.chunk_start, p.walk.chunk_length);
 
-    while (!stream_past_end(p)) {
+    while (!stream_past_end(p.input)) {
       EventKind kind = scan_event(p);
       if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(p.event.meta_type))) &&
           event_ends_inside(p, chunk_end))

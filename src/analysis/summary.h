@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "describe/meter.h"
 
 constexpr int SUMMARY_SLOTS = 100;

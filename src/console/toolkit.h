@@ -8,7 +8,7 @@
 #include "console/platform/console_device.h"
 #include "console/platform/pc_keys.h"
 #include "console/platform/text_console.h"
-#include "console/text.h"
+#include "base/text.h"
 
 constexpr uint8_t FIELD_DOT = 249;
 constexpr int POPUP_STACK_SIZE = 10000;

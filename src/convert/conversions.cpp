@@ -82,7 +82,7 @@ Text source_base_name(Program& p) {
   std::string real;
   int error = p.files.real_name(source_file_name(p).view(), real);
   if (error == ENOENT) return p.selection.selected_name;
-  check_io(p, error, "searching the folder");
+  check_io(error, "searching the folder");
   size_t dot = real.rfind('.');
   std::string_view base = std::string_view(real).substr(0, dot);
   return normalise_file_name(Text(base.substr(0, 8)));
@@ -169,7 +169,7 @@ void set_end_time(Program& p) {
 }
 
 void finish_conversion(Program& p, uint8_t output_type) {
-  output_close(p);
+  output_close(p.output, p.files);
   note_outcome(p, RunOutcome::Converted, output_file_name(p), output_type);
   if (p.file_list.stale) {
     p.file_list.count = build_file_list(p);
@@ -236,7 +236,7 @@ void convert_to_type1(Program& p) {
     ++track_count;
   }
 
-  output_open(p, output_file_name(p).view());
+  output_open(p.output, p.files, output_file_name(p).view());
   write_header_chunk(p, 1, track_count);
   set_end_time(p);
   w.drum_stream = drum_channel;
@@ -311,7 +311,7 @@ void convert_to_type0(Program& p) {
     }
   }
 
-  output_open(p, output_file_name(p).view());
+  output_open(p.output, p.files, output_file_name(p).view());
   write_header_chunk(p, 0, 1);
   begin_track(p);
   set_end_time(p);

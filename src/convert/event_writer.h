@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "analysis/summary.h"
-#include "console/text.h"
+#include "base/text.h"
 
 struct Program;
 

@@ -6,8 +6,6 @@
 
 #include "platform/file_services.h"
 
-struct Program;
-
 constexpr uint16_t OUTPUT_BUFFER_SIZE = 10000;
 
 struct OutputStream {
@@ -20,11 +18,12 @@ struct OutputStream {
   int32_t position = 0;
 };
 
-void output_open(Program& p, std::string_view name);
+// A failure of the file services is thrown as an IoFailure.
+void output_open(OutputStream& o, FileServices& files, std::string_view name);
 // Writes one byte at the position. Bytes that land in the buffer go in inline;
 // a full buffer or a patch below it takes the call out.
-void output_write_byte_outside(OutputStream& o, Program& p, uint8_t value);
-[[gnu::always_inline]] inline void output_write_byte(OutputStream& o, Program& p, uint8_t value) {
+void output_write_byte_outside(OutputStream& o, FileServices& files, uint8_t value);
+[[gnu::always_inline]] inline void output_write_byte(OutputStream& o, FileServices& files, uint8_t value) {
   if (o.position >= o.buffer_base && o.index < o.capacity) {
     o.buffer[o.index] = value;
     ++o.index;
@@ -32,8 +31,8 @@ void output_write_byte_outside(OutputStream& o, Program& p, uint8_t value);
     o.position = static_cast<int32_t>(static_cast<uint32_t>(o.position) + 1);
     return;
   }
-  output_write_byte_outside(o, p, value);
+  output_write_byte_outside(o, files, value);
 }
-int32_t output_position(const Program& p);
-void output_seek(Program& p, int32_t target);
-void output_close(Program& p);
+inline int32_t output_position(const OutputStream& o) { return o.position; }
+void output_seek(OutputStream& o, FileServices& files, int32_t target);
+void output_close(OutputStream& o, FileServices& files);

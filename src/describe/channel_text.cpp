@@ -188,11 +188,7 @@ void channel_message(Program& p, uint8_t first_byte, Words& text) {
   if (controller) text.add("CH ").add_number((s & 0x0F) + 1, 2);
   add_message_header(text, s, b);
 
-  int count = data_byte_count(s);
-  if (count > 0) {
-    e.data1 = b == s ? stream_read_byte(p.input) : b;
-    if (count == 2) e.data2 = stream_read_byte(p.input);
-  }
+  read_channel_data(p.input, e, b);
 
   if (s >= 0x80 && s <= 0xAF) {
     if (s <= 0x9F) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "base/text.h"
 
 struct Program;
 

@@ -3,7 +3,7 @@
 #include "describe/channel_text.h"
 #include "describe/meta_text.h"
 #include "describe/meter.h"
-#include "platform/fatal.h"
+#include "shell/fatal.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
@@ -14,7 +14,7 @@ void sink_write(Program& p, Sink sink, std::string_view text) {
   if (sink == Sink::Screen) {
     console_write_glyphs(p.console, text);
   } else {
-    check_io(p, p.printer.write_text(text), "writing to the printer");
+    check_io(p.printer.write_text(text), "writing to the printer");
   }
 }
 
@@ -23,21 +23,21 @@ void sink_line_end(Program& p, Sink sink) {
   if (sink == Sink::Screen) {
     console_write_line(p.console);
   } else {
-    check_io(p, p.printer.write("\n"), "writing to the printer");
+    check_io(p.printer.write("\n"), "writing to the printer");
   }
 }
 
 void sink_form_feed(Program& p, Sink sink) {
-  if (sink == Sink::Printer) check_io(p, p.printer.write("\f"), "writing to the printer");
+  if (sink == Sink::Printer) check_io(p.printer.write("\f"), "writing to the printer");
 }
 
 void emit_sysex_line(Program& p, Sink sink) {
-  skip_sysex(p);
+  skip_sysex(p.input);
   sink_write(p, sink, "System Exclusive Msg");
 }
 
 void emit_meta_line(Program& p, Sink sink) {
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   sink_write(p, sink, describe_meta_event(p, p.event.meta_type));
 }
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "base/text.h"
+#include "base/wrapping.h"
 
 constexpr int METER_TABLE_SIZE = 35;
 
@@ -40,14 +41,6 @@ struct MeterTable {
   int32_t search_tick = 0;
   int32_t search_index = 1;
 };
-
-// 32-bit sums of ticks, measures and positions wrap as two's complement does.
-inline int32_t wrapping_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrapping_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // Division in the measure arithmetic, truncating toward zero. A measure or
 // beat of 0 ticks (division 0, or a division too small for the time

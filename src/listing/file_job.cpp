@@ -49,8 +49,8 @@ void after_event_line(Program& p, Sink sink) {
 void list_event(Program& p, Sink sink) {
   MeterState& m = p.meter;
   sink_colour(p, sink, 10);
-  m.current_tick = wrapping_add(m.current_tick, read_vlq(p));
-  EventKind kind = read_event_start(p);
+  m.current_tick = wrapping_add(m.current_tick, read_vlq(p.input));
+  EventKind kind = read_event_start(p.input, p.event);
   Text position(" ");
   position.add(position_text(m, p.meter_table, p.header.division, m.current_tick)).add("  ");
   sink_write(p, sink, position);
@@ -67,9 +67,9 @@ void list_event(Program& p, Sink sink) {
 void list_track(Program& p, Sink sink, int32_t t) {
   TrackSummary& slot = p.summary.slots[t];
   slot.chunk_start = p.walk.next_chunk_position;
-  stream_seek(p, slot.chunk_start);
-  begin_track_events(p);
-  p.walk.chunk_length = read_chunk_header(p);
+  stream_seek(p.input, slot.chunk_start);
+  begin_track_events(p.event);
+  p.walk.chunk_length = read_chunk_header(p.input);
 
   sink_colour(p, sink, 11);
   p.listing.listing_line_count = static_cast<int16_t>(p.listing.listing_line_count + 2);
@@ -83,7 +83,7 @@ void list_track(Program& p, Sink sink, int32_t t) {
 
   // A track is listed to its End of Track, which a broken last track may
   // lack: the end of the file's data ends it as well.
-  while (p.toolkit.last_key != KEY_ESC && p.event.meta_type != META_END_OF_TRACK && !stream_past_end(p))
+  while (p.toolkit.last_key != KEY_ESC && p.event.meta_type != META_END_OF_TRACK && !stream_past_end(p.input))
     list_event(p, sink);
   if (p.toolkit.last_key == 'N') {
     p.toolkit.last_key = KEY_BLANK;
@@ -163,7 +163,7 @@ void list_to_screen(Program& p) {
 }
 
 void list_to_printer(Program& p) {
-  if (!p.printer.is_open()) check_io(p, p.printer.open(), "opening the printer");
+  if (!p.printer.is_open()) check_io(p.printer.open(), "opening the printer");
   sink_line(p, Sink::Printer, listing_header(p));
   p.listing.listing_line_count = 3;
   p.results.measure_count = 0;
@@ -171,6 +171,6 @@ void list_to_printer(Program& p) {
   list_tracks(p, Sink::Printer);
   sink_form_feed(p, Sink::Printer);
   // A spooler or a file being watched gets each listing when it is complete.
-  check_io(p, p.printer.flush(), "writing to the printer");
+  check_io(p.printer.flush(), "writing to the printer");
   p.toolkit.last_key = KEY_BLANK;
 }

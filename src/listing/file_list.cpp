@@ -59,7 +59,9 @@ void pass_over(Program& p, const Text& file_name, SmfOpening why) {
 
 // Opens the chosen file, shows its header and runs the file job on it.
 void open_and_hand_over(Program& p, const Text& file_name) {
-  SmfOpening opening = stream_open_smf(p, file_name.view());
+  IoFailure failure;
+  SmfOpening opening = stream_open_smf(p.input, p.header, p.files, file_name.view(), failure);
+  check_io(failure);
   set_colour(p.screen, 10);
   if (opening != SmfOpening::Opened) {
     pass_over(p, file_name, opening);
@@ -82,7 +84,7 @@ void open_and_hand_over(Program& p, const Text& file_name) {
     p.listing.listing_line_count = 0;
     if (!p.shell.auto_mode) get_key(p.screen);
   }
-  stream_close(p);
+  check_io(stream_close(p.input, p.files));
 }
 
 }  // namespace
@@ -123,7 +125,7 @@ int build_file_list(Program& p) {
     }
     result = p.files.find_next(search, found);
   }
-  if (result != 0 && !nothing_found(result)) fatal_error(p, result, "searching the folder for MIDI files");
+  if (result != 0 && !nothing_found(result)) throw IoFailure{result, "searching the folder for MIDI files"};
   if (p.shell.auto_mode) p.run_report.not_reached = list.left_out;
   return count;
 }
@@ -180,7 +182,7 @@ bool file_exists(Program& p, std::string_view name) {
   Text found;
   int result = p.files.find_first(name, SEARCH_ATTRIBUTES, search, found);
   if (result == 0) return true;
-  if (!nothing_found(result)) fatal_error(p, result, "searching the folder");
+  if (!nothing_found(result)) throw IoFailure{result, "searching the folder"};
   return false;
 }
 

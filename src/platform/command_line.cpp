@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/version.h"
 #include "platform/file_printer.h"
 
 CommandLine read_command_line(int argc, const char* const* argv) {
@@ -57,4 +58,4 @@ std::string usage_text() {
          "  printf ' \\r\\r' | korvane /CM\n";
 }
 
-std::string version_text() { return std::string("korvane ") + KORVANE_VERSION + "\n"; }
+std::string version_text() { return std::string("korvane ") + PROGRAM_VERSION + "\n"; }

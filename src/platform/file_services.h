@@ -1,13 +1,13 @@
 // The platform's file services: byte files and directory search in the current
 // directory, with the PC's names (8.3, any letter case). Each operation returns
-// 0 or an error number; the callers end the program on an error (fatal.h).
+// 0 or an error number; the callers throw an error as an IoFailure (base/io_failure.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "base/text.h"
 
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;

@@ -130,18 +130,18 @@ void reset_drum_map(Program& p) {
 void load_drum_map(Program& p, bool show) {
   FileHandle file = NO_FILE;
   Text name = drum_file(p);
-  check_io(p, p.files.open_read(name.view(), file), "opening the drum conversion file");
+  check_io(p.files.open_read(name.view(), file), "opening the drum conversion file");
   uint8_t record[DRUM_DESCRIPTION_RECORD];
   for (uint8_t& c : record) c = ' ';
   int got = 0;
-  check_io(p, p.files.read(file, record, DRUM_DESCRIPTION_RECORD, got), "reading the drum conversion file");
+  check_io(p.files.read(file, record, DRUM_DESCRIPTION_RECORD, got), "reading the drum conversion file");
   uint8_t map[DRUM_NOTES];
   int mapped = 0;
   if (got == DRUM_DESCRIPTION_RECORD)
-    check_io(p, p.files.read(file, map, DRUM_NOTES, mapped), "reading the drum conversion file");
+    check_io(p.files.read(file, map, DRUM_NOTES, mapped), "reading the drum conversion file");
   // A short file fills only what it holds; the notes beyond keep their values.
   for (int n = 0; n < mapped; ++n) p.drum_map.notes[n] = map[n] <= LAST_NOTE ? map[n] : static_cast<uint8_t>(n);
-  check_io(p, p.files.close(file), "closing the drum conversion file");
+  check_io(p.files.close(file), "closing the drum conversion file");
 
   int length = DRUM_DESCRIPTION_READ;
   while (length > 0 && record[length - 1] == ' ') --length;
@@ -166,11 +166,11 @@ void save_drum_map(Program& p) {
 
   FileHandle file = NO_FILE;
   Text name = drum_file(p);
-  check_io(p, p.files.create(name.view(), file), "creating the drum conversion file");
+  check_io(p.files.create(name.view(), file), "creating the drum conversion file");
   int stored = 0;
-  check_io(p, p.files.write(file, bytes, DRUM_FILE_SIZE, stored), "writing the drum conversion file");
-  if (stored != DRUM_FILE_SIZE) fatal_error(p, ENOSPC, "writing the drum conversion file");
-  check_io(p, p.files.close(file), "closing the drum conversion file");
+  check_io(p.files.write(file, bytes, DRUM_FILE_SIZE, stored), "writing the drum conversion file");
+  if (stored != DRUM_FILE_SIZE) throw IoFailure{ENOSPC, "writing the drum conversion file"};
+  check_io(p.files.close(file), "closing the drum conversion file");
 }
 
 void run_drum_setup(Program& p) {

@@ -85,9 +85,9 @@ bool read_line(Program& p, LineReader& r, Text& line) {
 
 void write_all(Program& p, FileHandle file, const Text& text) {
   int stored = 0;
-  check_io(p, p.files.write(file, reinterpret_cast<const uint8_t*>(text.chars), text.length, stored),
+  check_io(p.files.write(file, reinterpret_cast<const uint8_t*>(text.chars), text.length, stored),
            "writing MidFiltr.CFG");
-  if (stored != text.length) fatal_error(p, ENOSPC, "writing MidFiltr.CFG");
+  if (stored != text.length) throw IoFailure{ENOSPC, "writing MidFiltr.CFG"};
 }
 
 }  // namespace
@@ -122,13 +122,13 @@ bool load_filter_settings(Program& p) {
 
 void save_filter_settings(Program& p) {
   FileHandle file = NO_FILE;
-  check_io(p, p.files.create(FILTER_FILE_NAME, file), "creating MidFiltr.CFG");
+  check_io(p.files.create(FILTER_FILE_NAME, file), "creating MidFiltr.CFG");
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) {
     Text line(p.filters.allowed[k] ? "Allow " : "Filter ");
     line.add_number(k).add("\r\n");
     write_all(p, file, line);
   }
-  check_io(p, p.files.close(file), "closing MidFiltr.CFG");
+  check_io(p.files.close(file), "closing MidFiltr.CFG");
 }
 
 void run_filter_setup(Program& p) {

@@ -6,6 +6,19 @@
 
 namespace {
 
+// The maker's title with the version joined in when the program is built.
+struct TitleText {
+  char text[64] = {};
+};
+constexpr TitleText versioned_title(const char* head) {
+  TitleText title;
+  int length = 0;
+  for (const char* c = head; *c != '\0'; ++c) title.text[length++] = *c;
+  for (const char* c = PROGRAM_VERSION; *c != '\0'; ++c) title.text[length++] = *c;
+  return title;
+}
+constexpr TitleText MAKER_TITLE = versioned_title("Vantrell Korvane Utility Software   Version ");
+
 struct InfoLine {
   int row;
   uint8_t colour;
@@ -16,7 +29,7 @@ struct InfoLine {
 // row 23 holds the two notes.
 constexpr InfoLine MAKER_BLOCK[] = {
     {7, 10, "Type 1 into Type 0 merges the tracks by time into a single track."},
-    {9, 11, "Vantrell Korvane Utility Software   Version 1.0.1."},
+    {9, 11, MAKER_TITLE.text},
     {13, 11, "Getting started"},
     {14, 10, "F2 lists a sequence on the screen or the printer: first a summary"},
     {15, 10, "of its channels or tracks, then every event with its position."},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/summary.h"
+#include "base/version.h"
 #include "console/platform/console_device.h"
 #include "console/platform/text_console.h"
 #include "console/toolkit.h"
@@ -15,15 +16,13 @@
 #include "listing/file_job.h"
 #include "listing/file_list.h"
 #include "listing/run_report.h"
-#include "platform/fatal.h"
 #include "platform/file_services.h"
 #include "platform/printer.h"
 #include "setup/drum_map.h"
 #include "setup/filters.h"
+#include "shell/fatal.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
-
-constexpr const char* PROGRAM_VERSION = "1.0.1.";
 
 struct ShellState {
   bool auto_mode = false;

@@ -1,7 +1,7 @@
 // Program start, the main menu, the command line and the exit screen.
 #pragma once
 
-#include "console/text.h"
+#include "base/text.h"
 
 struct Program;
 

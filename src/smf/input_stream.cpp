@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/fatal.h"
-#include "shell/program.h"
-
 namespace {
 
 // File positions move on by one per byte and wrap as 32-bit values do.
@@ -46,41 +43,52 @@ void refill(InputStream& s) {
   }
 }
 
-}  // namespace
-
-void stream_open(Program& p, std::string_view name) {
-  stream_close(p);  // only one file is open at a time
-  FileHandle handle = NO_FILE;
-  check_io(p, p.files.open_read(name, handle), "opening the MIDI file");
-  p.input.file = handle;
-  int32_t size = 0;
-  check_io(p, p.files.size(handle, size), "reading the size of the MIDI file");
-  stream_take_file(p, handle, 0, size);
+// The stream at the start of its bytes, as a fresh open leaves it.
+void start_reading(InputStream& s) {
+  s.block_size = INPUT_BLOCK_SMALL;
+  stream_invalidate(s);
+  stream_seek(s, 0);
 }
 
-void stream_take_file(Program& p, FileHandle handle, int32_t start, int32_t length) {
-  InputStream& s = p.input;
+}  // namespace
+
+IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name) {
+  // Only one file is open at a time.
+  if (IoFailure closing = stream_close(s, files); failed(closing)) return closing;
+  FileHandle handle = NO_FILE;
+  if (int error = files.open_read(name, handle); error != 0) return {error, "opening the MIDI file"};
   s.file = handle;
-  if (length < 0) fatal_error(p, EFBIG, "reading the size of the MIDI file");
+  int32_t size = 0;
+  if (int error = files.size(handle, size); error != 0) return {error, "reading the size of the MIDI file"};
+  return stream_take_file(s, files, handle, 0, size);
+}
+
+IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length) {
+  s.file = handle;
+  if (length < 0) return {EFBIG, "reading the size of the MIDI file"};
   try {
     s.image.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    fatal_error(p, ENOMEM, "reading the MIDI file");
+    return {ENOMEM, "reading the MIDI file"};
   }
   int got = 0;
   if (length > 0) {
-    check_io(p, p.files.seek(handle, start), "reading the MIDI file");
-    check_io(p, p.files.read(handle, s.image.data(), length, got), "reading the MIDI file");
+    if (int error = files.seek(handle, start); error != 0) return {error, "reading the MIDI file"};
+    int error = files.read(handle, s.image.data(), length, got);
+    if (error != 0) return {error, "reading the MIDI file"};
   }
   s.file_size = got;  // a file that shrank since its size was taken ends where reading ended
-  s.block_size = INPUT_BLOCK_SMALL;
-  stream_invalidate(p);
-  stream_seek(p, 0);
+  start_reading(s);
+  return {};
 }
 
-void stream_close(Program& p) {
-  InputStream& s = p.input;
-  if (s.file == NO_FILE) return;
+void stream_take_bytes(InputStream& s, const uint8_t* bytes, size_t length) {
+  s.image.assign(bytes, bytes + length);
+  s.file_size = static_cast<int32_t>(length);
+  start_reading(s);
+}
+
+IoFailure stream_close(InputStream& s, FileServices& files) {
   FileHandle handle = s.file;
   s.file = NO_FILE;
   s.image.clear();
@@ -89,11 +97,12 @@ void stream_close(Program& p) {
   s.fill = 0;
   s.index = 0;
   s.block_held = false;
-  check_io(p, p.files.close(handle), "closing the MIDI file");
+  if (handle == NO_FILE) return {};
+  if (int error = files.close(handle); error != 0) return {error, "closing the MIDI file"};
+  return {};
 }
 
-void stream_seek(Program& p, int32_t position) {
-  InputStream& s = p.input;
+void stream_seek(InputStream& s, int32_t position) {
   s.position = position;
   int64_t offset = static_cast<int64_t>(position) - s.buffer_start;
   if (s.block_held && offset >= 0 && offset <= s.fill) {
@@ -116,8 +125,7 @@ uint8_t stream_read_byte_after_refill(InputStream& s) {
   return byte;
 }
 
-void stream_skip(Program& p, uint32_t count) {
-  InputStream& s = p.input;
+void stream_skip(InputStream& s, uint32_t count) {
   while (count > 0) {
     if (s.index < s.fill) {
       uint32_t left = static_cast<uint32_t>(s.fill - s.index);
@@ -163,13 +171,8 @@ void stream_skip(Program& p, uint32_t count) {
   }
 }
 
-int32_t stream_position(const Program& p) { return p.input.position; }
-
-void stream_invalidate(Program& p) {
-  InputStream& s = p.input;
+void stream_invalidate(InputStream& s) {
   s.fill = 0;
   s.index = 0;
   s.block_held = false;
 }
-
-bool stream_past_end(const Program& p) { return p.input.position < 0 || p.input.position >= p.input.file_size; }

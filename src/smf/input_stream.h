@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/io_failure.h"
 #include "platform/file_services.h"
-
-struct Program;
 
 constexpr uint16_t INPUT_BLOCK_SMALL = 16;
 constexpr uint16_t INPUT_BLOCK_LARGE = 10000;
@@ -38,13 +37,19 @@ struct InputStream {
   uint32_t repositions = 0;
 };
 
+// Loading reports a failure of the file services and leaves the rest to the
+// caller; the bytes are then read from memory and cannot fail.
+//
 // Opens name (such as "SONG.MID") as the stream: block size 16, invalidated, at 0.
-void stream_open(Program& p, std::string_view name);
+IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name);
 // Makes the open file the stream's, from its byte start on for length bytes,
 // as if those bytes were the whole file: position 0 is the file's byte start.
-void stream_take_file(Program& p, FileHandle handle, int32_t start, int32_t length);
-void stream_close(Program& p);
-void stream_seek(Program& p, int32_t position);
+IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length);
+// Makes length bytes the stream's whole file, with no file behind them.
+void stream_take_bytes(InputStream& s, const uint8_t* bytes, size_t length);
+// Drops the stream's bytes and closes its file, if it has one.
+IoFailure stream_close(InputStream& s, FileServices& files);
+void stream_seek(InputStream& s, int32_t position);
 // Reads the next byte. The bytes of the loaded block go out inline, as every
 // event walker reads byte by byte; a refill is the one call out.
 uint8_t stream_read_byte_after_refill(InputStream& s);
@@ -58,9 +63,9 @@ uint8_t stream_read_byte_after_refill(InputStream& s);
   return stream_read_byte_after_refill(s);
 }
 // The same as count reads whose bytes are dropped, without reading them one by one.
-void stream_skip(Program& p, uint32_t count);
-int32_t stream_position(const Program& p);
-void stream_invalidate(Program& p);
+void stream_skip(InputStream& s, uint32_t count);
+inline int32_t stream_position(const InputStream& s) { return s.position; }
+void stream_invalidate(InputStream& s);
 // True once every byte of the file's data lies behind the position (or the
 // position lies outside the file): further reads deliver only the filler byte.
-bool stream_past_end(const Program& p);
+inline bool stream_past_end(const InputStream& s) { return s.position < 0 || s.position >= s.file_size; }

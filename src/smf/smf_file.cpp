@@ -2,9 +2,6 @@
 
 #include <cerrno>
 
-#include "shell/program.h"
-#include "smf/input_stream.h"
-#include "smf/smf_reader.h"
 
 namespace {
 
@@ -23,10 +20,13 @@ uint32_t little_endian32(const uint8_t* b) {
 }
 
 // Reads up to count bytes from position on; returns how many there were.
-int read_at(Program& p, FileHandle file, int64_t position, uint8_t* buffer, int count) {
-  check_io(p, p.files.seek(file, static_cast<int32_t>(position)), "reading the MIDI file");
+int read_at(FileServices& files, FileHandle file, int64_t position, uint8_t* buffer, int count, IoFailure& failure) {
+  if (int error = files.seek(file, static_cast<int32_t>(position)); error != 0) {
+    failure = {error, "reading the MIDI file"};
+    return 0;
+  }
   int got = 0;
-  check_io(p, p.files.read(file, buffer, count, got), "reading the MIDI file");
+  if (int error = files.read(file, buffer, count, got); error != 0) failure = {error, "reading the MIDI file"};
   return got;
 }
 
@@ -46,11 +46,12 @@ bool is_rmid(const uint8_t* bytes, int count) {
 // moves on by 8 bytes at least and the walk stops at the end of the file, so a
 // damaged wrapper ends it without a find. A data chunk longer than the file
 // holds what the file has.
-SmfPlace riff_data_chunk(Program& p, FileHandle file, int64_t file_size) {
+SmfPlace riff_data_chunk(FileServices& files, FileHandle file, int64_t file_size, IoFailure& failure) {
   int64_t chunk = RIFF_FIRST_CHUNK;
   while (chunk + RIFF_CHUNK_HEADER_SIZE <= file_size) {
     uint8_t head[RIFF_CHUNK_HEADER_SIZE];
-    if (read_at(p, file, chunk, head, RIFF_CHUNK_HEADER_SIZE) < RIFF_CHUNK_HEADER_SIZE) break;
+    int got = read_at(files, file, chunk, head, RIFF_CHUNK_HEADER_SIZE, failure);
+    if (failed(failure) || got < RIFF_CHUNK_HEADER_SIZE) break;
     uint32_t length = little_endian32(head + 4);
     int64_t data = chunk + RIFF_CHUNK_HEADER_SIZE;
     if (has_tag(head, "data")) {
@@ -62,39 +63,52 @@ SmfPlace riff_data_chunk(Program& p, FileHandle file, int64_t file_size) {
   return {};
 }
 
-SmfOpening closed(Program& p, FileHandle file, SmfOpening why) {
-  check_io(p, p.files.close(file), "closing the MIDI file");
+SmfOpening closed(FileServices& files, FileHandle file, SmfOpening why, IoFailure& failure) {
+  if (int error = files.close(file); error != 0) failure = {error, "closing the MIDI file"};
   return why;
 }
 
 }  // namespace
 
-SmfOpening stream_open_smf(Program& p, std::string_view name) {
-  stream_close(p);  // only one file is open at a time
+SmfOpening stream_open_smf(InputStream& s, SmfHeader& header, FileServices& files, std::string_view name,
+                           IoFailure& failure) {
+  failure = {};
+  // Only one file is open at a time.
+  if (failure = stream_close(s, files); failed(failure)) return SmfOpening::NotStandardMidiFile;
   FileHandle file = NO_FILE;
-  check_io(p, p.files.open_read(name, file), "opening the MIDI file");
+  if (int error = files.open_read(name, file); error != 0) {
+    failure = {error, "opening the MIDI file"};
+    return SmfOpening::NotStandardMidiFile;
+  }
   int32_t size = 0;
-  int size_error = p.files.size(file, size);
+  int size_error = files.size(file, size);
   if (size_error == EFBIG || size_error == EOVERFLOW || (size_error == 0 && size < 0))
-    return closed(p, file, SmfOpening::TooLarge);
-  check_io(p, size_error, "reading the size of the MIDI file");
+    return closed(files, file, SmfOpening::TooLarge, failure);
+  if (size_error != 0) {
+    failure = {size_error, "reading the size of the MIDI file"};
+    return SmfOpening::NotStandardMidiFile;
+  }
 
   SmfPlace place{0, size, true};
-  uint8_t header[SMF_HEADER_SIZE] = {};
-  int got = read_at(p, file, 0, header, SMF_HEADER_SIZE);
-  if (is_rmid(header, got)) {
-    place = riff_data_chunk(p, file, size);
-    if (!place.found) return closed(p, file, SmfOpening::NotStandardMidiFile);
+  uint8_t bytes[SMF_HEADER_SIZE] = {};
+  int got = read_at(files, file, 0, bytes, SMF_HEADER_SIZE, failure);
+  if (failed(failure)) return SmfOpening::NotStandardMidiFile;
+  if (is_rmid(bytes, got)) {
+    place = riff_data_chunk(files, file, size, failure);
+    if (failed(failure)) return SmfOpening::NotStandardMidiFile;
+    if (!place.found) return closed(files, file, SmfOpening::NotStandardMidiFile, failure);
     int wanted = place.length < SMF_HEADER_SIZE ? static_cast<int>(place.length) : SMF_HEADER_SIZE;
-    got = read_at(p, file, place.start, header, wanted);
+    got = read_at(files, file, place.start, bytes, wanted, failure);
+    if (failed(failure)) return SmfOpening::NotStandardMidiFile;
   }
   // A file too short to hold the tag and the length holds no header.
-  if (got < 8 || !check_smf_header(header, static_cast<int32_t>(place.length)))
-    return closed(p, file, SmfOpening::NotStandardMidiFile);
+  if (got < 8 || !check_smf_header(bytes, static_cast<int32_t>(place.length)))
+    return closed(files, file, SmfOpening::NotStandardMidiFile, failure);
 
-  stream_take_file(p, file, static_cast<int32_t>(place.start), static_cast<int32_t>(place.length));
-  if (!read_smf_header(p)) {
-    stream_close(p);
+  failure = stream_take_file(s, files, file, static_cast<int32_t>(place.start), static_cast<int32_t>(place.length));
+  if (failed(failure)) return SmfOpening::NotStandardMidiFile;
+  if (!read_smf_header(s, header)) {
+    failure = stream_close(s, files);
     return SmfOpening::NotStandardMidiFile;
   }
   return SmfOpening::Opened;

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-struct Program;
+#include "base/io_failure.h"
+#include "platform/file_services.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
 
 enum class SmfOpening : uint8_t {
   Opened,
@@ -17,5 +20,7 @@ enum class SmfOpening : uint8_t {
 // Opens name; when it holds a Standard MIDI File, its bytes alone become the
 // stream (position 0 is its "MThd") and SmfHeader is read, the stream then
 // standing after the 14 header bytes. Otherwise the file is closed again and
-// the answer says why.
-SmfOpening stream_open_smf(Program& p, std::string_view name);
+// the answer says why. A failure of the file services is left in failure (the
+// answer then means nothing) for the caller to act on.
+SmfOpening stream_open_smf(InputStream& s, SmfHeader& header, FileServices& files, std::string_view name,
+                           IoFailure& failure);

@@ -1,7 +1,5 @@
 #include "smf/smf_reader.h"
 
-#include "shell/program.h"
-#include "smf/input_stream.h"
 
 namespace {
 
@@ -28,11 +26,10 @@ bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE], int32_t data_length
   return length > SMF_HEADER_LENGTH && 8 + static_cast<int64_t>(length) <= data_length;
 }
 
-bool read_smf_header(Program& p) {
+bool read_smf_header(InputStream& s, SmfHeader& h) {
   uint8_t bytes[SMF_HEADER_SIZE];
-  for (uint8_t& b : bytes) b = stream_read_byte(p.input);
-  if (!check_smf_header(bytes, p.input.file_size)) return false;
-  SmfHeader& h = p.header;
+  for (uint8_t& b : bytes) b = stream_read_byte(s);
+  if (!check_smf_header(bytes, s.file_size)) return false;
   // The check keeps a longer header within the file, so its end is a file position.
   h.first_chunk_position = static_cast<int32_t>(8 + header_length(bytes));
   h.format_word = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
@@ -44,69 +41,65 @@ bool read_smf_header(Program& p) {
   return true;
 }
 
-int32_t read_chunk_header(Program& p) {
-  for (int i = 0; i < 4; ++i) stream_read_byte(p.input);
-  uint8_t c0 = stream_read_byte(p.input);
-  uint8_t c1 = stream_read_byte(p.input);
-  uint8_t c2 = stream_read_byte(p.input);
-  uint8_t c3 = stream_read_byte(p.input);
+int32_t read_chunk_header(InputStream& s) {
+  for (int i = 0; i < 4; ++i) stream_read_byte(s);
+  uint8_t c0 = stream_read_byte(s);
+  uint8_t c1 = stream_read_byte(s);
+  uint8_t c2 = stream_read_byte(s);
+  uint8_t c3 = stream_read_byte(s);
   return big_endian32(c0, c1, c2, c3);
 }
 
-// At most five bytes; only the last four 7-bit groups count, so a fifth byte
-// drops the first group and ends the quantity whatever its top bit.
-int32_t read_vlq(Program& p) {
+// A fifth byte drops the first group and ends the quantity whatever its top bit.
+int32_t read_vlq(InputStream& s) {
   uint32_t value = 0;
-  for (int i = 1; i <= 5; ++i) {
-    uint8_t b = stream_read_byte(p.input);
-    value = ((value << 7) | (b & 0x7Fu)) & 0x0FFFFFFFu;
-    if (b < 0x80) break;
-  }
+  for (int i = 1; i <= VLQ_MAX_BYTES; ++i)
+    if (!vlq_step(value, stream_read_byte(s))) break;
   return static_cast<int32_t>(value);
 }
 
-void skip_sysex(Program& p) {
-  int32_t n = read_vlq(p);
-  if (n > 0) stream_skip(p, static_cast<uint32_t>(n));
+void skip_sysex(InputStream& s) {
+  int32_t n = read_vlq(s);
+  if (n > 0) stream_skip(s, static_cast<uint32_t>(n));
+}
+
+void read_meta_header(InputStream& s, CurrentEvent& e) {
+  e.meta_type = stream_read_byte(s);
+  e.meta_length = read_vlq(s);
 }
 
 // Data beyond the store is read and dropped, so the stream always ends up
 // after the event.
-void read_meta_event(Program& p) {
-  CurrentEvent& e = p.event;
-  e.meta_type = stream_read_byte(p.input);
-  e.meta_length = read_vlq(p);
+void read_meta_event(InputStream& s, CurrentEvent& e) {
+  read_meta_header(s, e);
   if (e.meta_type == META_END_OF_TRACK) return;
-  int32_t stored = read_meta_data(p);
-  if (e.meta_length > stored) stream_skip(p, static_cast<uint32_t>(e.meta_length - stored));
+  int32_t stored = read_meta_data(s, e);
+  if (e.meta_length > stored) stream_skip(s, static_cast<uint32_t>(e.meta_length - stored));
 }
 
 // A short event's missing bytes read as 0, not as what an earlier event left
 // there; only the bytes that earlier events filled are cleared.
-int32_t read_meta_data(Program& p) {
-  CurrentEvent& e = p.event;
+int32_t read_meta_data(InputStream& s, CurrentEvent& e) {
   int32_t stored = e.meta_length < META_DATA_LIMIT ? e.meta_length : META_DATA_LIMIT;
-  for (int32_t k = 1; k <= stored; ++k) e.meta_data[k] = stream_read_byte(p.input);
+  for (int32_t k = 1; k <= stored; ++k) e.meta_data[k] = stream_read_byte(s);
   for (int32_t k = stored + 1; k <= e.meta_data_filled; ++k) e.meta_data[k] = 0;
   e.meta_data_filled = stored;
   return stored;
 }
 
-void read_orphan_pair(Program& p, uint8_t first_byte) {
-  p.event.last_note = first_byte;
-  p.event.data1 = stream_read_byte(p.input);
+void read_orphan_pair(InputStream& s, CurrentEvent& e, uint8_t first_byte) {
+  e.last_note = first_byte;
+  e.data1 = stream_read_byte(s);
 }
 
-EventKind read_event_start(Program& p) {
-  CurrentEvent& e = p.event;
-  uint8_t b = stream_read_byte(p.input);
+EventKind read_event_start(InputStream& s, CurrentEvent& e) {
+  uint8_t b = stream_read_byte(s);
   e.first_byte = b;
   apply_status_rule(b, e.status, e.last_channel_status);
   return event_kind(e.status);
 }
 
-void begin_track_events(Program& p) {
-  CurrentEvent& e = p.event;
+void begin_track_events(CurrentEvent& e) {
   e.status = 0;
   e.meta_type = 0;
   e.note_on_mode = true;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct Program;
+#include "smf/input_stream.h"
 
 constexpr int META_DATA_SIZE = 6000;
 constexpr int META_DATA_LIMIT = 5999;
@@ -49,16 +49,18 @@ struct CurrentEvent {
 bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE], int32_t data_length);
 // Reads the 14 header bytes at the stream and, when they pass the check,
 // fills SmfHeader; false when the check fails.
-bool read_smf_header(Program& p);
-int32_t read_chunk_header(Program& p);
-int32_t read_vlq(Program& p);
-void skip_sysex(Program& p);
-void read_meta_event(Program& p);
+bool read_smf_header(InputStream& s, SmfHeader& header);
+int32_t read_chunk_header(InputStream& s);
+int32_t read_vlq(InputStream& s);
+void skip_sysex(InputStream& s);
+// Reads the type and length of the meta event whose 0xFF was just read.
+void read_meta_header(InputStream& s, CurrentEvent& e);
+void read_meta_event(InputStream& s, CurrentEvent& e);
 // Reads the data of the meta event whose type and length were just read into
 // the store, as far as it holds them, and returns how many it took; the caller
 // skips or copies the rest.
-int32_t read_meta_data(Program& p);
-void read_orphan_pair(Program& p, uint8_t first_byte);
+int32_t read_meta_data(InputStream& s, CurrentEvent& e);
+void read_orphan_pair(InputStream& s, CurrentEvent& e, uint8_t first_byte);
 
 // What the status rule decided for the byte after a delta time.
 enum class EventKind : uint8_t { Orphan, Meta, Sysex, Channel };
@@ -86,6 +88,27 @@ inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_
   }
 }
 
+// Reads the data bytes of the channel (or system common) message under the
+// event's status, first_byte being the byte read after its delta time: under
+// running status that byte is the first data byte. Bytes the message does not
+// have keep what an earlier event left.
+inline void read_channel_data(InputStream& s, CurrentEvent& e, uint8_t first_byte) {
+  int count = data_byte_count(e.status);
+  if (count > 0) {
+    e.data1 = first_byte == e.status ? stream_read_byte(s) : first_byte;
+    if (count == 2) e.data2 = stream_read_byte(s);
+  }
+}
+
+// One byte of a variable-length quantity, for the stream's reader and the
+// walks over a file's image alike: at most five bytes are read, and only the
+// last four 7-bit groups count. False once the quantity is complete.
+[[gnu::always_inline]] inline bool vlq_step(uint32_t& value, uint8_t b) {
+  value = ((value << 7) | (b & 0x7Fu)) & 0x0FFFFFFFu;
+  return b >= 0x80;
+}
+constexpr int VLQ_MAX_BYTES = 5;
+
 inline EventKind event_kind(uint8_t status) {
   if (status < 0x80) return EventKind::Orphan;
   if (status == 0xFF) return EventKind::Meta;
@@ -98,6 +121,6 @@ inline EventKind event_kind(uint8_t status) {
 // Orphan to read_orphan_pair (or the orphan line), Meta to read_meta_event,
 // Sysex (0xF0 and the 0xF7 escape) to skip_sysex, Channel to
 // describe_channel_message with CurrentEvent's first byte.
-EventKind read_event_start(Program& p);
+EventKind read_event_start(InputStream& s, CurrentEvent& e);
 // Resets the event state at the start of a track.
-void begin_track_events(Program& p);
+void begin_track_events(CurrentEvent& e);

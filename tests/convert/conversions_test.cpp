@@ -84,8 +84,8 @@ struct ConversionTest : ::testing::Test {
 
   void open_source(const Bytes& smf, const std::string& base = "SONG") {
     t.dir.write_file(base + ".MID", smf);
-    stream_open(p, base + ".MID");
-    ASSERT_TRUE(read_smf_header(p));
+    check_io(stream_open(p.input, p.files, base + ".MID"));
+    ASSERT_TRUE(read_smf_header(p.input, p.header));
     set_file_defaults(p);
     p.results.first_tempo = 0;
     p.selection.selected_name = Text(base);
@@ -101,10 +101,10 @@ struct ConversionTest : ::testing::Test {
         convert_to_type0(p);
       }
     } catch (const ScriptExhausted&) {
-      stream_close(p);
+      check_io(stream_close(p.input, p.files));
       return false;
     }
-    stream_close(p);
+    check_io(stream_close(p.input, p.files));
     EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
     EXPECT_EQ(p.output.file, NO_FILE);
     return true;
@@ -146,13 +146,13 @@ TEST_F(Type0ToType1Test, DefaultNameMarksTheSourceNameWithA1) {
     for (int k = 1; k <= 16; ++k) q.filters.allowed[k] = true;
     fresh.dir.write_file(std::string(c.source) + ".MID",
                          SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-    stream_open(q, std::string(c.source) + ".MID");
-    ASSERT_TRUE(read_smf_header(q));
+    check_io(stream_open(q.input, q.files, std::string(c.source) + ".MID"));
+    ASSERT_TRUE(read_smf_header(q.input, q.header));
     set_file_defaults(q);
     q.selection.selected_name = Text(c.source);
     fresh.keys.type(DEFAULTS);
     convert_to_type1(q);
-    stream_close(q);
+    check_io(stream_close(q.input, q.files));
     EXPECT_TRUE(fresh.dir.exists(c.output));
   }
 }
@@ -276,13 +276,13 @@ TEST_F(Type0ToType1Test, ANumberOutside1To16MeansNoDrumChannel) {
     TestProgram fresh;
     Program& q = fresh.p();
     fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-    stream_open(q, "SONG.MID");
-    ASSERT_TRUE(read_smf_header(q));
+    check_io(stream_open(q.input, q.files, "SONG.MID"));
+    ASSERT_TRUE(read_smf_header(q.input, q.header));
     set_file_defaults(q);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(std::string("\x7f") + typed + "\r\r ");
     convert_to_type1(q);
-    stream_close(q);
+    check_io(stream_close(q.input, q.files));
     EXPECT_TRUE(fresh.dir.exists("SONG1.MID"));
     EXPECT_EQ(fresh.screen().find("Drum Conversion"), std::string::npos);
     EXPECT_EQ(q.writer.drum_stream, 17);
@@ -300,13 +300,13 @@ TEST_F(Type0ToType1Test, AMissingDrumFileIsReportedAndAskedAgain) {
   TestProgram fresh;
   Program& q = fresh.p();
   fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 9, 35, 100).end_of_track().bytes());
-  stream_open(q, "SONG.MID");
-  ASSERT_TRUE(read_smf_header(q));
+  check_io(stream_open(q.input, q.files, "SONG.MID"));
+  ASSERT_TRUE(read_smf_header(q.input, q.header));
   set_file_defaults(q);
   q.selection.selected_name = Text("SONG");
   fresh.keys.type("10\rnokit\r\x7f\r\r ");
   convert_to_type1(q);
-  stream_close(q);
+  check_io(stream_close(q.input, q.files));
   EXPECT_EQ(read_output(fresh.dir.read_file("SONG1.MID")).track_data[1], normal_hex("00 99 23 64 82 7F FF 2F 00"));
 }
 
@@ -342,13 +342,13 @@ TEST_F(Type0ToType1Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
     Program& q = fresh.p();
     fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
     fresh.dir.write_file("SONG1.MID", std::string("keep me"));
-    stream_open(q, "SONG.MID");
-    ASSERT_TRUE(read_smf_header(q));
+    check_io(stream_open(q.input, q.files, "SONG.MID"));
+    ASSERT_TRUE(read_smf_header(q.input, q.header));
     set_file_defaults(q);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(c.keys);
     convert_to_type1(q);
-    stream_close(q);
+    check_io(stream_close(q.input, q.files));
     EXPECT_EQ(q.toolkit.last_key, KEY_BLANK);
     EXPECT_EQ(fresh.dir.read_file("SONG1.MID"), "keep me");
     EXPECT_EQ(fresh.keys.keys_left(), 0u);
@@ -386,8 +386,8 @@ TEST_F(Type0ToType1Test, AutomaticModeAsksBeforeReplacingAndWaitsOnlyAtTheNameAn
   TestProgram fresh;
   fresh.p().shell.auto_mode = true;
   fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-  stream_open(fresh.p(), "SONG.MID");
-  ASSERT_TRUE(read_smf_header(fresh.p()));
+  check_io(stream_open(fresh.p().input, fresh.p().files, "SONG.MID"));
+  ASSERT_TRUE(read_smf_header(fresh.p().input, fresh.p().header));
   set_file_defaults(fresh.p());
   fresh.p().selection.selected_name = Text("SONG");
   EXPECT_THROW(convert_to_type1(fresh.p()), ScriptExhausted);
@@ -414,13 +414,13 @@ TEST_F(Type1ToType0Test, DefaultNameMarksTheSourceNameWithA0AndTheHeaderHasOneTr
                                                            .note_on(0, 1, 62, 64)
                                                            .end_of_track()
                                                            .bytes());
-    stream_open(q, std::string(source) + ".MID");
-    ASSERT_TRUE(read_smf_header(q));
+    check_io(stream_open(q.input, q.files, std::string(source) + ".MID"));
+    ASSERT_TRUE(read_smf_header(q.input, q.header));
     set_file_defaults(q);
     q.selection.selected_name = Text(source);
     fresh.keys.type(DEFAULTS);
     convert_to_type0(q);
-    stream_close(q);
+    check_io(stream_close(q.input, q.files));
     std::string name = std::string(source) == "SONG" ? "SONG0.MID" : "ABCDEFG0.MID";
     ASSERT_TRUE(fresh.dir.exists(name));
     Output out = read_output(fresh.dir.read_file(name));
@@ -539,13 +539,13 @@ TEST_F(Type1ToType0Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
     Program& q = fresh.p();
     fresh.dir.write_file("SONG.MID", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
     fresh.dir.write_file("SONG0.MID", std::string("keep me"));
-    stream_open(q, "SONG.MID");
-    ASSERT_TRUE(read_smf_header(q));
+    check_io(stream_open(q.input, q.files, "SONG.MID"));
+    ASSERT_TRUE(read_smf_header(q.input, q.header));
     set_file_defaults(q);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(keys);
     convert_to_type0(q);
-    stream_close(q);
+    check_io(stream_close(q.input, q.files));
     EXPECT_EQ(q.toolkit.last_key, KEY_BLANK);
     EXPECT_EQ(fresh.dir.read_file("SONG0.MID"), "keep me");
     EXPECT_EQ(fresh.keys.keys_left(), 0u);
@@ -576,7 +576,7 @@ TEST(AutomaticConversionTest, EveryFileOfTheFolderOnceAndNotItsOutputs) {
       SmfBuilder(1, 96).track().tempo(0, 500000).end_of_track().track().note_on(0, 1, 62, 64).end_of_track().bytes());
   t.dir.write_file("NOTMIDI.MID", std::string("not a midi file"));
   t.keys.type(" \r\r");
-  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_EQ(t.keys.keys_left(), 0u);
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"NOTMIDI.MID", "SONG.MID", "SONG1.MID", "TUNE.MID", "TUNE0.MID"}));
   EXPECT_EQ(read_output(t.dir.read_file("SONG1.MID")).track_data.size(), 3u);
@@ -592,7 +592,7 @@ TEST(AutomaticConversionTest, AnOutputInTheListIsReplacedAfterYesAndThenConverte
       SmfBuilder(1, 96).track().tempo(0, 500000).end_of_track().track().note_on(0, 1, 62, 64).end_of_track().bytes());
   t.dir.write_file("TUNE0.MID", std::string("an old output"));
   t.keys.type(" \rY\r");
-  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_EQ(t.keys.keys_left(), 0u);
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"TUNE.MID", "TUNE0.MID", "TUNE01.MID"}));
   EXPECT_EQ(read_output(t.dir.read_file("TUNE01.MID")).track_data.size(), 2u);
@@ -608,14 +608,14 @@ TEST(ConversionFailureTest, AFullDiskKeepsTheOldOutputFile) {
   t.dir.write_file("SONG.MID",
                    SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(96, 0, 60, 0).end_of_track().bytes());
   t.dir.write_file("SONG1.MID", std::string("the old file"));
-  stream_open(p, "SONG.MID");
-  ASSERT_TRUE(read_smf_header(p));
+  check_io(stream_open(p.input, p.files, "SONG.MID"));
+  ASSERT_TRUE(read_smf_header(p.input, p.header));
   set_file_defaults(p);
   p.selection.selected_name = Text("SONG");
   files.disk_space = 20;
   t.keys.type("\r\rY");
-  EXPECT_EQ(run_until_end([&] { convert_to_type1(p); }), ENOSPC);
-  stream_close(p);
+  EXPECT_EQ(run_until_end(p, [&] { convert_to_type1(p); }), ENOSPC);
+  check_io(stream_close(p.input, p.files));
   EXPECT_EQ(t.dir.read_file("SONG1.MID"), "the old file");
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"SONG.MID", "SONG1.MID"}));
 }

@@ -36,12 +36,12 @@ struct WriterFixture : ::testing::Test {
     for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
     reset_drum_map(p);
     p.writer.drum_stream = 17;
-    output_open(p, "OUT.MID");
+    output_open(p.output, p.files, "OUT.MID");
   }
 
   // One track chunk at byte 14 read as stream s.
   void source(const Bytes& smf, uint8_t s = 0) {
-    if (p.input.file != NO_FILE) stream_close(p);
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_smf_bytes(t, smf);
     p.input.block_size = INPUT_BLOCK_LARGE;
     add_stream(s, 14);
@@ -130,7 +130,7 @@ TEST_F(EventWriterTest, EndOfTrackFallsOnTheLastTickOfTheLastMeasure) {
     p.writer.end_time = c.end_time;
     end_track(p);
     EXPECT_EQ(written(), normal_hex(c.track));
-    EXPECT_EQ(output_position(p), static_cast<int32_t>(p.output.fill));
+    EXPECT_EQ(output_position(p.output), static_cast<int32_t>(p.output.fill));
   }
 }
 

@@ -22,8 +22,8 @@ const Bytes TYPE1 =
 // does, and converts it with the keys; false when the keys ran out.
 bool convert(TestProgram& t, const std::string& shown_name, const std::string& keys) {
   Program& p = t.p();
-  stream_open(p, shown_name + ".MID");
-  EXPECT_TRUE(read_smf_header(p));
+  check_io(stream_open(p.input, p.files, shown_name + ".MID"));
+  EXPECT_TRUE(read_smf_header(p.input, p.header));
   set_file_defaults(p);
   p.results.first_tempo = 0;
   p.selection.selected_name = Text(shown_name);
@@ -35,10 +35,10 @@ bool convert(TestProgram& t, const std::string& shown_name, const std::string& k
       convert_to_type0(p);
     }
   } catch (const ScriptExhausted&) {
-    stream_close(p);
+    check_io(stream_close(p.input, p.files));
     return false;
   }
-  stream_close(p);
+  check_io(stream_close(p.input, p.files));
   EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
   return true;
 }
@@ -154,7 +154,7 @@ TEST(OutputName, ANumberedCollectionInAnAutomaticRunLosesNoOriginal) {
   TestProgram t(3, {"/CM"});
   for (const char* name : {"PBMUS000.MID", "PBMUS005.MID", "PBMUS009.MID"}) t.dir.write_file(name, TYPE1);
   t.keys.type(" \r\rN\r\x1b");
-  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_EQ(t.keys.keys_left(), 0u);
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"PBMUS000.MID", "PBMUS005.MID", "PBMUS009.MID"}));
   EXPECT_EQ(t.dir.read_file("PBMUS000.MID"), std::string(TYPE1.begin(), TYPE1.end()));

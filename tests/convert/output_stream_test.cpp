@@ -54,7 +54,7 @@ struct WrappedProgram {
 uint8_t pattern_byte(int i) { return static_cast<uint8_t>(i * 7 + 3); }
 
 void write_pattern(Program& p, int from, int to) {
-  for (int i = from; i < to; ++i) output_write_byte(p.output, p, pattern_byte(i));
+  for (int i = from; i < to; ++i) output_write_byte(p.output, p.files, pattern_byte(i));
 }
 
 std::string pattern_string(int length) {
@@ -68,23 +68,23 @@ TEST(OutputStreamTest, ClosingAddsNothingAfterTheData) {
   for (int length : {0, 1, 100, 511, 512, 600, 1023, 1024, 1536, 1600, 2100, 10000, 10001, 25600}) {
     SCOPED_TRACE("data length " + std::to_string(length));
     TestProgram t;
-    output_open(t.p(), "OUT.MID");
+    output_open(t.p().output, t.p().files, "OUT.MID");
     write_pattern(t.p(), 0, length);
-    output_close(t.p());
+    output_close(t.p().output, t.p().files);
     EXPECT_EQ(t.dir.read_file("OUT.MID"), pattern_string(length));
   }
 }
 
 TEST(OutputStreamTest, AShortOutputTouchesTheFileOnlyAtClose) {
   WrappedProgram<RecordingFiles> w;
-  output_open(w.p, "OUT.MID");
+  output_open(w.p.output, w.p.files, "OUT.MID");
   write_pattern(w.p, 0, 600);
   // A patch of a track that began after the last flush costs no file access.
-  output_seek(w.p, 20);
-  output_write_byte(w.p.output, w.p, 0xAB);
-  output_seek(w.p, 600);
+  output_seek(w.p.output, w.p.files, 20);
+  output_write_byte(w.p.output, w.p.files, 0xAB);
+  output_seek(w.p.output, w.p.files, 600);
   EXPECT_TRUE(w.files.calls.empty());
-  output_close(w.p);
+  output_close(w.p.output, w.p.files);
   ASSERT_EQ(w.files.calls.size(), 2u);
   EXPECT_EQ(w.files.calls[0].kind, 's');
   EXPECT_EQ(w.files.calls[1].kind, 'w');
@@ -113,20 +113,20 @@ TEST(OutputStreamTest, PatchesLandInPlaceAcrossFlushes) {
     SCOPED_TRACE("field at " + std::to_string(c.field) + " of " + std::to_string(c.length));
     WrappedProgram<RecordingFiles> w;
     Program& p = w.p;
-    output_open(p, "OUT.MID");
+    output_open(p.output, p.files, "OUT.MID");
     write_pattern(p, 0, c.length);
-    int32_t end = output_position(p);
+    int32_t end = output_position(p.output);
     ASSERT_EQ(end, c.length);
     size_t before = w.files.calls.size();
-    output_seek(p, c.field);
-    for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(p.output, p, b);
-    output_seek(p, end);
+    output_seek(p.output, p.files, c.field);
+    for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(p.output, p.files, b);
+    output_seek(p.output, p.files, end);
     int single = 0;
     for (size_t i = before; i < w.files.calls.size(); ++i)
       single += w.files.calls[i].kind == 'w' && w.files.calls[i].value == 1;
     EXPECT_EQ(single, c.direct);
     write_pattern(p, c.length, c.length + 100);  // the stream goes on behind the patch
-    output_close(p);
+    output_close(p.output, p.files);
 
     std::string expected = pattern_string(c.length + 100);
     expected.replace(c.field, 4, "\x11\x22\x33\x44");
@@ -137,7 +137,7 @@ TEST(OutputStreamTest, PatchesLandInPlaceAcrossFlushes) {
 
 TEST(OutputStreamTest, DataReachesTheFileInBlocksOf10000Bytes) {
   WrappedProgram<RecordingFiles> w;
-  output_open(w.p, "OUT.MID");
+  output_open(w.p.output, w.p.files, "OUT.MID");
   write_pattern(w.p, 0, 25000);
   ASSERT_EQ(w.files.writes(), 2);
   for (const auto& c : w.files.calls) {
@@ -145,17 +145,17 @@ TEST(OutputStreamTest, DataReachesTheFileInBlocksOf10000Bytes) {
       EXPECT_EQ(c.value, 10000);
     }
   }
-  output_close(w.p);
+  output_close(w.p.output, w.p.files);
   EXPECT_EQ(w.t.dir.read_file("OUT.MID").substr(0, 25000), pattern_string(25000));
 }
 
 TEST(OutputStreamTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
   TestProgram t;
   t.dir.write_file("OUT.MID", std::string("old contents"));
-  output_open(t.p(), "out.mid");
+  output_open(t.p().output, t.p().files, "out.mid");
   write_pattern(t.p(), 0, 30000);
   EXPECT_EQ(t.dir.read_file("OUT.MID"), "old contents");
-  output_close(t.p());
+  output_close(t.p().output, t.p().files);
   EXPECT_EQ(t.dir.read_file("OUT.MID").substr(0, 30000), pattern_string(30000));
   EXPECT_EQ(t.dir.names(), std::vector<std::string>{"OUT.MID"});
 }
@@ -168,10 +168,10 @@ TEST(OutputStreamTest, AFullDiskEndsTheProgramAndKeepsTheOldFile) {
     WrappedProgram<FaultyFileServices> w;
     w.t.dir.write_file("OUT.MID", std::string("old contents"));
     w.files.disk_space = space;
-    int code = run_until_end([&] {
-      output_open(w.p, "OUT.MID");
+    int code = run_until_end(w.p, [&] {
+      output_open(w.p.output, w.p.files, "OUT.MID");
       write_pattern(w.p, 0, 30000);
-      output_close(w.p);
+      output_close(w.p.output, w.p.files);
     });
     EXPECT_EQ(code, ENOSPC);
     EXPECT_EQ(w.t.dir.read_file("OUT.MID"), "old contents");
@@ -182,10 +182,10 @@ TEST(OutputStreamTest, AFullDiskEndsTheProgramAndKeepsTheOldFile) {
 TEST(OutputStreamTest, AWriteThatStoresLessThanAskedIsAFailure) {
   WrappedProgram<RecordingFiles> w;
   w.files.short_by = 1;  // the services report success but keep a byte back
-  int code = run_until_end([&] {
-    output_open(w.p, "NEW.MID");
+  int code = run_until_end(w.p, [&] {
+    output_open(w.p.output, w.p.files, "NEW.MID");
     write_pattern(w.p, 0, 100);
-    output_close(w.p);
+    output_close(w.p.output, w.p.files);
   });
   EXPECT_EQ(code, ENOSPC);
   EXPECT_TRUE(w.t.dir.names().empty());
@@ -194,7 +194,7 @@ TEST(OutputStreamTest, AWriteThatStoresLessThanAskedIsAFailure) {
 TEST(OutputStreamTest, AFailedCreateIsFatal) {
   WrappedProgram<FaultyFileServices> w;
   w.files.create_error = EACCES;
-  EXPECT_EQ(run_until_end([&] { output_open(w.p, "OUT.MID"); }), EACCES);
+  EXPECT_EQ(run_until_end(w.p, [&] { output_open(w.p.output, w.p.files, "OUT.MID"); }), EACCES);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct DescribeFixture : ::testing::Test {
   }
   // Describes a message whose status is already set, its remaining bytes in the stream.
   Text describe(uint8_t status, uint8_t first_byte, const std::string& rest_hex) {
-    if (p.input.file != NO_FILE) stream_close(p);
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, rest_hex + " 5A 5A");
     p.event.status = status;
     return describe_channel_message(p, first_byte);
@@ -65,7 +65,7 @@ TEST_F(ChannelText, MessageTexts) {
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(describe(c.status, c.first_byte, c.rest).str(), c.text);
-    EXPECT_EQ(stream_position(p), c.consumed);
+    EXPECT_EQ(stream_position(p.input), c.consumed);
   }
 }
 

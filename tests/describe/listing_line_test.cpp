@@ -20,7 +20,7 @@ struct ListingFixture : ::testing::Test {
     p.meter.change_measure = 1;
   }
   void open(const std::string& hex) {
-    if (p.input.file != NO_FILE) stream_close(p);
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, hex);
   }
 };
@@ -83,7 +83,7 @@ TEST_F(LineEmitters, OrphanPairShowsAsOneMoreNoteOfTheLastNoteOn) {
     p.event.note_on_mode = c.note_on_mode;
     emit_orphan_note_line(p, Sink::Printer, 0x3C);
     EXPECT_EQ(t.printer.output, c.text) << c.bytes;
-    EXPECT_EQ(stream_position(p), 1) << "the pair's second byte is read either way";
+    EXPECT_EQ(stream_position(p.input), 1) << "the pair's second byte is read either way";
     EXPECT_EQ(p.event.last_velocity, hex_bytes(c.bytes)[0]);
   }
 }
@@ -91,11 +91,11 @@ TEST_F(LineEmitters, OrphanPairShowsAsOneMoreNoteOfTheLastNoteOn) {
 TEST_F(LineEmitters, FirstOrphanOfATrackIsShown) {
   start(96);
   open("00 3C 40");
-  begin_track_events(p);
+  begin_track_events(p.event);
   p.event.note_on_mode = false;
-  begin_track_events(p);
-  read_vlq(p);
-  ASSERT_EQ(read_event_start(p), EventKind::Orphan);
+  begin_track_events(p.event);
+  read_vlq(p.input);
+  ASSERT_EQ(read_event_start(p.input, p.event), EventKind::Orphan);
   emit_orphan_note_line(p, Sink::Printer, p.event.first_byte);
   EXPECT_EQ(t.printer.output, "Note:           C4  Vel:  64    0. 0. 0");
 }
@@ -103,7 +103,7 @@ TEST_F(LineEmitters, FirstOrphanOfATrackIsShown) {
 TEST_F(LineEmitters, SysexAndMetaLines) {
   open("05 43 10 4C 00 F7  51 03 07 A1 20");
   emit_sysex_line(p, Sink::Printer);
-  EXPECT_EQ(stream_position(p), 6);
+  EXPECT_EQ(stream_position(p.input), 6);
   sink_line_end(p, Sink::Printer);
   emit_meta_line(p, Sink::Printer);
   EXPECT_EQ(t.printer.output, "System Exclusive Msg\nSet Tempo        120");

@@ -12,9 +12,9 @@ struct MetaFixture : ::testing::Test {
   Program& p = t.p();
   // Reads one meta event (the bytes after FF) from the stream and describes it.
   Text meta(const std::string& hex_after_ff) {
-    if (p.input.file != NO_FILE) stream_close(p);
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, hex_after_ff);
-    read_meta_event(p);
+    read_meta_event(p.input, p.event);
     return describe_meta_event(p, p.event.meta_type);
   }
   Text meta_text(uint8_t type, std::string_view text) {
@@ -22,9 +22,9 @@ struct MetaFixture : ::testing::Test {
     Bytes length = vlq_bytes(static_cast<uint32_t>(text.size()));
     bytes.insert(bytes.end(), length.begin(), length.end());
     bytes.insert(bytes.end(), text.begin(), text.end());
-    if (p.input.file != NO_FILE) stream_close(p);
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_smf_bytes(t, bytes);
-    read_meta_event(p);
+    read_meta_event(p.input, p.event);
     return describe_meta_event(p, p.event.meta_type);
   }
 };

@@ -104,7 +104,9 @@ Printed scan_and_print(const CorpusFile& file) {
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
 
   Printed printed;
-  printed.header_passed = stream_open_smf(p, file.name) == SmfOpening::Opened;
+  IoFailure failure;
+  printed.header_passed = stream_open_smf(p.input, p.header, p.files, file.name, failure) == SmfOpening::Opened;
+  check_io(failure);
   if (printed.header_passed) {
     set_file_defaults(p);
     p.selection.selected_name = Text(file.name.substr(0, file.name.find('.')));
@@ -119,7 +121,7 @@ Printed scan_and_print(const CorpusFile& file) {
     }
     list_to_printer(p);
   }
-  stream_close(p);
+  check_io(stream_close(p.input, p.files));
   printed.event_lines = printer.event_lines;
   printed.bytes = printer.bytes_;
   return printed;

@@ -431,7 +431,7 @@ TEST(FileSelection, EscReturnsToTheMainMenuNotTheExitQuestion) {
   TestProgram t;
   t.dir.write_file("SONG.MID", "x");
   t.keys.type("x" + function_key(2) + "\x1b");
-  EXPECT_THROW(run_until_end([&] { run_program(t.p()); }), ScriptExhausted);
+  EXPECT_THROW(run_until_end(t.p(), [&] { run_program(t.p()); }), ScriptExhausted);
   EXPECT_EQ(t.row(20, 32, 50), "Select a Function: ");
   EXPECT_EQ(t.row(12, 21, 59).find("Exit"), std::string::npos);
   EXPECT_EQ(t.p().file_list.count, 1);

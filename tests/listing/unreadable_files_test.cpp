@@ -125,7 +125,9 @@ TEST(UnreadableFiles, OnlyTheHeaderIsReadOfAFileThatFailsIt) {
   CountingFiles files(t.files);
   Program p(t.keys, files, t.printer);
   t.dir.write_file("BIG.MID", std::string(100000, 'x'));
-  EXPECT_EQ(stream_open_smf(p, "BIG.MID"), SmfOpening::NotStandardMidiFile);
+  IoFailure failure;
+  EXPECT_EQ(stream_open_smf(p.input, p.header, files, "BIG.MID", failure), SmfOpening::NotStandardMidiFile);
+  EXPECT_FALSE(failed(failure));
   EXPECT_LE(files.bytes_asked, 14);
   EXPECT_EQ(p.input.file, NO_FILE);
   EXPECT_EQ(p.input.image.capacity(), 0u) << "nothing was loaded";
@@ -138,7 +140,7 @@ TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {
   t.dir.write_file("C.MID", SmfBuilder(2, 96).track().end_of_track().bytes());
   t.dir.write_file("D.MID", SONG);
   t.keys.type(" \r");  // the information screen, then Enter at D's output name: no other wait
-  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_TRUE(t.dir.exists("D1.MID")) << "the run went on to the file after them";
   EXPECT_EQ(t.keys.bells(), 1) << "the information screen's bell alone: no message";
 

@@ -28,7 +28,7 @@ struct Ending {
 Ending run(Program& p) {
   Ending ending;
   try {
-    run_program(p);
+    run_as_program(p, [&] { run_program(p); });
   } catch (const ProgramEnd& end) {
     ending.code = end.exit_code;
     ending.report = end.report;

@@ -146,7 +146,7 @@ TEST(DrumFile, AFullDiskEndsTheProgram) {
   Program p(t.keys, faulty, t.printer);
   reset_drum_map(p);
   p.conversion.drum_file_name = Text("KIT");
-  EXPECT_EQ(run_until_end([&] { save_drum_map(p); }), ENOSPC);
+  EXPECT_EQ(run_until_end(p, [&] { save_drum_map(p); }), ENOSPC);
   EXPECT_FALSE(t.dir.exists("KIT.DRM"));
 }
 

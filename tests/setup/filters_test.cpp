@@ -105,7 +105,7 @@ TEST(FilterFile, AFullDiskEndsTheProgram) {
   faulty.disk_space = 20;
   Program p(t.keys, faulty, t.printer);
   load_filter_settings(p);
-  int code = run_until_end([&] { save_filter_settings(p); });
+  int code = run_until_end(p, [&] { save_filter_settings(p); });
   EXPECT_EQ(code, ENOSPC);
   EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "no half-written file is left";
 }

@@ -65,7 +65,7 @@ TEST(UnreadableFilterFile, TheProgramStartsAndTheFirstMenuSaysSoOnce) {
   dir.write_file("MidFiltr.CFG", std::string("Allow 1\r\n"));
   files.open_error = EACCES;
   keys.type(" 4 ");  // the information screen; F4 in the menu; a key for its message; then the menu again
-  EXPECT_THROW(run_until_end([&] { run_program(p); }), ScriptExhausted) << "the program started";
+  EXPECT_THROW(run_until_end(p, [&] { run_program(p); }), ScriptExhausted) << "the program started";
   EXPECT_EQ(flags(p), START);
   ASSERT_EQ(keys.status_lines.size(), 4u);
   std::string note = std::string(FILTER_FILE_UNREADABLE_NOTE);

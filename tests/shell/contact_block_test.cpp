@@ -34,7 +34,7 @@ std::string trimmed(const std::string& row) {
 TEST(ContactBlock, TheSameTextOnTheTitleInformationAndExitScreens) {
   TestProgram title;
   title.keys.snapshot_at(1000);
-  EXPECT_THROW(run_until_end([&] { run_program(title.p()); }), ScriptExhausted);
+  EXPECT_THROW(run_until_end(title.p(), [&] { run_program(title.p()); }), ScriptExhausted);
   std::vector<std::string> title_rows = rows_of(title.keys.snapshot(1000).data());
 
   TestProgram information;

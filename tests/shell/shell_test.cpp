@@ -10,7 +10,7 @@
 namespace {
 
 // Runs the program to its end; the script must end it.
-int run(TestProgram& t) { return run_until_end([&] { run_program(t.p()); }); }
+int run(TestProgram& t) { return run_until_end(t.p(), [&] { run_program(t.p()); }); }
 
 bool menu_on_screen(const TestProgram& t) {
   return t.row(5, 26, 55) == "\xB3 F1 = About this Program    \xB3" &&
@@ -158,9 +158,45 @@ TEST(EndHook, TheEarlierHookRunsAfterTheExitScreen) {
     write(p.screen, "earlier hook");
   });
   t.p().shell.previous_end_hook = install_end_hook(t.p(), show_exit_screen);
-  EXPECT_EQ(run_until_end([&] { end_program(t.p()); }), 0);
+  EXPECT_EQ(run_until_end(t.p(), [&] { end_program(t.p()); }), 0);
   EXPECT_EQ(t.row(20, 1, 12), "earlier hook");
   EXPECT_EQ(t.row(6, 7, 23), "Vantrell Software");
+}
+
+// A failure or the end of the keys thrown from below ends the program where it runs, as a direct end would.
+TEST(FatalError, WhatEscapesTheRunEndsThroughTheExitScreen) {
+  struct Case {
+    const char* what;
+    void (*escape)();
+    int exit_code;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a failure", [] { throw IoFailure{ENOSPC, "writing SONG1.MID"}; }, ENOSPC,
+       "Error 28: No space left on device (writing SONG1.MID)"},
+      {"the end of the keys", [] { throw KeyboardInputEnded{}; }, KEYBOARD_ENDED_EXIT_CODE, KEYBOARD_ENDED_REPORT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestProgram t;
+    init_toolkit(t.p().screen);
+    setup_screen(t.p().screen);
+    t.p().shell.previous_end_hook = install_end_hook(t.p(), show_exit_screen);
+    t.dir.write_file("OLD.MID", std::string("old"));
+    FileHandle created = NO_FILE;
+    ASSERT_EQ(t.p().files.create("NEW.MID", created), 0);
+    try {
+      run_as_program(t.p(), c.escape);
+      FAIL() << "the run returned";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exit_code, c.exit_code);
+      EXPECT_EQ(end.report, c.report);
+    }
+    EXPECT_EQ(t.row(7, 7, 28), "14 Harbour Lane       ");
+    if (c.exit_code == ENOSPC) {
+      EXPECT_EQ(t.dir.names(), std::vector<std::string>{"OLD.MID"}) << "the new file was dropped";
+    }
+  }
 }
 
 TEST(FatalError, EndsThroughTheExitScreenWithTheErrorNumber) {

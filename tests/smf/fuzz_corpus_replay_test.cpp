@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/smf_describe_drive.h"
 #include "support/smf_reader_drive.h"
 #include "support/test_program.h"
 
@@ -29,11 +30,16 @@ TEST(FuzzCorpusReplay, EveryInputIsReadToItsEnd) {
     SCOPED_TRACE(path.filename().string());
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DriveRecords records;
+    DriveResult result =
+        drive_smf_bytes(records, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), DriveLimits{32, 20000});
+    // The same bytes described event by event, as the scans and the listing do.
     TestProgram t;
     t.dir.write_file("FUZZ.MID", bytes);
-    DriveResult result;
-    int code = run_until_end([&] { result = drive_smf_file(t.p(), "FUZZ.MID", DriveLimits{32, 20000}); });
+    DriveResult described;
+    int code = run_until_end(t.p(), [&] { described = drive_smf_file(t.p(), "FUZZ.MID", DriveLimits{32, 20000}); });
     EXPECT_EQ(code, -1) << "no file error comes from reading a file that exists";
+    EXPECT_EQ(described.header_passed, result.header_passed);
     if (result.header_passed) ++passed_header;
   }
   EXPECT_GT(passed_header, 0);

@@ -77,13 +77,13 @@ Worked work_on(const Bytes& file) {
     TestProgram t;
     t.dir.write_file("SONG.MID", file);
     t.keys.type(" 2\rY\x1b\x1bY");  // the information screen, F2, the file, the printer; Esc, Esc, exit
-    EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+    EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
     worked.printed = t.printer.output;
   }
   TestProgram t(3, {"/CM"});
   t.dir.write_file("SONG.MID", file);
   t.keys.type(" \r");  // the information screen; Enter takes the output name offered
-  EXPECT_EQ(run_until_end([&] { run_program(t.p()); }), 0);
+  EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   for (const std::string& name : t.dir.names())
     if (name != "SONG.MID") worked.outputs[name] = t.dir.read_file(name);
   return worked;
@@ -130,15 +130,17 @@ TEST(HeaderVariants, TheStreamHoldsTheMidiFileAlone) {
     TestProgram t;
     Bytes file = v.make(TYPE1);
     t.dir.write_file("SONG.MID", file);
-    ASSERT_EQ(stream_open_smf(t.p(), "SONG.MID"), SmfOpening::Opened);
+    IoFailure failure;
+    ASSERT_EQ(stream_open_smf(t.p().input, t.p().header, t.p().files, "SONG.MID", failure), SmfOpening::Opened);
+    ASSERT_FALSE(failed(failure));
     uint32_t header_length = t.p().input.image[7];
     EXPECT_EQ(t.p().input.image[0], 'M') << "position 0 is the MThd";
     EXPECT_EQ(t.p().header.first_chunk_position, static_cast<int32_t>(8 + header_length));
     EXPECT_EQ(t.p().input.file_size, static_cast<int32_t>(TYPE1.size() + header_length - 6));
     EXPECT_EQ(t.p().header.track_count, 3);
-    EXPECT_EQ(stream_position(t.p()), 14);
+    EXPECT_EQ(stream_position(t.p().input), 14);
     set_file_defaults(t.p());
     EXPECT_EQ(t.p().walk.next_chunk_position, t.p().header.first_chunk_position) << "the walks start there";
-    stream_close(t.p());
+    check_io(stream_close(t.p().input, t.p().files));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 #include "support/smf_fixture.h"
@@ -37,14 +38,14 @@ TEST_F(InputStreamTest, FourteenByteFileGivesItsFirstBytePastTheEnd) {
   for (int i = 0; i < 14; ++i) EXPECT_EQ(stream_read_byte(p.input), header[static_cast<size_t>(i)]) << "byte " << i;
   EXPECT_EQ(p.input.refills, 1u) << "one refill of 16 requested bytes delivers all 14";
   EXPECT_EQ(p.input.fill, 14);
-  EXPECT_TRUE(stream_past_end(p));
+  EXPECT_TRUE(stream_past_end(p.input));
 
   EXPECT_EQ(stream_read_byte(p.input), 'M') << "slot 0 of the last refill";
-  EXPECT_EQ(stream_position(p), 15);
+  EXPECT_EQ(stream_position(p.input), 15);
   // Every further read past the end moves on by one, so loops bounded by position end.
   for (int32_t expected = 16; expected < 40; ++expected) {
     EXPECT_EQ(stream_read_byte(p.input), 'M');
-    EXPECT_EQ(stream_position(p), expected);
+    EXPECT_EQ(stream_position(p.input), expected);
   }
 }
 
@@ -53,22 +54,22 @@ TEST_F(InputStreamTest, FillerIsSlotZeroOfTheLastRefillThatLoadedBytes) {
   for (int i = 0; i < 30; ++i) ASSERT_EQ(stream_read_byte(p.input), counted(i));
   EXPECT_EQ(p.input.refills, 2u) << "16 bytes, then the 14 left";
   EXPECT_EQ(stream_read_byte(p.input), counted(16));
-  EXPECT_EQ(stream_position(p), 31);
+  EXPECT_EQ(stream_position(p.input), 31);
 }
 
 TEST_F(InputStreamTest, FillerIsZeroWhenNothingWasEverLoaded) {
   open(Bytes{}, INPUT_BLOCK_SMALL);
   EXPECT_EQ(stream_read_byte(p.input), 0);
   EXPECT_EQ(stream_read_byte(p.input), 0);
-  EXPECT_EQ(stream_position(p), 2);
+  EXPECT_EQ(stream_position(p.input), 2);
 }
 
 TEST_F(InputStreamTest, FillerCarriesOverToTheNextFile) {
   open(counting_file(5), INPUT_BLOCK_SMALL);
   stream_read_byte(p.input);
-  stream_close(p);
+  check_io(stream_close(p.input, p.files));
   t.dir.write_file("E.MID", Bytes{});
-  stream_open(p, "E.MID");
+  check_io(stream_open(p.input, p.files, "E.MID"));
   EXPECT_EQ(stream_read_byte(p.input), counted(0)) << "the buffer is the program's, not the file's";
 }
 
@@ -92,28 +93,28 @@ TEST_F(InputStreamTest, SeeksInsideTheLoadedBlockCostNoFileAccess) {
   for (const SeekCase& c : cases) {
     SCOPED_TRACE(c.what);
     open(counting_file(25000), INPUT_BLOCK_LARGE);
-    stream_invalidate(p);
-    stream_seek(p, c.prepare);
+    stream_invalidate(p.input);
+    stream_seek(p.input, c.prepare);
     ASSERT_EQ(stream_read_byte(p.input), counted(c.prepare));
     uint32_t repositions = p.input.repositions;
     uint32_t refills = p.input.refills;
 
-    stream_seek(p, c.target);
+    stream_seek(p.input, c.target);
     EXPECT_EQ(p.input.repositions - repositions, c.repositions ? 1u : 0u);
-    EXPECT_EQ(stream_position(p), c.target);
+    EXPECT_EQ(stream_position(p.input), c.target);
     EXPECT_EQ(stream_read_byte(p.input), counted(c.target));
     EXPECT_EQ(p.input.refills - refills, c.refills_on_next_read ? 1u : 0u);
     EXPECT_EQ(p.input.buffer_start, c.refills_on_next_read ? c.target : c.prepare);
-    EXPECT_EQ(stream_position(p), c.target + 1);
+    EXPECT_EQ(stream_position(p.input), c.target + 1);
   }
 }
 
 TEST_F(InputStreamTest, InvalidateMakesEverySeekGoToTheFile) {
   open(counting_file(100), INPUT_BLOCK_LARGE);
   stream_read_byte(p.input);
-  stream_invalidate(p);
+  stream_invalidate(p.input);
   uint32_t repositions = p.input.repositions;
-  stream_seek(p, 1);
+  stream_seek(p.input, 1);
   EXPECT_EQ(p.input.repositions - repositions, 1u) << "even a seek to 1, inside the old block";
   EXPECT_EQ(stream_read_byte(p.input), counted(1));
 }
@@ -121,57 +122,94 @@ TEST_F(InputStreamTest, InvalidateMakesEverySeekGoToTheFile) {
 TEST_F(InputStreamTest, ReadAfterInvalidateWithoutSeekRefillsFromTheFilesPosition) {
   open(counting_file(100), INPUT_BLOCK_SMALL);
   for (int i = 0; i < 5; ++i) stream_read_byte(p.input);
-  stream_invalidate(p);
+  stream_invalidate(p.input);
   EXPECT_EQ(stream_read_byte(p.input), counted(16)) << "the file was read up to the end of the block";
-  EXPECT_EQ(stream_position(p), 17);
+  EXPECT_EQ(stream_position(p.input), 17);
 }
 
 TEST_F(InputStreamTest, SeekBackToTheEndAfterReadingPastItReadsTheFillerAgain) {
   open(counting_file(20), INPUT_BLOCK_SMALL);
-  stream_seek(p, 20);
+  stream_seek(p.input, 20);
   EXPECT_EQ(stream_read_byte(p.input), 0) << "nothing loaded yet for this file: the filler of program start";
-  stream_seek(p, 18);
+  stream_seek(p.input, 18);
   EXPECT_EQ(stream_read_byte(p.input), counted(18));
   EXPECT_EQ(stream_read_byte(p.input), counted(19));
   EXPECT_EQ(stream_read_byte(p.input), counted(18)) << "slot 0 of the block loaded at 18";
-  EXPECT_EQ(stream_position(p), 21);
-  stream_seek(p, 20);
+  EXPECT_EQ(stream_position(p.input), 21);
+  stream_seek(p.input, 20);
   stream_read_byte(p.input);
-  EXPECT_EQ(stream_position(p), 21);
+  EXPECT_EQ(stream_position(p.input), 21);
 }
 
 TEST_F(InputStreamTest, PositionsOutsideTheFileReadAsItsEnd) {
   open(counting_file(10), INPUT_BLOCK_LARGE);
   stream_read_byte(p.input);
-  stream_seek(p, -3);
-  EXPECT_TRUE(stream_past_end(p));
+  stream_seek(p.input, -3);
+  EXPECT_TRUE(stream_past_end(p.input));
   EXPECT_EQ(stream_read_byte(p.input), counted(0));
   EXPECT_EQ(stream_read_byte(p.input), counted(0));
   EXPECT_EQ(stream_read_byte(p.input), counted(0));
-  EXPECT_EQ(stream_position(p), 0);
-  EXPECT_FALSE(stream_past_end(p));
+  EXPECT_EQ(stream_position(p.input), 0);
+  EXPECT_FALSE(stream_past_end(p.input));
   EXPECT_EQ(stream_read_byte(p.input), counted(0)) << "the file's first byte itself";
   EXPECT_EQ(stream_read_byte(p.input), counted(1));
 
-  stream_seek(p, INT32_MAX);
+  stream_seek(p.input, INT32_MAX);
   stream_read_byte(p.input);
-  EXPECT_EQ(stream_position(p), INT32_MIN) << "positions wrap as 32-bit values";
-  EXPECT_TRUE(stream_past_end(p));
+  EXPECT_EQ(stream_position(p.input), INT32_MIN) << "positions wrap as 32-bit values";
+  EXPECT_TRUE(stream_past_end(p.input));
 }
 
 TEST_F(InputStreamTest, PastEndIsTheLastByteBehindThePosition) {
   open(counting_file(3), INPUT_BLOCK_SMALL);
-  EXPECT_FALSE(stream_past_end(p));
+  EXPECT_FALSE(stream_past_end(p.input));
   stream_read_byte(p.input);
   stream_read_byte(p.input);
-  EXPECT_FALSE(stream_past_end(p));
+  EXPECT_FALSE(stream_past_end(p.input));
   stream_read_byte(p.input);
-  EXPECT_TRUE(stream_past_end(p));
+  EXPECT_TRUE(stream_past_end(p.input));
 }
 
 TEST_F(InputStreamTest, MissingFileEndsTheProgramThroughTheFatalPath) {
-  int code = run_until_end([&] { stream_open(p, "NONE.MID"); });
+  int code = run_until_end(p, [&] { check_io(stream_open(p.input, p.files, "NONE.MID")); });
   EXPECT_GT(code, 0);
+}
+
+TEST_F(InputStreamTest, LoadingReportsAFailureAndLeavesTheEndToTheCaller) {
+  IoFailure failure = stream_open(p.input, p.files, "NONE.MID");
+  EXPECT_EQ(failure.error_number, ENOENT);
+  EXPECT_STREQ(failure.what, "opening the MIDI file");
+  EXPECT_FALSE(p.shell.ending);
+}
+
+// Bytes taken straight from memory read, seek and skip exactly as the same bytes opened as a file.
+TEST_F(InputStreamTest, TakenBytesReadAsTheSameFileOpened) {
+  Bytes bytes = counting_file(100);
+  t.dir.write_file("C.MID", bytes);
+  ASSERT_FALSE(failed(stream_open(p.input, p.files, "C.MID")));
+  InputStream taken;
+  stream_take_bytes(taken, bytes.data(), bytes.size());
+  EXPECT_EQ(taken.file, NO_FILE);
+  EXPECT_EQ(taken.block_size, p.input.block_size);
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(stream_position(taken), stream_position(p.input));
+    EXPECT_EQ(taken.index, p.input.index);
+    EXPECT_EQ(taken.fill, p.input.fill);
+    EXPECT_EQ(taken.refills, p.input.refills);
+    EXPECT_EQ(taken.repositions, p.input.repositions);
+    EXPECT_EQ(stream_past_end(taken), stream_past_end(p.input));
+  };
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(stream_read_byte(taken), stream_read_byte(p.input));
+  same("reads across a block boundary");
+  stream_seek(taken, 90);
+  stream_seek(p.input, 90);
+  stream_skip(taken, 15);
+  stream_skip(p.input, 15);
+  same("a skip past the end");
+  EXPECT_EQ(stream_read_byte(taken), stream_read_byte(p.input)) << "the filler byte";
+  EXPECT_FALSE(failed(stream_close(taken, p.files))) << "no file to close";
+  EXPECT_TRUE(stream_past_end(taken));
 }
 
 // Skipping n bytes leaves the stream exactly as n reads would, in every field.
@@ -211,11 +249,11 @@ TEST(InputStreamSkip, SkipEqualsReadingEveryByte) {
     }
     if (random() % 3 == 0) {
       int32_t target = seeks[random() % 8];
-      stream_seek(by_skip.p(), target);
-      stream_seek(by_reads.p(), target);
+      stream_seek(by_skip.p().input, target);
+      stream_seek(by_reads.p().input, target);
     }
     uint32_t count = static_cast<uint32_t>(random() % 4 == 0 ? random() % 30000 : random() % 40);
-    stream_skip(by_skip.p(), count);
+    stream_skip(by_skip.p().input, count);
     for (uint32_t i = 0; i < count; ++i) stream_read_byte(by_reads.p().input);
     ASSERT_EQ(state_of(by_skip.p().input), state_of(by_reads.p().input)) << "step " << step << " count " << count;
     ASSERT_EQ(stream_read_byte(by_skip.p().input), stream_read_byte(by_reads.p().input)) << "step " << step;
@@ -225,9 +263,9 @@ TEST(InputStreamSkip, SkipEqualsReadingEveryByte) {
 TEST(InputStreamSkip, HugeSkipPastTheEndTakesNoTime) {
   TestProgram t;
   open_smf_bytes(t, counting_file(100));
-  stream_skip(t.p(), 0x0FFFFFFF);
-  EXPECT_EQ(stream_position(t.p()), 0x0FFFFFFF);
-  EXPECT_TRUE(stream_past_end(t.p()));
+  stream_skip(t.p().input, 0x0FFFFFFF);
+  EXPECT_EQ(stream_position(t.p().input), 0x0FFFFFFF);
+  EXPECT_TRUE(stream_past_end(t.p().input));
 }
 
 }  // namespace

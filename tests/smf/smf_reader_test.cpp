@@ -56,12 +56,12 @@ TEST(SmfHeaderRead, FieldsAndHeadersThatDoNotFit) {
     SCOPED_TRACE(c.hex);
     TestProgram t;
     open_smf_bytes(t, hex_bytes(c.hex));
-    ASSERT_TRUE(read_smf_header(t.p()));
+    ASSERT_TRUE(read_smf_header(t.p().input, t.p().header));
     EXPECT_EQ(t.p().header.format, c.format);
     EXPECT_EQ(t.p().header.track_count, c.tracks);
     EXPECT_EQ(t.p().header.division, c.division);
     EXPECT_EQ(t.p().header.format_fits, c.fits);
-    EXPECT_EQ(stream_position(t.p()), 14);
+    EXPECT_EQ(stream_position(t.p().input), 14);
   }
 }
 
@@ -69,7 +69,7 @@ TEST(SmfHeaderRead, FailedCheckLeavesTheHeaderValues) {
   TestProgram t;
   t.p().header.division = 480;
   open_smf_bytes(t, hex_bytes("4D546864 00000007 0001 0011 0180"));
-  EXPECT_FALSE(read_smf_header(t.p()));
+  EXPECT_FALSE(read_smf_header(t.p().input, t.p().header));
   EXPECT_EQ(t.p().header.division, 480);
 }
 
@@ -97,15 +97,15 @@ TEST(SmfVlq, ValuesAndBytesConsumed) {
     SCOPED_TRACE(c.hex);
     TestProgram t;
     open_event_bytes(t, std::string(c.hex) + " 5A");
-    EXPECT_EQ(read_vlq(t.p()), c.value);
-    EXPECT_EQ(stream_position(t.p()), c.consumed);
+    EXPECT_EQ(read_vlq(t.p().input), c.value);
+    EXPECT_EQ(stream_position(t.p().input), c.consumed);
   }
 }
 
 TEST(SmfVlq, FiveBytesLeaveTheSixthAsTheNextByte) {
   TestProgram t;
   open_event_bytes(t, "80 80 80 80 80 05");
-  EXPECT_EQ(read_vlq(t.p()), 0);
+  EXPECT_EQ(read_vlq(t.p().input), 0);
   EXPECT_EQ(stream_read_byte(t.p().input), 0x05);
 }
 
@@ -125,8 +125,8 @@ TEST(SmfChunkHeader, TypeIsDroppedAndLengthIsSigned) {
   for (const ChunkCase& c : cases) {
     TestProgram t;
     open_event_bytes(t, c.hex);
-    EXPECT_EQ(read_chunk_header(t.p()), c.length) << c.hex;
-    EXPECT_EQ(stream_position(t.p()), 8);
+    EXPECT_EQ(read_chunk_header(t.p().input), c.length) << c.hex;
+    EXPECT_EQ(stream_position(t.p().input), 8);
   }
 }
 
@@ -135,13 +135,13 @@ struct TrackFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
   void open(const std::string& hex) {
-    if (p.input.file != NO_FILE) stream_close(p);
+    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, hex);
-    begin_track_events(p);
+    begin_track_events(p.event);
   }
   EventKind next() {
-    read_vlq(p);
-    return read_event_start(p);
+    read_vlq(p.input);
+    return read_event_start(p.input, p.event);
   }
   Text describe_next() {
     EXPECT_EQ(next(), EventKind::Channel);
@@ -158,7 +158,7 @@ TEST_F(SmfRunningStatus, DataByteRepeatsTheChannelStatus) {
   EXPECT_EQ(p.event.status, 0x90);
   EXPECT_EQ(p.event.data1, 0x3E);
   EXPECT_EQ(p.event.data2, 0x40);
-  EXPECT_EQ(stream_position(p), 7);
+  EXPECT_EQ(stream_position(p.input), 7);
 }
 
 struct AfterEventCase {
@@ -179,15 +179,15 @@ TEST_F(SmfRunningStatus, ContinuesTheChannelStatusAfterMetaAndSystemExclusive) {
     EXPECT_EQ(describe_next(), "Note On:  Ch 3  C4  Vel:  64");
     EventKind kind = next();
     if (kind == EventKind::Meta) {
-      read_meta_event(p);
+      read_meta_event(p.input, p.event);
     } else {
       ASSERT_EQ(kind, EventKind::Sysex);
-      skip_sysex(p);
+      skip_sysex(p.input);
     }
     EXPECT_EQ(describe_next(), "Note:           D4  Vel:  65");
     EXPECT_EQ(p.event.status, 0x92);
     ASSERT_EQ(next(), EventKind::Meta);
-    read_meta_event(p);
+    read_meta_event(p.input, p.event);
     EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK) << "the events after stay in step";
   }
 }
@@ -195,9 +195,9 @@ TEST_F(SmfRunningStatus, ContinuesTheChannelStatusAfterMetaAndSystemExclusive) {
 TEST_F(SmfRunningStatus, WithoutAnEarlierChannelStatusADataByteAfterAMetaIsAnotherMeta) {
   open("00 FF 01 00  00 05 03 01 02  00 FF 2F 00");
   ASSERT_EQ(next(), EventKind::Meta);
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   ASSERT_EQ(next(), EventKind::Meta) << "the data byte 05 is dropped";
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_type, 0x03);
   EXPECT_EQ(p.event.meta_length, 1);
   EXPECT_EQ(p.event.meta_data[1], 0x02);
@@ -207,8 +207,8 @@ TEST_F(SmfRunningStatus, ChannelStatusDoesNotCarryIntoTheNextTrack) {
   open("00 90 3C 40  00 FF 01 00  00 3C 00");
   describe_next();
   next();
-  read_meta_event(p);
-  begin_track_events(p);
+  read_meta_event(p.input, p.event);
+  begin_track_events(p.event);
   EXPECT_EQ(next(), EventKind::Orphan);
 }
 
@@ -218,7 +218,7 @@ TEST_F(SmfRunningStatus, OtherSystemBytesKeepTheirStatus) {
   describe_next();
   EXPECT_EQ(describe_next(), "TimingClock");
   EXPECT_EQ(describe_next(), "TimingClock");
-  EXPECT_EQ(stream_position(p), 8);
+  EXPECT_EQ(stream_position(p.input), 8);
 }
 
 using SmfEvents = TrackFixture;
@@ -226,7 +226,7 @@ using SmfEvents = TrackFixture;
 TEST_F(SmfEvents, EndOfTrackReadsNoDataWhateverItsLength) {
   open("00 FF 2F 01 00 5A");
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
   EXPECT_EQ(p.event.meta_length, 1);
   EXPECT_EQ(stream_read_byte(p.input), 0x00) << "the byte counted by the length is not read";
@@ -236,18 +236,18 @@ TEST_F(SmfEvents, EndOfTrackReadsNoDataWhateverItsLength) {
 TEST_F(SmfEvents, AShortMetaEventsMissingBytesReadAsZero) {
   open("00 FF 7F 03 01 02 03  00 FF 00 00  00 FF 58 01 09  00 FF 01 02 41 42");
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_type, 0x00);
   EXPECT_EQ(p.event.meta_length, 0);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(p.event.meta_data[k], 0) << k;
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_data[1], 0x09);
   EXPECT_EQ(p.event.meta_data[2], 0);
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_data[1], 0x41);
   EXPECT_EQ(p.event.meta_data[2], 0x42);
   EXPECT_EQ(p.event.meta_data[3], 0);
@@ -256,28 +256,28 @@ TEST_F(SmfEvents, AShortMetaEventsMissingBytesReadAsZero) {
 TEST_F(SmfEvents, SystemExclusiveIsConsumedInFull) {
   open("00 F0 05 43 10 4C 00 F7  00 FF 2F 00");
   ASSERT_EQ(next(), EventKind::Sysex);
-  skip_sysex(p);
-  EXPECT_EQ(stream_position(p), 8);
+  skip_sysex(p.input);
+  EXPECT_EQ(stream_position(p.input), 8);
 }
 
 TEST_F(SmfEvents, EscapeIsReadWithItsLengthAndBytes) {
   open("00 F7 03 90 3C 40  00 FF 2F 00");
   ASSERT_EQ(next(), EventKind::Sysex);
-  skip_sysex(p);
+  skip_sysex(p.input);
   ASSERT_EQ(next(), EventKind::Meta);
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
 }
 
 TEST_F(SmfEvents, OrphanPairTakesTwoBytesAndKeepsTheStatusAtZero) {
   open("00 3C 40  00 3E 41  00 90 3C 40");
   ASSERT_EQ(next(), EventKind::Orphan);
-  read_orphan_pair(p, p.event.first_byte);
+  read_orphan_pair(p.input, p.event, p.event.first_byte);
   EXPECT_EQ(p.event.last_note, 0x3C);
   EXPECT_EQ(p.event.data1, 0x40);
   EXPECT_EQ(p.event.status, 0);
   ASSERT_EQ(next(), EventKind::Orphan);
-  read_orphan_pair(p, p.event.first_byte);
+  read_orphan_pair(p.input, p.event, p.event.first_byte);
   EXPECT_EQ(p.event.last_note, 0x3E);
   EXPECT_EQ(describe_next(), "Note On:  Ch 1  C4  Vel:  64");
 }
@@ -289,40 +289,40 @@ TEST_F(SmfEvents, MetaBeyondTheStoreIsReadAndDropped) {
   file.track().meta(0, 0x01, data).end_of_track();
   open_smf_bytes(t, file.bytes());
   p.input.block_size = INPUT_BLOCK_LARGE;
-  stream_seek(p, 14);
-  read_chunk_header(p);
-  begin_track_events(p);
+  stream_seek(p.input, 14);
+  read_chunk_header(p.input);
+  begin_track_events(p.event);
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_length, 7000);
   EXPECT_EQ(p.event.meta_data[1], 0);
   EXPECT_EQ(p.event.meta_data[META_DATA_LIMIT], (META_DATA_LIMIT - 1) % 200);
   ASSERT_EQ(next(), EventKind::Meta) << "the stream is after the long event";
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
 }
 
 TEST_F(SmfEvents, HugeLengthsInAShortFileEndAtOnce) {
   open("00 F0 FF FF FF 7F 01 02");
   next();
-  skip_sysex(p);
-  EXPECT_EQ(stream_position(p), 6 + 268435455);
-  EXPECT_TRUE(stream_past_end(p));
+  skip_sysex(p.input);
+  EXPECT_EQ(stream_position(p.input), 6 + 268435455);
+  EXPECT_TRUE(stream_past_end(p.input));
   open("00 FF 01 FF FF FF 7F 41");
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   EXPECT_EQ(p.event.meta_length, 268435455);
   EXPECT_EQ(p.event.meta_data[1], 0x41);
-  EXPECT_EQ(stream_position(p), 7 + 268435455);
+  EXPECT_EQ(stream_position(p.input), 7 + 268435455);
 }
 
 TEST_F(SmfEvents, BeginTrackResetsTheEventState) {
   open("00 95 3C 40  00 FF 2F 00");
   describe_next();
   next();
-  read_meta_event(p);
+  read_meta_event(p.input, p.event);
   p.event.note_on_mode = false;
-  begin_track_events(p);
+  begin_track_events(p.event);
   EXPECT_EQ(p.event.status, 0);
   EXPECT_EQ(p.event.meta_type, 0);
   EXPECT_TRUE(p.event.note_on_mode);

@@ -74,8 +74,8 @@ struct ConversionRun {
   // The written file, or an empty one when the conversion wrote none.
   WrittenFile convert(const Bytes& smf) {
     t.dir.write_file("SONG.MID", smf);
-    stream_open(p, "SONG.MID");
-    EXPECT_TRUE(read_smf_header(p));
+    check_io(stream_open(p.input, p.files, "SONG.MID"));
+    EXPECT_TRUE(read_smf_header(p.input, p.header));
     set_file_defaults(p);
     p.results.first_tempo = 0;
     p.selection.selected_name = Text("SONG");
@@ -86,7 +86,7 @@ struct ConversionRun {
     } else {
       convert_to_type0(p);
     }
-    stream_close(p);
+    check_io(stream_close(p.input, p.files));
     if (!t.dir.exists(name)) {
       ADD_FAILURE() << "no " << name;
       return {};

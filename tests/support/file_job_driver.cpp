@@ -13,7 +13,7 @@ void run_with_keys(const std::string& bytes, const std::vector<std::string>& wor
   t.dir.write_file("FUZZ.MID", bytes);
   t.keys.type(keys);
   try {
-    run_program(t.p());
+    run_as_program(t.p(), [&] { run_program(t.p()); });
   } catch (const ProgramEnd&) {
     ++run.exits;
   } catch (const ScriptExhausted&) {

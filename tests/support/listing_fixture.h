@@ -21,8 +21,8 @@ inline void open_screen(TestProgram& t) {
 inline void open_selected_file(TestProgram& t, const Bytes& bytes, const std::string& base = "SONG") {
   open_screen(t);
   t.dir.write_file(base + ".MID", bytes);
-  stream_open(t.p(), base + ".MID");
-  ASSERT_TRUE(read_smf_header(t.p()));
+  check_io(stream_open(t.p().input, t.p().files, base + ".MID"));
+  ASSERT_TRUE(read_smf_header(t.p().input, t.p().header));
   set_file_defaults(t.p());
   t.p().selection.selected_name = Text(base);
   t.p().listing.listing_line_count = 2;

@@ -7,10 +7,9 @@
 #include "smf/smf_builder.h"
 #include "support/test_program.h"
 
-// Writes the bytes as a file of the test's directory and opens it as the stream.
-inline void open_smf_bytes(TestProgram& t, const Bytes& bytes, const std::string& name = "T.MID") {
-  t.dir.write_file(name, bytes);
-  stream_open(t.p(), name);
+// Hands the bytes to the stream as its whole file: no file is written.
+inline void open_smf_bytes(TestProgram& t, const Bytes& bytes) {
+  stream_take_bytes(t.p().input, bytes.data(), bytes.size());
 }
 
 // The same for event bytes alone: the stream is at their first byte, with the large block size.

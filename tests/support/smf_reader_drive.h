@@ -1,35 +1,15 @@
-// Walks every track chunk of one file with the readers and describes every
-// event, the way the scans and the listing do: shared by the fuzz target and
-// the replay of its corpus. Header only, so the fuzz target needs nothing
-// from the test support library.
+// Walks every track chunk of one file's bytes with the readers alone, reading
+// every event to its end the way the scans and the listing do: shared by the
+// fuzz target and the replay of its corpus. Header only and built from the
+// SMF layer alone, so the fuzz target needs no program around the reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
-#include "analysis/summary.h"
-#include "describe/channel_text.h"
-#include "describe/listing_line.h"
-#include "describe/meta_text.h"
-#include "describe/meter.h"
-#include "platform/printer.h"
-#include "shell/program.h"
+#include "base/wrapping.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
-
-// A printer that drops what it is given.
-class DropPrinter : public PrinterDevice {
- public:
-  bool is_open() const override { return true; }
-  int open() override { return 0; }
-  int write(std::string_view bytes) override {
-    written += bytes.size();
-    return 0;
-  }
-  int flush() override { return 0; }
-  int close() override { return 0; }
-  size_t written = 0;
-};
 
 struct DriveLimits {
   int tracks = 64;
@@ -42,88 +22,43 @@ struct DriveResult {
   int64_t events = 0;
 };
 
-// Opens name in p's file services and walks it. Odd tracks are read the way a
-// scan reads them, even tracks as the listing writes them (to the printer, the
-// start of track 2 to the screen); every loop is bounded by the chunk, the
-// file and the limits.
-inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits limits = {}) {
-  DriveResult result;
-  stream_open(p, name);
-  result.header_passed = read_smf_header(p);
-  if (!result.header_passed) {
-    stream_close(p);
-    return result;
-  }
-  set_file_defaults(p);
-  p.input.block_size = INPUT_BLOCK_LARGE;
-  stream_invalidate(p);
-  for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = (k % 3) != 0;
-  console_window(p.console, 1, 1, 80, 3);
+// The records the readers work on.
+struct DriveRecords {
+  InputStream input;
+  SmfHeader header;
+  CurrentEvent event;
+};
 
-  int tracks = p.header.track_count < limits.tracks ? p.header.track_count : limits.tracks;
+// Takes the bytes as the stream's file and walks it; every loop is bounded by
+// the chunk, the file and the limits.
+inline DriveResult drive_smf_bytes(DriveRecords& r, const uint8_t* bytes, size_t size, DriveLimits limits = {}) {
+  DriveResult result;
+  stream_take_bytes(r.input, bytes, size);
+  result.header_passed = read_smf_header(r.input, r.header);
+  if (!result.header_passed) return result;
+  r.input.block_size = INPUT_BLOCK_LARGE;
+  stream_invalidate(r.input);
+
+  int tracks = r.header.track_count < limits.tracks ? r.header.track_count : limits.tracks;
+  int32_t chunk_start = r.header.first_chunk_position;
   for (int t = 1; t <= tracks; ++t) {
     ++result.tracks;
-    int32_t chunk_start = p.walk.next_chunk_position;
-    stream_seek(p, chunk_start);
-    p.walk.chunk_length = read_chunk_header(p);
-    int32_t chunk_end = wrapping_add(wrapping_add(chunk_start, 8), p.walk.chunk_length);
-    begin_track_events(p);
-    p.track = TrackAccumulators{};
-    p.meter.current_tick = 0;
-    p.meter.change_tick = 0;
-    p.meter.change_measure = 1;
-    if (t == 1) reset_meter_table(p.meter_table);
-    const bool listing = t % 2 == 0;
-
+    stream_seek(r.input, chunk_start);
+    int32_t chunk_end = wrapping_add(wrapping_add(chunk_start, 8), read_chunk_header(r.input));
+    begin_track_events(r.event);
     for (int32_t n = 0; n < limits.events_per_track; ++n) {
-      if (stream_past_end(p) || stream_position(p) > chunk_end) break;
-      // The screen takes the first lines of track 2 (scrolling it costs more than the describing).
-      const Sink sink = t == 2 && n < 16 ? Sink::Screen : Sink::Printer;
-      p.meter.current_tick = wrapping_add(p.meter.current_tick, read_vlq(p));
-      EventKind kind = read_event_start(p);
-      Text position = position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick);
-      if (listing) sink_write(p, sink, position);
+      if (stream_past_end(r.input) || stream_position(r.input) > chunk_end) break;
+      read_vlq(r.input);
       ++result.events;
-      switch (kind) {
-        case EventKind::Orphan:
-          if (listing) {
-            emit_orphan_note_line(p, sink, p.event.first_byte);
-          } else {
-            read_orphan_pair(p, p.event.first_byte);
-          }
-          break;
-        case EventKind::Meta:
-          if (listing) {
-            emit_meta_line(p, sink);
-          } else {
-            read_meta_event(p);
-            describe_meta_event(p, p.event.meta_type);
-          }
-          break;
-        case EventKind::Sysex:
-          if (listing) {
-            emit_sysex_line(p, sink);
-          } else {
-            skip_sysex(p);
-          }
-          break;
-        case EventKind::Channel:
-          if (listing) {
-            emit_channel_line(p, sink, p.event.first_byte);
-          } else {
-            describe_channel_message(p, p.event.first_byte);
-          }
-          break;
+      switch (read_event_start(r.input, r.event)) {
+        case EventKind::Orphan: read_orphan_pair(r.input, r.event, r.event.first_byte); break;
+        case EventKind::Meta: read_meta_event(r.input, r.event); break;
+        case EventKind::Sysex: skip_sysex(r.input); break;
+        case EventKind::Channel: read_channel_data(r.input, r.event, r.event.first_byte); break;
       }
-      if (listing) sink_line_end(p, sink);
-      if (p.event.meta_type == META_END_OF_TRACK) break;
+      if (r.event.meta_type == META_END_OF_TRACK) break;
     }
-    p.walk.track_measures = track_measures_now(p.meter);
-    grid_text(p.meter, p.meter.current_tick);
-    for (int k = 1; k <= CATEGORY_COUNT; ++k)
-      if (p.results.category_used[k]) write_category_name(p, k);
-    p.walk.next_chunk_position = chunk_end;
+    chunk_start = chunk_end;
   }
-  stream_close(p);
   return result;
 }

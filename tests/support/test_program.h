@@ -67,11 +67,11 @@ struct TestProgram {
   std::string screen() const;
 };
 
-// Runs f and returns the exit code when the program ended inside it, -1 otherwise.
+// Runs f as p's run and returns the exit code when the program ended inside it, -1 otherwise.
 template <typename F>
-int run_until_end(F&& f) {
+int run_until_end(Program& p, F&& f) {
   try {
-    f();
+    run_as_program(p, f);
   } catch (const ProgramEnd& end) {
     return end.exit_code;
   }

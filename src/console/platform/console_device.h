@@ -7,6 +7,12 @@
 
 struct TextConsole;
 
+// Thrown by a device when no key will come while the program waits for one;
+// the program then ends with this exit code and report.
+struct KeyboardInputEnded {};
+constexpr int KEYBOARD_ENDED_EXIT_CODE = 3;
+constexpr const char* KEYBOARD_ENDED_REPORT = "korvane: the keyboard input ended";
+
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;

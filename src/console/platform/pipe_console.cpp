@@ -4,16 +4,11 @@
 
 #include <cerrno>
 
-#include "platform/fatal.h"
-
-void end_of_keyboard_input(Program* p) {
-  if (p != nullptr) end_program(*p, KEYBOARD_ENDED_EXIT_CODE, KEYBOARD_ENDED_REPORT);
-  throw ProgramEnd{KEYBOARD_ENDED_EXIT_CODE, KEYBOARD_ENDED_REPORT};
-}
+#include "base/io_failure.h"
 
 uint8_t PipeConsole::read_key() {
   while (keys_.empty()) {
-    if (ended_) end_of_keyboard_input(program_);
+    if (ended_) throw KeyboardInputEnded{};
     uint8_t buffer[256];
     ssize_t got = ::read(in_fd_, buffer, sizeof buffer);
     if (got > 0) {
@@ -23,9 +18,7 @@ uint8_t PipeConsole::read_key() {
       decoder_.finish(keys_);
       ended_ = true;
     } else if (errno != EINTR) {
-      int error = errno;
-      if (program_ != nullptr) fatal_error(*program_, error, "reading the keyboard input");
-      throw ProgramEnd{1, "korvane: cannot read the keyboard input"};
+      throw IoFailure{errno, "reading the keyboard input"};
     }
   }
   return keys_.pop();

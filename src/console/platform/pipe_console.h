@@ -9,24 +9,12 @@
 #include "console/platform/key_decoder.h"
 #include "platform/signal_cleanup.h"
 
-struct Program;
-
-// The exit code and report when the keys run out while the program waits for one.
-constexpr int KEYBOARD_ENDED_EXIT_CODE = 3;
-constexpr const char* KEYBOARD_ENDED_REPORT = "korvane: the keyboard input ended";
-
-// Ends the program (through its end hooks when p is set) because no key will come.
-[[noreturn]] void end_of_keyboard_input(Program* p);
-
 // Piped keys carry the PC codes themselves: 0x08 is Backspace and 0x7F Ctrl+Backspace.
 constexpr uint8_t PIPED_ERASE_CHAR = 0x08;
 
 class PipeConsole : public ConsoleDevice {
  public:
   explicit PipeConsole(int in_fd, bool utf8 = true) : in_fd_(in_fd), decoder_(PIPED_ERASE_CHAR, utf8) {}
-
-  // The program that the end of the input ends; set once it is built.
-  void set_program(Program* p) { program_ = p; }
 
   void attach(const TextConsole&) override {}
   // Typeahead never waits: every key is typed at a wait, so the flushes at start drop nothing.
@@ -48,7 +36,6 @@ class PipeConsole : public ConsoleDevice {
   KeyDecoder decoder_;
   KeyQueue keys_;
   bool ended_ = false;
-  Program* program_ = nullptr;
   // With no terminal to give back, the ending signals have only the temporary files to remove.
   EndingSignalCleanup cleanup_;
 };

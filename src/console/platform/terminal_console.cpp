@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/io_failure.h"
 #include "console/platform/pipe_console.h"
-#include "platform/fatal.h"
 #include "platform/signal_cleanup.h"
 #include "platform/write_all.h"
 
@@ -332,8 +332,7 @@ void TerminalConsole::finish(bool keep_exit_screen) {
 }
 
 void TerminalConsole::fail(int error_number, const char* what) {
-  if (program_ != nullptr) fatal_error(*program_, error_number, what);
-  throw ProgramEnd{1, std::string("korvane: ") + what + ": " + std::strerror(error_number)};
+  throw IoFailure{error_number, what};
 }
 
 void TerminalConsole::write_out(const std::string& bytes, bool fatal_on_error) {
@@ -442,8 +441,8 @@ uint8_t TerminalConsole::read_key() {
   for (;;) {
     // Keys wait in the buffer while the screen cannot be seen.
     if (!keys_.empty() && !too_small()) return keys_.pop();
-    if (input_ended_ && keys_.empty()) end_of_keyboard_input(program_);
-    if (!active_) end_of_keyboard_input(program_);
+    if (input_ended_ && keys_.empty()) throw KeyboardInputEnded{};
+    if (!active_) throw KeyboardInputEnded{};
     pump(NO_TIMEOUT);
   }
 }

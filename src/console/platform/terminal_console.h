@@ -13,7 +13,6 @@
 #include "console/platform/key_decoder.h"
 #include "console/platform/presenter.h"
 
-struct Program;
 
 // What the environment tells about the terminal, with no terminal database.
 struct TerminalTraits {
@@ -49,8 +48,6 @@ class TerminalConsole : public ConsoleDevice {
 
   // Takes over the terminal. Returns 0, or an error number with the terminal left untouched.
   int start();
-  // The program whose end a failure or the end of the keys runs; set once it is built.
-  void set_program(Program* p) { program_ = p; }
   // Gives the terminal back. With keep_exit_screen the exit screen's rows stay
   // on it and the cursor waits on the row below them.
   void finish(bool keep_exit_screen = true);
@@ -86,7 +83,6 @@ class TerminalConsole : public ConsoleDevice {
   KeyDecoder decoder_;
   KeyQueue keys_;
   const TextConsole* screen_ = nullptr;
-  Program* program_ = nullptr;
 
   bool active_ = false;
   bool broken_ = false;  // a write failed: nothing more is sent

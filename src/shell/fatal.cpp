@@ -1,4 +1,4 @@
-#include "platform/fatal.h"
+#include "shell/fatal.h"
 
 #include <cstring>
 
@@ -29,4 +29,24 @@ void fatal_error(Program& p, int error_number, const char* what) {
   std::string report = "Error " + std::to_string(error_number) + ": " + std::strerror(error_number);
   if (what != nullptr && *what != '\0') report += " (" + std::string(what) + ")";
   end_program(p, error_number & 0xFF ? error_number & 0xFF : 1, report);
+}
+
+// The end itself may meet another failure (a device that fails while the exit
+// screen is drawn): the program then ends with that one, the hooks done.
+void end_escaped(Program& p, std::exception_ptr escaped) {
+  for (;;) {
+    try {
+      try {
+        std::rethrow_exception(escaped);
+      } catch (const IoFailure& failure) {
+        fatal_error(p, failure.error_number, failure.what);
+      } catch (const KeyboardInputEnded&) {
+        end_program(p, KEYBOARD_ENDED_EXIT_CODE, KEYBOARD_ENDED_REPORT);
+      }
+    } catch (const IoFailure&) {
+      escaped = std::current_exception();
+    } catch (const KeyboardInputEnded&) {
+      escaped = std::current_exception();
+    }
+  }
 }

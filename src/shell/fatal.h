@@ -1,8 +1,15 @@
 // The one way the program ends: the end hook chain runs, then the program
 // unwinds to its entry, which restores the terminal and reports any error.
+// The layers below report a failure by throwing IoFailure and the end of the
+// keyboard input by throwing KeyboardInputEnded; the program's run turns
+// either into its end here.
 #pragma once
 
+#include <exception>
 #include <string>
+
+#include "base/io_failure.h"
+#include "console/platform/console_device.h"
 
 struct Program;
 
@@ -23,7 +30,18 @@ EndHook install_end_hook(Program& p, EndHook hook);
 // A file or device operation failed with this error number.
 [[noreturn]] void fatal_error(Program& p, int error_number, const char* what);
 
-// Checks a platform result: 0 passes, anything else is fatal.
-inline void check_io(Program& p, int error_number, const char* what) {
-  if (error_number != 0) fatal_error(p, error_number, what);
+// Ends the program for the failure or keyboard end that escaped its run.
+[[noreturn]] void end_escaped(Program& p, std::exception_ptr escaped);
+
+// Runs body as the program: a failure or the end of the keyboard input that
+// escapes it ends the program through the end hooks (by throwing ProgramEnd).
+template <class Body>
+void run_as_program(Program& p, Body&& body) {
+  try {
+    body();
+  } catch (const IoFailure&) {
+    end_escaped(p, std::current_exception());
+  } catch (const KeyboardInputEnded&) {
+    end_escaped(p, std::current_exception());
+  }
 }
