@@ -7,9 +7,9 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   := $(BUILD)/demo
 PREFIX     ?= /usr/local
-DEBIAN_PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev tmux midicsv python3-mido clang
+DEBIAN_PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev tmux midicsv python3-mido clang clang-format
 
-.PHONY: all run test test-plain test-asan deps bench bench-micro fuzz install clean
+.PHONY: all run test test-plain test-asan deps bench bench-micro fuzz install clean format format-check
 
 all: $(BUILD)/korvane
 
@@ -41,7 +41,17 @@ run: $(BUILD)/korvane
 	@$(BUILD)/korvane_demo_files $(DEMO_DIR)
 	cd $(DEMO_DIR) && ../korvane
 
-test: deps test-plain test-asan
+test: deps format-check test-plain test-asan
+
+# The style is .clang-format's: `make format` applies it, `make format-check`
+# fails on any file that differs from it.
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort)
+format:
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
 
 test-plain: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)

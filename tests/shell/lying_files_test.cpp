@@ -27,6 +27,7 @@ struct Liar {
   Bytes bytes;
 };
 
+// clang-format off
 std::vector<Liar> liars() {
   return {
       {"a chunk length far past the end of the file",
@@ -61,6 +62,7 @@ std::vector<Liar> liars() {
                                                                 .bytes()},
   };
 }
+// clang-format on
 
 }  // namespace
 

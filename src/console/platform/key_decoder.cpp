@@ -12,6 +12,7 @@ struct NumberKey {
 
 // CSI number ~, whatever modifiers follow the number. rxvt ends the same
 // numbers with $ (Shift), ^ (Ctrl) or @ (Ctrl+Shift) instead of ~.
+// clang-format off
 constexpr NumberKey NUMBER_KEYS[] = {
     {1, SCAN_HOME},  // screen, tmux and the Linux console; 7 in rxvt
     {2, SCAN_INS},   {3, SCAN_DEL},   {4, SCAN_END},  // 8 in rxvt
@@ -51,6 +52,7 @@ constexpr KeypadKey SS3_KEYPAD[] = {
     {'x', '8'}, {'y', '9'}, {'M', KEY_ENTER},  {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'},
     {'o', '/'}, {'X', '='},
 };
+// clang-format on
 
 // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
 constexpr FinalKey LINUX_KEYS[] = {{'A', SCAN_F1}, {'B', SCAN_F2}, {'C', SCAN_F3}, {'D', SCAN_F4}, {'E', SCAN_F5}};

@@ -39,6 +39,7 @@ struct SequenceCase {
   uint8_t scan;
 };
 
+// clang-format off
 const SequenceCase SEQUENCES[] = {
     // xterm and VTE (GNOME Terminal and friends), normal and application cursor mode.
     {"xterm", "\x1bOP", 59},      {"xterm", "\x1bOQ", 60},      {"xterm", "\x1bOR", 61},
@@ -68,6 +69,7 @@ const SequenceCase SEQUENCES[] = {
     {"linux", "\x1b[[D", 62},     {"linux", "\x1b[[E", 63},     {"linux", "\x1b[17~", 64},
     {"linux", "\x1b[1~", 71},     {"linux", "\x1b[4~", 79},     {"linux", "\x1b[2~", 82},
 };
+// clang-format on
 
 }  // namespace
 
