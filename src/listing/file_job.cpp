@@ -107,6 +107,14 @@ void list_tracks(Program& p, Sink sink) {
     sink_line(p, sink, Text(TRACKS_BEYOND_SLOTS_TEXT));
 }
 
+void ask_listing_to_printer(Program& p) {
+  write_line(p.screen);
+  write(p.screen, " Send Listing to Printer? ");
+  ask_yes_no_default(p.screen, 'N');
+  write_line(p.screen);
+  p.listing.printer_flag = p.toolkit.last_key == 'Y';
+}
+
 }  // namespace
 
 void run_file_job(Program& p) {
@@ -144,14 +152,6 @@ void run_file_job(Program& p) {
     return;
   }
   list_to_screen(p);
-}
-
-void ask_listing_to_printer(Program& p) {
-  write_line(p.screen);
-  write(p.screen, " Send Listing to Printer? ");
-  ask_yes_no_default(p.screen, 'N');
-  write_line(p.screen);
-  p.listing.printer_flag = p.toolkit.last_key == 'Y';
 }
 
 void list_to_screen(Program& p) {

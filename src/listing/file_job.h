@@ -12,6 +12,5 @@ struct ListingState {
 };
 
 void run_file_job(Program& p);
-void ask_listing_to_printer(Program& p);
 void list_to_screen(Program& p);
 void list_to_printer(Program& p);

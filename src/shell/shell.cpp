@@ -73,6 +73,9 @@ Text contact_line(int line) {
   return t;
 }
 
+namespace {
+
+// The start values other parts of the program rely on.
 void set_start_values(Program& p) {
   p.results.current_tempo = 120;
   p.conversion.drum_file_name.clear();
@@ -86,6 +89,8 @@ void set_start_values(Program& p) {
   p.selection.selected_name.clear();
   p.selection.saved_page = 1;
 }
+
+}  // namespace
 
 void parse_command_line(Program& p) {
   for (const std::string& word : p.command_words) {
@@ -147,6 +152,8 @@ void show_exit_screen(Program& p) {
   go_to(p.screen, 1, 13);
 }
 
+namespace {
+
 void run_main_menu(Program& p) {
   for (;;) {
     open_work_window(p.screen);
@@ -186,6 +193,8 @@ void run_main_menu(Program& p) {
     if (confirm_exit(p.screen, "Program")) end_program(p);
   }
 }
+
+}  // namespace
 
 void run_program(Program& p) {
   init_toolkit(p.screen);

@@ -23,6 +23,3 @@ Text contact_line(int line);
 void show_title_frame(Program& p);
 void parse_command_line(Program& p);
 void show_exit_screen(Program& p);
-void run_main_menu(Program& p);
-// The start values other parts of the program rely on.
-void set_start_values(Program& p);
