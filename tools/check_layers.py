@@ -63,11 +63,11 @@ def main():
                     print(f"{where} (tolerated for now)")
                 else:
                     failures += 1
-                    print(f"{where}", file=sys.stderr)
+                    print(where)
     for path, header in sorted(tolerated - tolerated_met):
         print(f"src/{path}: no longer includes {header}: remove it from KORVANE_TOLERATED_UPWARD_INCLUDES")
     if failures:
-        print(f"{failures} include(s) run upward across the layers", file=sys.stderr)
+        print(f"{failures} include(s) run upward across the layers")
         return 1
     return 0
 

@@ -1,0 +1,1 @@
+#include "platform/files.h"  // one layer with src/platform

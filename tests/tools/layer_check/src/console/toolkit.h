@@ -1,0 +1,2 @@
+#include "console/platform/cp437.h"
+#include <vector>
