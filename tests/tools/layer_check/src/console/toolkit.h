@@ -1,2 +1,3 @@
 #include "console/platform/cp437.h"
+
 #include <vector>

@@ -1,2 +1,3 @@
 #include "console/toolkit.h"  // the toolkit is above the platform
+
 #include "files.h"
