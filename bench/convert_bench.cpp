@@ -90,7 +90,8 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   if (!read_smf_header(p.input, p.header)) std::abort();
   set_file_defaults(p);
   p.selection.selected_name = Text("BIG");
-  keys.type("\r");
+  // The name as offered; from the second run on, Y replaces the last run's output.
+  keys.type(std::filesystem::exists(folder.path + "/" + output) ? "\rY" : "\r");
   if (p.header.format == 0) {
     convert_to_type1(p);
   } else {
