@@ -38,7 +38,7 @@ void reset_track_accumulators(Program& p) {
   TrackAccumulators& a = p.track;
   a.note_counter = 0;
   a.event_counter = 0;
-  a.first_program = NONE;
+  a.first_program = NO_PROGRAM;
   a.name_texts.clear();
   a.other_texts.clear();
   a.roland_fit = true;
@@ -54,7 +54,7 @@ void start_track_clock(Program& p) {
 // Reads one event: delta time, position (which keeps the meter in step with
 // the meter table), status and body. Sequence numbers and texts are echoed
 // as they pass. Returns the status rule's verdict for the caller's counts.
-EventKind scan_event(Program& p) {
+EventKind scan_event(Program& p, DescribeContext& ctx) {
   MeterState& m = p.meter;
   m.current_tick = wrapping_add(m.current_tick, read_vlq(p.input));
   load_meter_for_tick(m, p.meter_table, p.header.division, m.current_tick);
@@ -65,19 +65,15 @@ EventKind scan_event(Program& p) {
       break;
     case EventKind::Meta: {
       read_meta_event(p.input, p.event);
-      Text description = describe_meta_event(p, p.event.meta_type);
-      if (p.event.meta_type <= 7) {
-        write(p.screen, " ");
-        console_write_glyphs(p.console, description.view());
-        write_line(p.screen);
-      }
+      Text description = describe_meta_event(ctx, p.event.meta_type);
+      if (p.event.meta_type <= 7) ctx.effects.echo_scanned_meta_line(description);
       break;
     }
     case EventKind::Sysex:
       skip_sysex(p.input);
       break;
     case EventKind::Channel:
-      account_channel_message(p, p.event.first_byte);
+      account_channel_message(ctx, p.event.first_byte);
       break;
   }
   return kind;
@@ -116,6 +112,19 @@ void write_tempo_line(Program& p) {
   write_line(p.screen);
 }
 
+}  // namespace
+
+void write_category_name(Program& p, int category) {
+  if (category_allowed(p.filters, category)) {
+    console_brighten(p.console);
+  } else {
+    console_dim(p.console);
+  }
+  console_write(p.console, category_summary_name(category));
+}
+
+namespace {
+
 void write_controllers_line(Program& p) {
   set_colour(p.screen, 11);
   write(p.screen, " Controllers: ");
@@ -138,14 +147,14 @@ void write_header_values(Program& p) {
 
 void write_channel_entry(Program& p, int slot_index, bool left_half) {
   const TrackSummary& slot = p.summary.slots[slot_index];
-  if (slot.channel == NONE) {
+  if (slot.channel == NO_CHANNEL) {
     console_dim(p.console);
     write(p.screen, left_half ? " Chan xx    --" : "Chan xx    --");
   } else {
     console_brighten(p.console);
     write(p.screen, left_half ? " Chan " : "Chan ");
     write_number(p.screen, slot.channel + 1, 2);
-    if (slot.program == NONE) {
+    if (slot.program == NO_PROGRAM) {
       write(p.screen, "    --");
     } else {
       write_number(p.screen, slot.program, 6);
@@ -219,14 +228,15 @@ void scan_type0(Program& p) {
     TrackSummary& slot = p.summary.slots[s];
     slot.notes = 0;
     slot.events = 0;
-    slot.program = NONE;
-    slot.channel = NONE;
+    slot.program = NO_PROGRAM;
+    slot.channel = NO_CHANNEL;
     slot.chunk_start = p.header.first_chunk_position;
     slot.data_start = wrapping_add(p.header.first_chunk_position, 8);
   }
   reset_track_accumulators(p);
   start_track_clock(p);
   reset_meter_table(p.meter_table);
+  DescribeContext ctx = describe_context(p);
   p.toolkit.last_key = KEY_BLANK;
 
   set_colour(p.screen, 11);
@@ -240,7 +250,7 @@ void scan_type0(Program& p) {
 
   uint8_t current_channel = 0;
   while (!stream_past_end(p.input)) {
-    EventKind kind = scan_event(p);
+    EventKind kind = scan_event(p, ctx);
     uint8_t status = p.event.status;
     if (is_channel_status(status)) current_channel = status & 0x0F;
     TrackSummary& slot = p.summary.slots[current_channel];
@@ -248,7 +258,7 @@ void scan_type0(Program& p) {
       if (status >= 0x90 && status <= 0x9F) slot.notes = wrapping_add(slot.notes, 1);
       if (status >= 0xA0 && status <= 0xEF) slot.events = wrapping_add(slot.events, 1);
     }
-    if (slot.channel == NONE && is_channel_status(status)) slot.channel = status & 0x0F;
+    if (slot.channel == NO_CHANNEL && is_channel_status(status)) slot.channel = status & 0x0F;
     if (!track_goes_on(p, chunk_end)) break;
   }
 
@@ -262,6 +272,7 @@ void scan_type1(Program& p) {
   uint16_t saved_block = begin_scan(p, " Please wait - reading tracks . . . ");
   p.toolkit.last_key = KEY_BLANK;
 
+  DescribeContext ctx = describe_context(p);
   int32_t tracks = tracks_to_walk(p);
   for (int32_t t = 1; t <= tracks; ++t) {
     TrackSummary& slot = p.summary.slots[t];
@@ -274,7 +285,7 @@ void scan_type1(Program& p) {
 
     slot.chunk_start = p.walk.next_chunk_position;
     stream_seek(p.input, slot.chunk_start);
-    slot.channel = NONE;
+    slot.channel = NO_CHANNEL;
     slot.holds_song_events = false;
     p.walk.chunk_length = read_chunk_header(p.input);
     begin_track_events(p.event);
@@ -285,11 +296,11 @@ void scan_type1(Program& p) {
     int32_t chunk_end = chunk_end_of(slot.chunk_start, p.walk.chunk_length);
 
     while (!stream_past_end(p.input)) {
-      EventKind kind = scan_event(p);
+      EventKind kind = scan_event(p, ctx);
       if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(p.event.meta_type))) &&
           event_ends_inside(p, chunk_end))
         slot.holds_song_events = true;
-      if (slot.channel == NONE && is_channel_status(p.event.status)) slot.channel = p.event.status & 0x0F;
+      if (slot.channel == NO_CHANNEL && is_channel_status(p.event.status)) slot.channel = p.event.status & 0x0F;
       if (!track_goes_on(p, chunk_end)) break;
     }
 
@@ -307,7 +318,7 @@ void scan_type1(Program& p) {
     slot.description = p.track.name_texts.empty() ? p.track.other_texts : p.track.name_texts;
     slot.description.cut(DESCRIPTION_LIMIT);
     slot.program = p.track.first_program;
-    if (slot.channel == NONE) slot.channel = 0;
+    if (slot.channel == NO_CHANNEL) slot.channel = 0;
   }
   note_tracks_beyond_slots(p);
 

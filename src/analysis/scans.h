@@ -16,5 +16,7 @@ constexpr const char* TYPE0_TRACKS_BEYOND_FIRST_TEXT = " Only the first track of
 void scan_type0(Program& p);
 void scan_type1(Program& p);
 void show_track_table(Program& p, int32_t first_track);
+// A category's summary name, bright when its filter allows it and dim when not.
+void write_category_name(Program& p, int category);
 // The header's track count, cut at the last summary slot.
 int32_t tracks_to_walk(const Program& p);

@@ -10,15 +10,17 @@
 constexpr int SUMMARY_SLOTS = 100;
 constexpr int32_t MIN_TRACK_NOTES = 1;
 constexpr int32_t MIN_TRACK_EVENTS = 1;
-constexpr uint8_t NONE = 255;
+// A slot or track that has met no channel message, or no program change.
+constexpr uint8_t NO_CHANNEL = 255;
+constexpr uint8_t NO_PROGRAM = 255;
 constexpr int DESCRIPTION_LIMIT = 60;
 constexpr int TRACK_TEXTS_LIMIT = 80;
 
 struct TrackSummary {
   int32_t chunk_start = 0;
   int32_t data_start = 0;
-  uint8_t channel = NONE;
-  uint8_t program = NONE;
+  uint8_t channel = NO_CHANNEL;
+  uint8_t program = NO_PROGRAM;
   int32_t notes = 0;
   int32_t events = 0;
   Text description;
@@ -38,7 +40,7 @@ struct SummaryTable {
 struct TrackAccumulators {
   int32_t note_counter = 0;
   int32_t event_counter = 0;
-  uint8_t first_program = NONE;
+  uint8_t first_program = NO_PROGRAM;
   Text name_texts;
   Text other_texts;
   bool roland_fit = true;

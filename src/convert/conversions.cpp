@@ -32,7 +32,7 @@ void reset_streams(Program& p) {
     TrackSummary& slot = p.summary.slots[s];
     slot.stream_finished = true;
     slot.data_start = 0;
-    slot.program = NONE;
+    slot.program = NO_PROGRAM;
     slot.channel = 0;
     w.running_status[s] = 0;
     w.channel_status[s] = 0;
@@ -227,7 +227,7 @@ void convert_to_type1(Program& p) {
   int16_t track_count = 1;
   for (uint8_t c = 0; c < 16; ++c) {
     TrackSummary& slot = p.summary.slots[c];
-    if (slot.channel == NONE) {
+    if (slot.channel == NO_CHANNEL) {
       slot.stream_finished = true;
       continue;
     }
@@ -248,7 +248,7 @@ void convert_to_type1(Program& p) {
   end_track(p);
 
   for (uint8_t c = 0; c < 16; ++c) {
-    if (p.summary.slots[c].channel == NONE) continue;
+    if (p.summary.slots[c].channel == NO_CHANNEL) continue;
     reset_track_output(p);
     w.current_stream = c;
     begin_track(p);

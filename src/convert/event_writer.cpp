@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint8_t CATEGORY_PROGRAM_CHANGE = 1;
-constexpr uint8_t CATEGORY_CHANNEL_PRESSURE = 6;
-constexpr uint8_t CATEGORY_PITCH_BEND = 9;
-constexpr uint8_t CATEGORY_KEY_PRESSURE = 16;
-
 uint8_t slot_index(uint8_t value) { return value < SUMMARY_SLOTS ? value : 0; }
 
 bool channel_selected(uint8_t selection, uint8_t status) {
@@ -59,10 +54,8 @@ Outcome copy_meta_event(Program& p, uint8_t selection, int32_t delta, int32_t en
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(p, e.meta_length - stored);
   p.meter.current_tick = w.current_time;
-  set_colour(p.screen, 10);
-  Text line(" ");
-  line.add(describe_meta_event(p, e.meta_type));
-  write_line(p.screen, line);
+  DescribeContext ctx = describe_context(p);
+  ctx.effects.echo_copied_meta_line(describe_meta_event(ctx, e.meta_type));
   return Outcome::Done;
 }
 
@@ -102,15 +95,17 @@ Outcome copy_channel_event(Program& p, uint8_t selection, int32_t delta, bool dr
       // A note number of 128 or more (a damaged file) has no map entry.
       if (drum && data1 < 128) data1 = p.drum_map.notes[data1];
       break;
-    case 0xA0: write = category_allowed(p, CATEGORY_KEY_PRESSURE); break;
-    case 0xB0:
+    case 0xA0: write = category_allowed(p.filters, CATEGORY_KEY_PRESSURE); break;
+    case 0xB0: {
       p.describe.controller_allowed = false;
-      account_controller(p, data1, data2);
+      DescribeContext ctx = describe_context(p);
+      account_controller(ctx, data1, data2);
       write = p.describe.controller_allowed;
       break;
-    case 0xC0: write = category_allowed(p, CATEGORY_PROGRAM_CHANGE); break;
-    case 0xD0: write = category_allowed(p, CATEGORY_CHANNEL_PRESSURE); break;
-    default: write = category_allowed(p, CATEGORY_PITCH_BEND); break;
+    }
+    case 0xC0: write = category_allowed(p.filters, CATEGORY_PROGRAM_CHANGE); break;
+    case 0xD0: write = category_allowed(p.filters, CATEGORY_CHANNEL_PRESSURE); break;
+    default: write = category_allowed(p.filters, CATEGORY_PITCH_BEND); break;
   }
   if (!write) return Outcome::PassedOver;
   write_vlq(p, delta);

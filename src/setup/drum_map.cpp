@@ -77,7 +77,7 @@ void edit_grid(Program& p) {
     int column = 7 + GRID_COLUMN_STEP * (n / GRID_ROWS);
     set_colour(p.screen, 10);
     go_to(p.screen, 41, 23);
-    write(p.screen, note_name(p, static_cast<uint8_t>(n)));
+    write(p.screen, note_name(p.effects, static_cast<uint8_t>(n)));
     write(p.screen, " ");
     int32_t v = p.drum_map.notes[n];
     do {

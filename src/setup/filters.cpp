@@ -92,8 +92,8 @@ void write_all(Program& p, FileHandle file, const Text& text) {
 
 }  // namespace
 
-bool category_allowed(const Program& p, int category) {
-  return category >= 1 && category <= FILTER_CATEGORIES && p.filters.allowed[category];
+bool category_allowed(const FilterSet& filters, int category) {
+  return category >= 1 && category <= FILTER_CATEGORIES && filters.allowed[category];
 }
 
 void set_filter_start_values(Program& p) {

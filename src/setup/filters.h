@@ -15,7 +15,7 @@ struct FilterSet {
   bool allowed[FILTER_CATEGORIES + 1] = {};  // 1..16
 };
 
-bool category_allowed(const Program& p, int category);
+bool category_allowed(const FilterSet& filters, int category);
 // The start values: every category allowed but 7, "Other Controllers".
 void set_filter_start_values(Program& p);
 // Sets the start values, then those of "MidFiltr.CFG" when it exists; false

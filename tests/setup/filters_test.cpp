@@ -13,7 +13,7 @@ namespace {
 // The categories as a row of letters, A allowed and F filtered, 1 to 16.
 std::string flags(const Program& p) {
   std::string out;
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p, k) ? 'A' : 'F';
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.filters, k) ? 'A' : 'F';
   return out;
 }
 
@@ -46,8 +46,8 @@ TEST(FilterFile, StartValuesWithoutAFile) {
   load_filter_settings(t.p());
   EXPECT_EQ(flags(t.p()), START);
   EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "loading writes nothing";
-  EXPECT_FALSE(category_allowed(t.p(), 0));
-  EXPECT_FALSE(category_allowed(t.p(), 17));
+  EXPECT_FALSE(category_allowed(t.p().filters, 0));
+  EXPECT_FALSE(category_allowed(t.p().filters, 17));
 }
 
 TEST(FilterFile, OnlyAnUpperCaseAAtTheStartOfEachLineInOrderAllows) {

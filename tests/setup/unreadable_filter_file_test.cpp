@@ -15,7 +15,7 @@ namespace {
 
 std::string flags(const Program& p) {
   std::string out;
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p, k) ? 'A' : 'F';
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.filters, k) ? 'A' : 'F';
   return out;
 }
 
