@@ -24,10 +24,6 @@ struct TrackSummary {
   int32_t notes = 0;
   int32_t events = 0;
   Text description;
-  int32_t next_event_time = 0;
-  // The slot's source stream is read to its end, or is not to be read. A flag
-  // of its own, as every tick value is one a file can reach.
-  bool stream_finished = true;
   // The track holds a system exclusive message or a meta event that belongs to
   // the whole song (is_song_meta_event); set by the Type 1 scan.
   bool holds_song_events = false;

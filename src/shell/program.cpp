@@ -28,6 +28,10 @@ DescribeContext describe_context(Program& p) {
           p.track,   p.results, p.filters, p.describe, p.effects};
 }
 
+CopyContext copy_context(Program& p) {
+  return {p.input, p.event, p.header, p.writer, p.output, p.files, p.drum_map, describe_context(p)};
+}
+
 double next_random(Program& p) {
   // A 32-bit linear congruential generator; only the file list's pivot uses it.
   p.random_state = p.random_state * 1664525u + 1013904223u;

@@ -91,6 +91,8 @@ struct Program {
 
 // The records describing an event works on, with the screen's effects.
 DescribeContext describe_context(Program& p);
+// The records copying an event works on, with the screen's effects.
+CopyContext copy_context(Program& p);
 
 // A pseudo-random number in [0, 1).
 double next_random(Program& p);
