@@ -68,7 +68,7 @@ int64_t walk_file(Program& p, DescribeEvent&& describe_event) {
   int64_t events = 0;
   stream_seek(p.input, 0);
   read_smf_header(p.input, p.header);
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.input.block_size = INPUT_BLOCK_LARGE;
   stream_invalidate(p.input);
   reset_meter_table(p.meter_table);

@@ -56,10 +56,11 @@ struct TrackWalk {
   int32_t track_measures = 0;
 };
 
-struct Program;
+struct SmfHeader;
 
 // The per-file defaults, once a header has passed its check.
-void set_file_defaults(Program& p);
+void set_file_defaults(SummaryTable& summary, TrackWalk& walk, MeterState& meter, FileResults& results,
+                       const SmfHeader& header);
 // Whether a track slot holds music.
 bool track_holds_music(const TrackSummary& slot);
 // Whether a meta event matters to the song beyond its own track (tempo, meter,

@@ -7,6 +7,7 @@
 #include "console/toolkit.h"
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
+#include "setup/drum_form.h"
 #include "setup/drum_map.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
@@ -49,7 +50,8 @@ void ask_drum_file(Program& p) {
     Text file(name);
     file.add(".DRM");
     if (file_exists(p, file.view())) {
-      load_drum_map(p, true);
+      load_drum_map(p.drum_map, p.files, name);
+      show_drum_description(p);
       return;
     }
     write_bell(p);
@@ -195,7 +197,7 @@ void convert_to_type1(Program& p) {
   reset_streams(p);
   scan_type0(p);
   if (escaped(p)) return;
-  reset_drum_map(p);
+  reset_drum_map(p.drum_map);
   show_status(p.screen, TITLE);
 
   int16_t& drum_channel = p.conversion.drum_channel;
@@ -208,7 +210,7 @@ void convert_to_type1(Program& p) {
     drum_channel = typed >= 1 && typed <= 16 ? static_cast<int16_t>(typed - 1) : NO_DRUM_CHANNEL;
     if (escaped(p)) return;
     if (drum_channel != NO_DRUM_CHANNEL) {
-      reset_drum_map(p);
+      reset_drum_map(p.drum_map);
       ask_drum_file(p);
     }
   }
@@ -272,7 +274,7 @@ void convert_to_type0(Program& p) {
     write_line(p.screen);
     if (escaped(p)) return;
     if (drum_track > 0) {
-      reset_drum_map(p);
+      reset_drum_map(p.drum_map);
       ask_drum_file(p);
     }
   }
@@ -280,7 +282,7 @@ void convert_to_type0(Program& p) {
   if (!ask_output_name(p, '0')) return;
   if (!confirm_output(p)) return;
 
-  const int32_t tracks = tracks_to_walk(p);
+  const int32_t tracks = tracks_to_walk(p.header);
   CopyContext copy = copy_context(p);
   for (int32_t t = 1; t <= tracks; ++t) prime(copy, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
   clear_below_summary(p);

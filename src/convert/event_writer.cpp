@@ -95,9 +95,9 @@ Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, boo
       break;
     case 0xA0: write = category_allowed(c.describe.filters, CATEGORY_KEY_PRESSURE); break;
     case 0xB0: {
-      c.describe.describe.controller_allowed = false;
+      c.describe.state.controller_allowed = false;
       account_controller(c.describe, data1, data2);
-      write = c.describe.describe.controller_allowed;
+      write = c.describe.state.controller_allowed;
       break;
     }
     case 0xC0: write = category_allowed(c.describe.filters, CATEGORY_PROGRAM_CHANGE); break;

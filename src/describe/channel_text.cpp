@@ -148,7 +148,7 @@ template <class Words>
 void add_controller(DescribeContext& ctx, Words& text, uint8_t controller, uint8_t value) {
   ControllerRow row = controller_row(controller);
   ctx.results.category_used[row.category] = true;
-  ctx.describe.controller_allowed = category_allowed(ctx.filters, row.category);
+  ctx.state.controller_allowed = category_allowed(ctx.filters, row.category);
 
   text.add(row.label);
   switch (row.form) {
@@ -199,9 +199,9 @@ void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
     add_note_name(ctx.effects, text, e.data1);
     text.add(" Vel:").add_number(e.data2, 4);
   } else if (controller) {
-    ctx.describe.controller_allowed = false;
+    ctx.state.controller_allowed = false;
     add_controller(ctx, text, e.data1, e.data2);
-    if (ctx.describe.controller_allowed) ctx.track.event_counter = wrapping_add(ctx.track.event_counter, 1);
+    if (ctx.state.controller_allowed) ctx.track.event_counter = wrapping_add(ctx.track.event_counter, 1);
   } else if (s >= 0xC0 && s <= 0xCF) {
     ctx.results.category_used[CATEGORY_PROGRAM_CHANGE] = true;
     text.add_number(e.data1, 4);

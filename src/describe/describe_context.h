@@ -43,6 +43,6 @@ struct DescribeContext {
   TrackAccumulators& track;
   FileResults& results;
   const FilterSet& filters;
-  DescribeState& describe;
+  DescribeState& state;  // what describing a controller leaves for the copy
   EventEffects& effects;
 };

@@ -106,7 +106,7 @@ void list_track(Program& p, DescribeContext& ctx, Sink sink, int32_t t) {
 
 // The one walk of every track for both destinations.
 void list_tracks(Program& p, Sink sink) {
-  int32_t tracks = tracks_to_walk(p);
+  int32_t tracks = tracks_to_walk(p.header);
   DescribeContext ctx = describe_context(p);
   for (int32_t t = 1; t <= tracks && p.toolkit.last_key != KEY_ESC; ++t) list_track(p, ctx, sink, t);
   if (p.header.track_count > LAST_TRACK_SLOT && p.toolkit.last_key != KEY_ESC)

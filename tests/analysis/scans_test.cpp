@@ -302,7 +302,7 @@ TEST(Type1Scan, MoreThanNinetyNineTracksStopAtTheLastSlot) {
   clear_window(t.p().screen);
   scan_type1(t.p());
   SCOPED_TRACE(screen_dump(t));
-  EXPECT_EQ(tracks_to_walk(t.p()), 99);
+  EXPECT_EQ(tracks_to_walk(t.p().header), 99);
   EXPECT_EQ(t.p().summary.slots[99].notes, 1);
   EXPECT_TRUE(shows_lines(t, {" Track # 99", " NoteCount: 1", " Only the first 99 tracks are read."}));
 }

@@ -35,7 +35,7 @@ struct WriterFixture : ::testing::Test {
 
   WriterFixture() {
     for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
-    reset_drum_map(p);
+    reset_drum_map(p.drum_map);
     p.writer.drum_stream = 17;
     output_open(p.output, p.files, "OUT.MID");
   }

@@ -218,7 +218,7 @@ TEST_F(ChannelText, OtherControllersCountOnlyWhenTheirCategoryIsAllowed) {
                            "5D 00", "60 00", "79 00", "7B 00"}) {
     SCOPED_TRACE(data);
     for (bool others_allowed : {false, true}) {
-      set_filter_start_values(p);
+      set_filter_start_values(p.filters);
       p.filters.allowed[7] = others_allowed;
       p.track.event_counter = 0;
       p.results.category_used[7] = false;

@@ -16,7 +16,7 @@ struct ListingFixture : ::testing::Test {
   // The per-file defaults at this division, from tick 0 with measure 1.
   void start(uint16_t division) {
     p.header.division = division;
-    set_file_defaults(p);
+    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
     reset_meter_table(p.meter_table);
     p.meter.change_tick = 0;
     p.meter.change_measure = 1;

@@ -176,7 +176,7 @@ TEST_F(MetaText, LongTextIsCutAt255) {
 
 TEST_F(MetaText, TimeSignatureMovesTheMeterAndRecordsTheChange) {
   p.header.division = 480;
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   reset_meter_table(p.meter_table);
   p.meter.change_tick = 0;
   p.meter.change_measure = 1;

@@ -50,7 +50,7 @@ TEST(UnreadableFilterFile, TheStartValuesAreUsed) {
     t.dir.write_file("MidFiltr.CFG", contents);
     files.open_error = c.open_error;
     files.reads_before_error = c.reads_before_error;
-    EXPECT_EQ(load_filter_settings(p), c.readable);
+    EXPECT_EQ(load_filter_settings(p.filters, p.files), c.readable);
     EXPECT_EQ(flags(p), c.readable ? "FFAAFFFFFFFFFFFF" : START);
   }
 }

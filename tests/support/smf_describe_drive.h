@@ -47,7 +47,7 @@ inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits
     check_io(stream_close(p.input, p.files));
     return result;
   }
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.input.block_size = INPUT_BLOCK_LARGE;
   stream_invalidate(p.input);
   for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = (k % 3) != 0;
