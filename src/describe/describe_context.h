@@ -25,14 +25,6 @@ class EventEffects {
   ~EventEffects() = default;
 };
 
-// Effects that go nowhere, for passes with no screen.
-class NoEventEffects final : public EventEffects {
- public:
-  void beep() override {}
-  void echo_scanned_meta_line(const Text&) override {}
-  void echo_copied_meta_line(const Text&) override {}
-};
-
 struct DescribeContext {
   InputStream& input;
   CurrentEvent& event;
