@@ -88,7 +88,7 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   p.shell.auto_mode = true;
   check_io(stream_open(p.input, p.files, "BIG.MID"));
   if (!read_smf_header(p.input, p.header)) std::abort();
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.selection.selected_name = Text("BIG");
   // The name as offered; from the second run on, Y replaces the last run's output.
   keys.type(std::filesystem::exists(folder.path + "/" + output) ? "\rY" : "\r");

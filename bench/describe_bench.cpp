@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/platform/scripted_console.h"
+#include "listing/listing_sink.h"
 #include "platform/posix_files.h"
 #include "smf/smf_builder.h"
 #include "support/smf_describe_drive.h"
@@ -67,7 +68,7 @@ int64_t walk_file(Program& p, DescribeEvent&& describe_event) {
   int64_t events = 0;
   stream_seek(p.input, 0);
   read_smf_header(p.input, p.header);
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.input.block_size = INPUT_BLOCK_LARGE;
   stream_invalidate(p.input);
   reset_meter_table(p.meter_table);
@@ -94,6 +95,7 @@ int64_t walk_file(Program& p, DescribeEvent&& describe_event) {
 void BM_ScanDescribe(benchmark::State& state) {
   BenchProgram b;
   Program& p = b.p;
+  DescribeContext ctx = describe_context(p);
   int64_t events = 0;
   for (auto _ : state) {
     check_io(stream_open(p.input, p.files, "BENCH.MID"));
@@ -103,10 +105,10 @@ void BM_ScanDescribe(benchmark::State& state) {
         case EventKind::Orphan: read_orphan_pair(p.input, p.event, p.event.first_byte); break;
         case EventKind::Meta:
           read_meta_event(p.input, p.event);
-          text = describe_meta_event(p, p.event.meta_type);
+          text = describe_meta_event(ctx, p.event.meta_type);
           break;
         case EventKind::Sysex: skip_sysex(p.input); break;
-        case EventKind::Channel: text = describe_channel_message(p, p.event.first_byte); break;
+        case EventKind::Channel: text = describe_channel_message(ctx, p.event.first_byte); break;
       }
       benchmark::DoNotOptimize(text);
     });
@@ -121,6 +123,7 @@ BENCHMARK(BM_ScanDescribe)->Unit(benchmark::kMillisecond);
 void BM_ListToPrinter(benchmark::State& state) {
   BenchProgram b;
   Program& p = b.p;
+  DescribeContext ctx = describe_context(p);
   int64_t events = 0;
   for (auto _ : state) {
     check_io(stream_open(p.input, p.files, "BENCH.MID"));
@@ -129,10 +132,10 @@ void BM_ListToPrinter(benchmark::State& state) {
       sink_write(p, Sink::Printer, position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick));
       sink_write(p, Sink::Printer, "  ");
       switch (kind) {
-        case EventKind::Orphan: emit_orphan_note_line(p, Sink::Printer, p.event.first_byte); break;
-        case EventKind::Meta: emit_meta_line(p, Sink::Printer); break;
-        case EventKind::Sysex: emit_sysex_line(p, Sink::Printer); break;
-        case EventKind::Channel: emit_channel_line(p, Sink::Printer, p.event.first_byte); break;
+        case EventKind::Orphan: sink_write(p, Sink::Printer, orphan_note_line_text(ctx, p.event.first_byte)); break;
+        case EventKind::Meta: sink_write(p, Sink::Printer, meta_line_text(ctx)); break;
+        case EventKind::Sysex: sink_write(p, Sink::Printer, sysex_line_text(ctx)); break;
+        case EventKind::Channel: sink_write(p, Sink::Printer, channel_line_text(ctx, p.event.first_byte)); break;
       }
       sink_line_end(p, Sink::Printer);
     });

@@ -84,7 +84,7 @@ void open_big_file(Program& p) {
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
   check_io(stream_open(p.input, p.files, "BIG.MID"));
   if (!read_smf_header(p.input, p.header)) std::abort();
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.selection.selected_name = Text("BIG");
   p.listing.listing_line_count = 2;
   p.input.block_size = INPUT_BLOCK_LARGE;

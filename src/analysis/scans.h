@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
+#include "analysis/track_scan.h"
+
 struct Program;
 
 constexpr int TRACK_TABLE_LIMIT = 36;
-// Tracks 1 to 99 have summary slots; a header announcing more is scanned and
-// listed up to this track, with a line that says so.
-constexpr int32_t LAST_TRACK_SLOT = 99;
 constexpr const char* TRACKS_BEYOND_SLOTS_TEXT = " Only the first 99 tracks are read.";
 // A Type 0 file has one track; the scan and the conversion read no other.
 constexpr const char* TYPE0_TRACKS_BEYOND_FIRST_TEXT = " Only the first track of a Type 0 file is read.";
@@ -16,5 +15,5 @@ constexpr const char* TYPE0_TRACKS_BEYOND_FIRST_TEXT = " Only the first track of
 void scan_type0(Program& p);
 void scan_type1(Program& p);
 void show_track_table(Program& p, int32_t first_track);
-// The header's track count, cut at the last summary slot.
-int32_t tracks_to_walk(const Program& p);
+// A category's summary name, bright when its filter allows it and dim when not.
+void write_category_name(Program& p, int category);

@@ -1,12 +1,13 @@
 #include "analysis/summary.h"
 
-#include "shell/program.h"
+#include "smf/smf_reader.h"
 
-void set_file_defaults(Program& p) {
-  for (int slot = 1; slot < SUMMARY_SLOTS; ++slot) p.summary.slots[slot].chunk_start = 0;
-  p.walk.next_chunk_position = p.header.first_chunk_position;
-  set_default_meter(p.meter, p.header.division);
-  p.results.first_tempo = 0;
+void set_file_defaults(SummaryTable& summary, TrackWalk& walk, MeterState& meter, FileResults& results,
+                       const SmfHeader& header) {
+  for (int slot = 1; slot < SUMMARY_SLOTS; ++slot) summary.slots[slot].chunk_start = 0;
+  walk.next_chunk_position = header.first_chunk_position;
+  set_default_meter(meter, header.division);
+  results.first_tempo = 0;
 }
 
 bool track_holds_music(const TrackSummary& slot) {

@@ -10,22 +10,20 @@
 constexpr int SUMMARY_SLOTS = 100;
 constexpr int32_t MIN_TRACK_NOTES = 1;
 constexpr int32_t MIN_TRACK_EVENTS = 1;
-constexpr uint8_t NONE = 255;
+// A slot or track that has met no channel message, or no program change.
+constexpr uint8_t NO_CHANNEL = 255;
+constexpr uint8_t NO_PROGRAM = 255;
 constexpr int DESCRIPTION_LIMIT = 60;
 constexpr int TRACK_TEXTS_LIMIT = 80;
 
 struct TrackSummary {
   int32_t chunk_start = 0;
   int32_t data_start = 0;
-  uint8_t channel = NONE;
-  uint8_t program = NONE;
+  uint8_t channel = NO_CHANNEL;
+  uint8_t program = NO_PROGRAM;
   int32_t notes = 0;
   int32_t events = 0;
   Text description;
-  int32_t next_event_time = 0;
-  // The slot's source stream is read to its end, or is not to be read. A flag
-  // of its own, as every tick value is one a file can reach.
-  bool stream_finished = true;
   // The track holds a system exclusive message or a meta event that belongs to
   // the whole song (is_song_meta_event); set by the Type 1 scan.
   bool holds_song_events = false;
@@ -38,7 +36,7 @@ struct SummaryTable {
 struct TrackAccumulators {
   int32_t note_counter = 0;
   int32_t event_counter = 0;
-  uint8_t first_program = NONE;
+  uint8_t first_program = NO_PROGRAM;
   Text name_texts;
   Text other_texts;
   bool roland_fit = true;
@@ -58,10 +56,11 @@ struct TrackWalk {
   int32_t track_measures = 0;
 };
 
-struct Program;
+struct SmfHeader;
 
 // The per-file defaults, once a header has passed its check.
-void set_file_defaults(Program& p);
+void set_file_defaults(SummaryTable& summary, TrackWalk& walk, MeterState& meter, FileResults& results,
+                       const SmfHeader& header);
 // Whether a track slot holds music.
 bool track_holds_music(const TrackSummary& slot);
 // Whether a meta event matters to the song beyond its own track (tempo, meter,

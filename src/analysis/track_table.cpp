@@ -17,7 +17,7 @@ void write_track_row(Program& p, int32_t t, int column, int row) {
   if (slot.notes == 0 && slot.events == 0) console_dim(p.console);
   write_number(p.screen, slot.channel + 1, 3);
   write_number(p.screen, slot.notes, 6);
-  if (slot.program == NONE) {
+  if (slot.program == NO_PROGRAM) {
     write(p.screen, "  --");
   } else {
     write_number(p.screen, slot.program, 4);

@@ -138,3 +138,12 @@ inline Text number_text(int64_t value, int width = 0) {
   t.add_number(value, width);
   return t;
 }
+
+// Two upper-case hexadecimal digits.
+inline Text hex_byte(uint8_t value) {
+  constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+  Text t;
+  t.add_char(static_cast<uint8_t>(HEX_DIGITS[value / 16]));
+  t.add_char(static_cast<uint8_t>(HEX_DIGITS[value % 16]));
+  return t;
+}

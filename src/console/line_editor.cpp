@@ -254,11 +254,3 @@ Text normalise_file_name(const Text& text) {
   while (!cut.empty() && cut.chars[cut.length - 1] == '_') cut.cut(cut.length - 1);
   return cut;
 }
-
-Text hex_byte(uint8_t value) {
-  static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-  Text t;
-  t.add_char(static_cast<uint8_t>(HEX_DIGITS[value / 16]));
-  t.add_char(static_cast<uint8_t>(HEX_DIGITS[value % 16]));
-  return t;
-}

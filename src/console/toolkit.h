@@ -78,7 +78,6 @@ void flush_keyboard(Console& screen);
 void edit_field(Console& screen, int width, Text& text);
 int32_t edit_number(Console& screen, int width, int32_t value);
 Text normalise_file_name(const Text& text);
-Text hex_byte(uint8_t value);
 void draw_field_dots(Console& screen, int count);
 void write_blanks(Console& screen, int count);
 

@@ -7,6 +7,7 @@
 #include "console/toolkit.h"
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
+#include "setup/drum_form.h"
 #include "setup/drum_map.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
@@ -30,13 +31,9 @@ void reset_streams(Program& p) {
   WriterState& w = p.writer;
   for (int s = 0; s < SUMMARY_SLOTS; ++s) {
     TrackSummary& slot = p.summary.slots[s];
-    slot.stream_finished = true;
-    slot.data_start = 0;
-    slot.program = NONE;
+    slot.program = NO_PROGRAM;
     slot.channel = 0;
-    w.running_status[s] = 0;
-    w.channel_status[s] = 0;
-    w.stream_slot[s] = 0;
+    w.cursors[s] = SourceCursor{};
     w.slot_channel[s] = 0;
   }
 }
@@ -53,7 +50,8 @@ void ask_drum_file(Program& p) {
     Text file(name);
     file.add(".DRM");
     if (file_exists(p, file.view())) {
-      load_drum_map(p, true);
+      load_drum_map(p.drum_map, p.files, name);
+      show_drum_description(p);
       return;
     }
     write_bell(p);
@@ -150,10 +148,10 @@ bool confirm_output(Program& p) {
 }
 
 // A source stream reads the track chunk at chunk_start from its first event.
-void prime(Program& p, uint8_t stream, int32_t chunk_start) {
-  p.summary.slots[stream].data_start = wrapping_add(chunk_start, 8);
-  set_stream_end(p, stream, chunk_start);
-  prime_stream(p, stream);
+void prime(CopyContext& copy, uint8_t stream, int32_t chunk_start) {
+  copy.writer.cursors[stream].position = wrapping_add(chunk_start, 8);
+  set_stream_end(copy, stream, chunk_start);
+  prime_stream(copy, stream);
 }
 
 void clear_below_summary(Program& p) {
@@ -182,11 +180,11 @@ void finish_conversion(Program& p, uint8_t output_type) {
   p.toolkit.last_key = KEY_BLANK;
 }
 
-void copy_stream(Program& p, uint8_t stream, uint8_t selection) {
-  TrackSummary& slot = p.summary.slots[stream];
-  while (!slot.stream_finished) {
-    p.writer.current_time = slot.next_event_time;
-    copy_next_event(p, stream, selection);
+void copy_stream(CopyContext& copy, uint8_t stream, uint8_t selection) {
+  SourceCursor& cursor = copy.writer.cursors[stream];
+  while (!cursor.finished) {
+    copy.writer.current_time = cursor.next_event_time;
+    copy_next_event(copy, stream, selection);
   }
 }
 
@@ -199,7 +197,7 @@ void convert_to_type1(Program& p) {
   reset_streams(p);
   scan_type0(p);
   if (escaped(p)) return;
-  reset_drum_map(p);
+  reset_drum_map(p.drum_map);
   show_status(p.screen, TITLE);
 
   int16_t& drum_channel = p.conversion.drum_channel;
@@ -212,7 +210,7 @@ void convert_to_type1(Program& p) {
     drum_channel = typed >= 1 && typed <= 16 ? static_cast<int16_t>(typed - 1) : NO_DRUM_CHANNEL;
     if (escaped(p)) return;
     if (drum_channel != NO_DRUM_CHANNEL) {
-      reset_drum_map(p);
+      reset_drum_map(p.drum_map);
       ask_drum_file(p);
     }
   }
@@ -220,40 +218,41 @@ void convert_to_type1(Program& p) {
   if (!ask_output_name(p, '1')) return;
   if (!confirm_output(p)) return;
 
-  for (uint8_t s = 0; s <= META_STREAM; ++s) prime(p, s, p.header.first_chunk_position);
+  CopyContext copy = copy_context(p);
+  for (uint8_t s = 0; s <= META_STREAM; ++s) prime(copy, s, p.header.first_chunk_position);
   clear_below_summary(p);
 
   WriterState& w = p.writer;
   int16_t track_count = 1;
   for (uint8_t c = 0; c < 16; ++c) {
     TrackSummary& slot = p.summary.slots[c];
-    if (slot.channel == NONE) {
-      slot.stream_finished = true;
+    if (slot.channel == NO_CHANNEL) {
+      w.cursors[c].finished = true;
       continue;
     }
-    w.stream_slot[c] = static_cast<uint8_t>(track_count - 1);
+    w.cursors[c].output_slot = static_cast<uint8_t>(track_count - 1);
     w.slot_channel[track_count - 1] = slot.channel & 0x0F;
     ++track_count;
   }
 
   output_open(p.output, p.files, output_file_name(p).view());
-  write_header_chunk(p, 1, track_count);
+  write_header_chunk(copy, 1, track_count);
   set_end_time(p);
   w.drum_stream = drum_channel;
 
-  reset_track_output(p);
+  reset_track_output(copy);
   w.current_stream = 0;
-  begin_track(p);
-  copy_stream(p, META_STREAM, CHANNEL_FILTER_META);
-  end_track(p);
+  begin_track(copy);
+  copy_stream(copy, META_STREAM, CHANNEL_FILTER_META);
+  end_track(copy);
 
   for (uint8_t c = 0; c < 16; ++c) {
-    if (p.summary.slots[c].channel == NONE) continue;
-    reset_track_output(p);
+    if (p.summary.slots[c].channel == NO_CHANNEL) continue;
+    reset_track_output(copy);
     w.current_stream = c;
-    begin_track(p);
-    copy_stream(p, c, c);
-    end_track(p);
+    begin_track(copy);
+    copy_stream(copy, c, c);
+    end_track(copy);
   }
   finish_conversion(p, 1);
 }
@@ -266,7 +265,7 @@ void convert_to_type0(Program& p) {
   if (escaped(p)) return;
   show_status(p.screen, TITLE);
 
-  int16_t& drum_track = p.conversion.drum_channel;
+  int16_t& drum_track = p.conversion.drum_track;
   drum_track = NO_DRUM_TRACK;
   if (!p.shell.auto_mode) {
     write_line(p.screen);
@@ -275,7 +274,7 @@ void convert_to_type0(Program& p) {
     write_line(p.screen);
     if (escaped(p)) return;
     if (drum_track > 0) {
-      reset_drum_map(p);
+      reset_drum_map(p.drum_map);
       ask_drum_file(p);
     }
   }
@@ -283,8 +282,9 @@ void convert_to_type0(Program& p) {
   if (!ask_output_name(p, '0')) return;
   if (!confirm_output(p)) return;
 
-  const int32_t tracks = tracks_to_walk(p);
-  for (int32_t t = 1; t <= tracks; ++t) prime(p, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
+  const int32_t tracks = tracks_to_walk(p.header);
+  CopyContext copy = copy_context(p);
+  for (int32_t t = 1; t <= tracks; ++t) prime(copy, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
   clear_below_summary(p);
 
   // Track 1 always, with all its events; a further track with all its events
@@ -295,27 +295,27 @@ void convert_to_type0(Program& p) {
   WriterState& w = p.writer;
   uint8_t selection[SUMMARY_SLOTS] = {};
   int slot_count = 0;
-  w.stream_slot[1] = 0;
+  w.cursors[1].output_slot = 0;
   selection[1] = CHANNEL_FILTER_ALL;
   for (int32_t t = 2; t <= tracks; ++t) {
     TrackSummary& slot = p.summary.slots[t];
     if (track_holds_music(slot) && slot_count < SUMMARY_SLOTS) {
-      w.stream_slot[t] = static_cast<uint8_t>(slot_count);
+      w.cursors[t].output_slot = static_cast<uint8_t>(slot_count);
       w.slot_channel[slot_count] = slot.channel & 0x0F;
       ++slot_count;
       selection[t] = CHANNEL_FILTER_ALL;
     } else if (slot.holds_song_events) {
       selection[t] = CHANNEL_FILTER_MERGED_META;
     } else {
-      slot.stream_finished = true;
+      w.cursors[t].finished = true;
     }
   }
 
   output_open(p.output, p.files, output_file_name(p).view());
-  write_header_chunk(p, 0, 1);
-  begin_track(p);
+  write_header_chunk(copy, 0, 1);
+  begin_track(copy);
   set_end_time(p);
-  reset_track_output(p);
+  reset_track_output(copy);
   w.drum_stream = drum_track;
 
   // At equal times the lowest track wins, so one tick's events of a track stay together.
@@ -323,15 +323,15 @@ void convert_to_type0(Program& p) {
   for (;;) {
     int32_t chosen = 0;
     for (int32_t t = 1; t <= tracks; ++t) {
-      const TrackSummary& slot = p.summary.slots[t];
-      if (slot.stream_finished) continue;
-      if (chosen == 0 || slot.next_event_time < p.summary.slots[chosen].next_event_time) chosen = t;
+      const SourceCursor& cursor = w.cursors[t];
+      if (cursor.finished) continue;
+      if (chosen == 0 || cursor.next_event_time < w.cursors[chosen].next_event_time) chosen = t;
     }
     if (chosen == 0) break;
-    w.current_time = p.summary.slots[chosen].next_event_time;
+    w.current_time = w.cursors[chosen].next_event_time;
     w.current_stream = static_cast<uint8_t>(chosen);
-    copy_next_event(p, static_cast<uint8_t>(chosen), selection[chosen]);
+    copy_next_event(copy, static_cast<uint8_t>(chosen), selection[chosen]);
   }
-  end_track(p);
+  end_track(copy);
   finish_conversion(p, 0);
 }

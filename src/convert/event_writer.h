@@ -6,8 +6,10 @@
 
 #include "analysis/summary.h"
 #include "base/text.h"
-
-struct Program;
+#include "convert/output_stream.h"
+#include "describe/describe_context.h"
+#include "platform/file_services.h"
+#include "setup/drum_map.h"
 
 constexpr uint8_t CHANNEL_FILTER_META = 16;
 constexpr uint8_t CHANNEL_FILTER_ALL = 255;
@@ -15,48 +17,70 @@ constexpr uint8_t CHANNEL_FILTER_ALL = 255;
 // event a call, as with CHANNEL_FILTER_ALL.
 constexpr uint8_t CHANNEL_FILTER_MERGED_META = 17;
 
+// One source stream of a conversion, read in turns with the others.
+struct SourceCursor {
+  int32_t position = 0;  // of the stream's next byte
+  int32_t next_event_time = 0;
+  uint8_t running_status = 0;
+  // The last channel status: a data byte right after a meta or system
+  // exclusive event continues it, as the reader's status rule says.
+  uint8_t channel_status = 0;
+  // Where the stream's data ends: its chunk's declared end or the end of the
+  // file, whichever comes first. No stream is read past it.
+  int32_t end = 0;
+  // Read to its end, or not to be read. A flag of its own, as every tick value is one a file can reach.
+  bool finished = true;
+  uint8_t output_slot = 0;  // whose output channel its channel messages take
+};
+
 struct WriterState {
   int32_t current_time = 0;
   int32_t last_written_time = 0;
   uint8_t output_status = 0;
   uint8_t current_stream = 0;
-  int16_t drum_stream = 17;
-  uint8_t stream_slot[SUMMARY_SLOTS] = {};
-  uint8_t slot_channel[SUMMARY_SLOTS] = {};
+  int16_t drum_stream = 17;  // the source stream whose notes go through the drum map
+  SourceCursor cursors[SUMMARY_SLOTS];
+  uint8_t slot_channel[SUMMARY_SLOTS] = {};  // the output channel of each output slot
   int32_t length_field_position = 0;
   int32_t end_time = 0;
-  uint8_t running_status[SUMMARY_SLOTS] = {};  // of each source cursor
-  // The last channel status of each source cursor: a data byte right after a
-  // meta or system exclusive event continues it, as the reader's status rule says.
-  uint8_t channel_status[SUMMARY_SLOTS] = {};
-  // Where each source stream's data ends: its chunk's declared end or the end
-  // of the file, whichever comes first. No stream is read past it.
-  int32_t stream_end[SUMMARY_SLOTS] = {};
 };
 
 // Names shared by both conversions and the drum map setup.
 struct ConversionSettings {
-  int16_t drum_channel = 0;
+  int16_t drum_channel = 0;  // of a Type 0 source, 0 to 15
+  int16_t drum_track = 0;    // of a Type 1 source, from 1
   Text drum_file_name;
   Text output_name;
 };
 
+// The records copying an event works on. Built once per conversion by the screen code.
+struct CopyContext {
+  InputStream& input;
+  CurrentEvent& event;
+  const SmfHeader& header;
+  WriterState& writer;
+  OutputStream& output;
+  FileServices& files;
+  const DrumMap& drum_map;
+  DescribeContext describe;  // the filters, the meter and the echo of copied meta events
+};
+
 // At most 0x0FFFFFFF: a larger value, taken as unsigned, is cut to that.
-void write_vlq(Program& p, int32_t value);
-void write_be32(Program& p, int32_t value);
-void write_header_chunk(Program& p, uint8_t format, int16_t track_count);
-void begin_track(Program& p);
-void end_track(Program& p);
+void write_vlq(CopyContext& c, int32_t value);
+void write_be32(CopyContext& c, int32_t value);
+void write_header_chunk(CopyContext& c, uint8_t format, int16_t track_count);
+void begin_track(CopyContext& c);
+void end_track(CopyContext& c);
 // Copies or skips the next event of the stream at current_time and moves its
 // cursor on. With any selection but the two of a merge the stream is copied on
 // its own, and events that are neither written nor change the writer are
 // passed over in the same call, current_time following them.
-void copy_next_event(Program& p, uint8_t stream, uint8_t channel_selection);
-void write_channel_message(Program& p, uint8_t status, uint8_t data1);
-void write_channel_message(Program& p, uint8_t status, uint8_t data1, uint8_t data2);
+void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection);
+void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1);
+void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2);
 // The per-track reset that goes with begin_track.
-void reset_track_output(Program& p);
+void reset_track_output(CopyContext& c);
 // Sets the end of a source stream from the track chunk that starts at chunk_start.
-void set_stream_end(Program& p, uint8_t stream, int32_t chunk_start);
-// Reads a stream's first delta time at its data start: its first event's time.
-void prime_stream(Program& p, uint8_t stream);
+void set_stream_end(CopyContext& c, uint8_t stream, int32_t chunk_start);
+// Reads a stream's first delta time at its cursor's position: its first event's time.
+void prime_stream(CopyContext& c, uint8_t stream);

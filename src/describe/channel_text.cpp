@@ -2,11 +2,7 @@
 
 #include <initializer_list>
 
-#include "console/toolkit.h"
-#include "setup/filters.h"
-#include "shell/program.h"
-#include "smf/input_stream.h"
-#include "smf/smf_reader.h"
+#include "describe/describe_context.h"
 
 namespace {
 
@@ -29,32 +25,33 @@ struct ControllerRow {
 
 ControllerRow controller_row(uint8_t c) {
   switch (c) {
-    case 1: return {ControlForm::Value, "Mod Wheel    ", 5};
-    case 2: return {ControlForm::Value, "Breath Control ", 7};
-    case 4: return {ControlForm::Value, "Foot Pedal ", 10};
-    case 5: return {ControlForm::Value, "Portamento ", 7};
-    case 6: return {ControlForm::Value, "Data Entry ", 7};
-    case 7: return {ControlForm::Value, "Volume Pedal ", 2};
-    case 10: return {ControlForm::Value, "Panning      ", 14};
-    case 33: return {ControlForm::Value, "L Mod Wheel ", 5};
-    case 34: return {ControlForm::Value, "L Breath Control ", 7};
-    case 36: return {ControlForm::Value, "L Foot Pedal ", 10};
-    case 37: return {ControlForm::Value, "L Portamento ", 7};
-    case 38: return {ControlForm::Value, "L Data Entry ", 7};
-    case 39: return {ControlForm::Value, "L Volume Pedal  ", 2};
-    case 64: return {ControlForm::Switch, "Sustain Pedal ", 3};
-    case 65: return {ControlForm::Switch, "Portamento ", 7};
-    case 66: return {ControlForm::Switch, "Sostenuto Ped ", 4};
-    case 67: return {ControlForm::Switch, "Soft Pedal ", 7};
-    case 70: return {ControlForm::Selection, "Patch Select ", 15};
-    case 71: return {ControlForm::Value, "Timbre       ", 11};
-    case 72: return {ControlForm::Value, "Release      ", 12};
-    case 96: return {ControlForm::Fixed, "Data Entry +1", 7};
-    case 97: return {ControlForm::Fixed, "Data Entry -1", 7};
+    case 1: return {ControlForm::Value, "Mod Wheel    ", CATEGORY_MOD_WHEEL};
+    case 2: return {ControlForm::Value, "Breath Control ", CATEGORY_OTHER_CONTROLLERS};
+    case 4: return {ControlForm::Value, "Foot Pedal ", CATEGORY_FOOT_PEDAL};
+    case 5: return {ControlForm::Value, "Portamento ", CATEGORY_OTHER_CONTROLLERS};
+    case 6: return {ControlForm::Value, "Data Entry ", CATEGORY_OTHER_CONTROLLERS};
+    case 7: return {ControlForm::Value, "Volume Pedal ", CATEGORY_VOLUME_PEDAL};
+    case 10: return {ControlForm::Value, "Panning      ", CATEGORY_MIXER_PAN};
+    case 33: return {ControlForm::Value, "L Mod Wheel ", CATEGORY_MOD_WHEEL};
+    case 34: return {ControlForm::Value, "L Breath Control ", CATEGORY_OTHER_CONTROLLERS};
+    case 36: return {ControlForm::Value, "L Foot Pedal ", CATEGORY_FOOT_PEDAL};
+    case 37: return {ControlForm::Value, "L Portamento ", CATEGORY_OTHER_CONTROLLERS};
+    case 38: return {ControlForm::Value, "L Data Entry ", CATEGORY_OTHER_CONTROLLERS};
+    case 39: return {ControlForm::Value, "L Volume Pedal  ", CATEGORY_VOLUME_PEDAL};
+    case 64: return {ControlForm::Switch, "Sustain Pedal ", CATEGORY_SUSTAIN_PEDAL};
+    case 65: return {ControlForm::Switch, "Portamento ", CATEGORY_OTHER_CONTROLLERS};
+    case 66: return {ControlForm::Switch, "Sostenuto Ped ", CATEGORY_SOSTENUTO_PEDAL};
+    case 67: return {ControlForm::Switch, "Soft Pedal ", CATEGORY_OTHER_CONTROLLERS};
+    case 70: return {ControlForm::Selection, "Patch Select ", CATEGORY_PATCH_SELECT};
+    case 71: return {ControlForm::Value, "Timbre       ", CATEGORY_TIMBRE};
+    case 72: return {ControlForm::Value, "Release      ", CATEGORY_RELEASE};
+    case 96: return {ControlForm::Fixed, "Data Entry +1", CATEGORY_OTHER_CONTROLLERS};
+    case 97: return {ControlForm::Fixed, "Data Entry -1", CATEGORY_OTHER_CONTROLLERS};
     default: break;
   }
-  if (c == 32 || c == 35 || (c >= 40 && c <= 63)) return {ControlForm::Numbered, "L Controlr # ", 7};
-  return {ControlForm::Generic, "Controller # ", 7};
+  if (c == 32 || c == 35 || (c >= 40 && c <= 63))
+    return {ControlForm::Numbered, "L Controlr # ", CATEGORY_OTHER_CONTROLLERS};
+  return {ControlForm::Generic, "Controller # ", CATEGORY_OTHER_CONTROLLERS};
 }
 
 const char* const CATEGORY_NAMES[CATEGORY_COUNT + 1] = {
@@ -80,8 +77,8 @@ constexpr NoteSet ROLAND_DRUM_NOTES = {35, 43, 45, 51, 53, 54, 56, 56, 58, 58, 6
                                        75, 75, 77, 77, 83, 83, 86, 86, 92, 92, 94, 94};
 constexpr NoteSet YAMAHA_DRUM_NOTES = {40, 43, 45, 45, 47, 60, 62, 63, 67, 75, 77, 77};
 
-void count_event(Program& p, int category) {
-  if (category_allowed(p, category)) p.track.event_counter = wrapping_add(p.track.event_counter, 1);
+void count_event(DescribeContext& ctx, int category) {
+  if (category_allowed(ctx.filters, category)) ctx.track.event_counter = wrapping_add(ctx.track.event_counter, 1);
 }
 
 // Where a description's words go: a text, or nowhere when the scans only
@@ -135,9 +132,9 @@ void add_message_header(Words& t, uint8_t s, uint8_t b) {
 }
 
 template <class Words>
-void add_note_name(Program& p, Words& t, uint8_t note) {
+void add_note_name(EventEffects& effects, Words& t, uint8_t note) {
   // Outside the 88 keys of a piano, A0 to C8.
-  if (note < 21 || note > 108) beep(p.screen);
+  if (note < 21 || note > 108) effects.beep();
   if (note > 127) {
     t.add(hex_byte(note)).add("h");
     return;
@@ -148,10 +145,10 @@ void add_note_name(Program& p, Words& t, uint8_t note) {
 }
 
 template <class Words>
-void add_controller(Program& p, Words& text, uint8_t controller, uint8_t value) {
+void add_controller(DescribeContext& ctx, Words& text, uint8_t controller, uint8_t value) {
   ControllerRow row = controller_row(controller);
-  p.results.category_used[row.category] = true;
-  p.describe.controller_allowed = category_allowed(p, row.category);
+  ctx.results.category_used[row.category] = true;
+  ctx.state.controller_allowed = category_allowed(ctx.filters, row.category);
 
   text.add(row.label);
   switch (row.form) {
@@ -180,91 +177,82 @@ void add_controller(Program& p, Words& text, uint8_t controller, uint8_t value) 
 }
 
 template <class Words>
-void channel_message(Program& p, uint8_t first_byte, Words& text) {
-  CurrentEvent& e = p.event;
+void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
+  CurrentEvent& e = ctx.event;
   const uint8_t s = e.status;
   const uint8_t b = first_byte;
   const bool controller = s >= 0xB0 && s <= 0xBF;
   if (controller) text.add("CH ").add_number((s & 0x0F) + 1, 2);
   add_message_header(text, s, b);
 
-  read_channel_data(p.input, e, b);
+  read_channel_data(ctx.input, e, b);
 
   if (s >= 0x80 && s <= 0xAF) {
     if (s <= 0x9F) {
       e.last_note = e.data1;
-      if (s >= 0x90 && e.data2 > 0) p.track.note_counter = wrapping_add(p.track.note_counter, 1);
-      update_drum_fit(p, e.data1);
+      if (s >= 0x90 && e.data2 > 0) ctx.track.note_counter = wrapping_add(ctx.track.note_counter, 1);
+      update_drum_fit(ctx.track, e.data1);
     } else {
-      p.results.category_used[16] = true;
-      count_event(p, 16);
+      ctx.results.category_used[CATEGORY_KEY_PRESSURE] = true;
+      count_event(ctx, CATEGORY_KEY_PRESSURE);
     }
-    add_note_name(p, text, e.data1);
+    add_note_name(ctx.effects, text, e.data1);
     text.add(" Vel:").add_number(e.data2, 4);
   } else if (controller) {
-    p.describe.controller_allowed = false;
-    add_controller(p, text, e.data1, e.data2);
-    if (p.describe.controller_allowed) p.track.event_counter = wrapping_add(p.track.event_counter, 1);
+    ctx.state.controller_allowed = false;
+    add_controller(ctx, text, e.data1, e.data2);
+    if (ctx.state.controller_allowed) ctx.track.event_counter = wrapping_add(ctx.track.event_counter, 1);
   } else if (s >= 0xC0 && s <= 0xCF) {
-    p.results.category_used[1] = true;
+    ctx.results.category_used[CATEGORY_PROGRAM_CHANGE] = true;
     text.add_number(e.data1, 4);
-    if (p.track.first_program == NONE) p.track.first_program = e.data1;
-    TrackSummary& slot = p.summary.slots[s & 0x0F];
-    if (p.header.format == 0 && slot.program == NONE) slot.program = e.data1;
-    count_event(p, 1);
+    if (ctx.track.first_program == NO_PROGRAM) ctx.track.first_program = e.data1;
+    TrackSummary& slot = ctx.summary.slots[s & 0x0F];
+    if (ctx.header.format == 0 && slot.program == NO_PROGRAM) slot.program = e.data1;
+    count_event(ctx, CATEGORY_PROGRAM_CHANGE);
   } else if ((s >= 0xD0 && s <= 0xDF) || s == 0xF3) {
-    if (s != 0xF3) p.results.category_used[6] = true;
+    if (s != 0xF3) ctx.results.category_used[CATEGORY_CHANNEL_PRESSURE] = true;
     text.add_number(e.data1, 4);
-    count_event(p, 6);
+    count_event(ctx, CATEGORY_CHANNEL_PRESSURE);
   } else if ((s >= 0xE0 && s <= 0xEF) || s == 0xF2) {
-    if (s != 0xF2) p.results.category_used[9] = true;
+    if (s != 0xF2) ctx.results.category_used[CATEGORY_PITCH_BEND] = true;
     text.add_number(e.data1, 4).add(" ").add_number(e.data2, 4);
-    count_event(p, 9);
+    count_event(ctx, CATEGORY_PITCH_BEND);
   }
 }
 
 }  // namespace
 
-Text describe_channel_message(Program& p, uint8_t first_byte) {
+Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte) {
   Text text;
-  channel_message(p, first_byte, text);
+  channel_message(ctx, first_byte, text);
   return text;
 }
 
-void account_channel_message(Program& p, uint8_t first_byte) {
+void account_channel_message(DescribeContext& ctx, uint8_t first_byte) {
   NoWords none;
-  channel_message(p, first_byte, none);
+  channel_message(ctx, first_byte, none);
 }
 
-Text describe_controller(Program& p, uint8_t controller, uint8_t value) {
+Text describe_controller(DescribeContext& ctx, uint8_t controller, uint8_t value) {
   Text text;
-  add_controller(p, text, controller, value);
+  add_controller(ctx, text, controller, value);
   return text;
 }
 
-void account_controller(Program& p, uint8_t controller, uint8_t value) {
+void account_controller(DescribeContext& ctx, uint8_t controller, uint8_t value) {
   NoWords none;
-  add_controller(p, none, controller, value);
+  add_controller(ctx, none, controller, value);
 }
 
-Text note_name(Program& p, uint8_t note) {
+Text note_name(EventEffects& effects, uint8_t note) {
   Text text;
-  add_note_name(p, text, note);
+  add_note_name(effects, text, note);
   return text;
 }
 
-void update_drum_fit(Program& p, uint8_t note) {
-  if (!ROLAND_DRUM_NOTES.holds(note)) p.track.roland_fit = false;
-  if (!YAMAHA_DRUM_NOTES.holds(note)) p.track.yamaha_fit = false;
-}
-
-void write_category_name(Program& p, int category) {
-  if (category_allowed(p, category)) {
-    console_brighten(p.console);
-  } else {
-    console_dim(p.console);
-  }
-  console_write(p.console, category_summary_name(category));
+void update_drum_fit(TrackAccumulators& track, uint8_t note) {
+  if (!ROLAND_DRUM_NOTES.holds(note)) track.roland_fit = false;
+  if (!YAMAHA_DRUM_NOTES.holds(note)) track.yamaha_fit = false;
 }
 
 const char* category_summary_name(int category) {

@@ -6,23 +6,42 @@
 
 #include "base/text.h"
 
-struct Program;
+struct DescribeContext;
+struct TrackAccumulators;
+class EventEffects;
 
 constexpr int CATEGORY_COUNT = 16;
+// The event categories, 1 to CATEGORY_COUNT: each filter and each summary name is one.
+constexpr uint8_t CATEGORY_PROGRAM_CHANGE = 1;
+constexpr uint8_t CATEGORY_VOLUME_PEDAL = 2;
+constexpr uint8_t CATEGORY_SUSTAIN_PEDAL = 3;
+constexpr uint8_t CATEGORY_SOSTENUTO_PEDAL = 4;
+constexpr uint8_t CATEGORY_MOD_WHEEL = 5;
+constexpr uint8_t CATEGORY_CHANNEL_PRESSURE = 6;
+constexpr uint8_t CATEGORY_OTHER_CONTROLLERS = 7;
+constexpr uint8_t CATEGORY_EXTERNAL_CONTROLLERS = 8;
+constexpr uint8_t CATEGORY_PITCH_BEND = 9;
+constexpr uint8_t CATEGORY_FOOT_PEDAL = 10;
+constexpr uint8_t CATEGORY_TIMBRE = 11;
+constexpr uint8_t CATEGORY_RELEASE = 12;
+constexpr uint8_t CATEGORY_MIXER_VOLUME = 13;
+constexpr uint8_t CATEGORY_MIXER_PAN = 14;
+constexpr uint8_t CATEGORY_PATCH_SELECT = 15;
+constexpr uint8_t CATEGORY_KEY_PRESSURE = 16;
 
 struct DescribeState {
   bool controller_allowed = false;
 };
 
-Text describe_channel_message(Program& p, uint8_t first_byte);
+Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte);
 // Reads the rest of the message and counts it as describe_channel_message
 // does, without making the words: the scans count every event and show none.
-void account_channel_message(Program& p, uint8_t first_byte);
-Text describe_controller(Program& p, uint8_t controller, uint8_t value);
+void account_channel_message(DescribeContext& ctx, uint8_t first_byte);
+Text describe_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
 // What describe_controller does to the counts and the filter verdict, without the words.
-void account_controller(Program& p, uint8_t controller, uint8_t value);
-Text note_name(Program& p, uint8_t note);
-void update_drum_fit(Program& p, uint8_t note);
-void write_category_name(Program& p, int category);
+void account_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
+// Beeps, through the effects, for a note outside the piano's keys.
+Text note_name(EventEffects& effects, uint8_t note);
+void update_drum_fit(TrackAccumulators& track, uint8_t note);
 // The summary name of a category, trailing blanks included.
 const char* category_summary_name(int category);

@@ -1,9 +1,6 @@
 #include "describe/meta_text.h"
 
-#include "analysis/summary.h"
-#include "console/toolkit.h"
-#include "describe/meter.h"
-#include "shell/program.h"
+#include "describe/describe_context.h"
 
 namespace {
 
@@ -78,15 +75,12 @@ int64_t round_to_integer(Real40 v) {
   return static_cast<int64_t>((Wide{v.significand} + half) >> drop);
 }
 
-// Meta data position k of the event (1-based); the store keeps 5999 bytes.
-uint8_t d(const Program& p, int k) { return p.event.meta_data[k]; }
-
 // The event's text: its data bytes as characters, cut at 255.
-Text event_text(const Program& p) {
+Text event_text(const CurrentEvent& event) {
   Text t;
-  int32_t length = p.event.meta_length;
+  int32_t length = event.meta_length;
   int32_t shown = length < TEXT_CAPACITY ? length : TEXT_CAPACITY;
-  for (int32_t k = 1; k <= shown; ++k) t.add_char(p.event.meta_data[k]);
+  for (int32_t k = 1; k <= shown; ++k) t.add_char(event.meta_data[k]);
   return t;
 }
 
@@ -104,11 +98,11 @@ void add_denominator(Text& t, uint8_t power) {
   }
 }
 
-void apply_tempo(Program& p) {
-  int32_t microseconds = d(p, 1) * 65536 + d(p, 2) * 256 + d(p, 3);
+void apply_tempo(FileResults& results, const uint8_t* data) {
+  int32_t microseconds = data[1] * 65536 + data[2] * 256 + data[3];
   int16_t tempo = static_cast<int16_t>(tempo_from_microseconds(microseconds));
-  p.results.current_tempo = tempo;
-  if (p.results.first_tempo == 0) p.results.first_tempo = tempo;
+  results.current_tempo = tempo;
+  if (results.first_tempo == 0) results.first_tempo = tempo;
 }
 
 }  // namespace
@@ -125,11 +119,13 @@ int32_t tempo_from_microseconds(int32_t microseconds) {
   return static_cast<int32_t>(tempo < TEMPO_LIMIT ? tempo : TEMPO_LIMIT);
 }
 
-Text describe_meta_event(Program& p, uint8_t type) {
+Text describe_meta_event(DescribeContext& ctx, uint8_t type) {
+  // Meta data from position 1; the store keeps 5999 bytes.
+  const uint8_t* data = ctx.event.meta_data;
   Text t;
   switch (type) {
     case 0x00:
-      t.add("Sequence Number: ").add_number(d(p, 1) * 256 + d(p, 2));
+      t.add("Sequence Number: ").add_number(data[1] * 256 + data[2]);
       break;
     case 0x01:
     case 0x02:
@@ -146,34 +142,34 @@ Text describe_meta_event(Program& p, uint8_t type) {
                                                 "Lyric:           ",
                                                 "Marker Pointer:  ",
                                                 "Cue Point:       "};
-      Text text = event_text(p);
+      Text text = event_text(ctx.event);
       t.add(LABELS[type]).add(text);
-      collect(type == 0x03 || type == 0x04 ? p.track.name_texts : p.track.other_texts, text);
+      collect(type == 0x03 || type == 0x04 ? ctx.track.name_texts : ctx.track.other_texts, text);
       break;
     }
     case 0x20:
-      t.add("Midi Chan Prefix ").add_number(d(p, 1));
+      t.add("Midi Chan Prefix ").add_number(data[1]);
       break;
     case 0x2F:
       t.add("End of Track Data");
       break;
     case 0x51:
-      apply_tempo(p);
-      t.add("Set Tempo        ").add_number(p.results.current_tempo, 3);
+      apply_tempo(ctx.results, data);
+      t.add("Set Tempo        ").add_number(ctx.results.current_tempo, 3);
       break;
     case 0x54:
       t.add("SMPTE Offset:    ");
-      for (int k = 1; k <= 5; ++k) t.add(" ").add(hex_byte(d(p, k)));
+      for (int k = 1; k <= 5; ++k) t.add(" ").add(hex_byte(data[k]));
       break;
     case 0x58:
-      t.add("Time Signature   ").add_number(d(p, 1)).add("/");
-      add_denominator(t, d(p, 2));
-      t.add("     ").add(hex_byte(d(p, 3))).add(" ").add(hex_byte(d(p, 4)));
-      apply_time_signature(p.meter, p.meter_table, p.header.division, d(p, 1), d(p, 2));
+      t.add("Time Signature   ").add_number(data[1]).add("/");
+      add_denominator(t, data[2]);
+      t.add("     ").add(hex_byte(data[3])).add(" ").add(hex_byte(data[4]));
+      apply_time_signature(ctx.meter, ctx.meter_table, ctx.header.division, data[1], data[2]);
       break;
     case 0x59:
-      t.add("Key Signature    ").add(key_name(static_cast<int8_t>(d(p, 1)))).add(" ");
-      t.add(d(p, 2) == 0 ? "Major" : "minor");
+      t.add("Key Signature    ").add(key_name(static_cast<int8_t>(data[1]))).add(" ");
+      t.add(data[2] == 0 ? "Major" : "minor");
       break;
     case 0x7F:
       t.add("SequencerSpecific");

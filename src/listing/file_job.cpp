@@ -5,6 +5,7 @@
 #include "analysis/scans.h"
 #include "convert/conversions.h"
 #include "describe/listing_line.h"
+#include "listing/listing_sink.h"
 #include "describe/meter.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
@@ -46,7 +47,7 @@ void after_event_line(Program& p, Sink sink) {
   }
 }
 
-void list_event(Program& p, Sink sink) {
+void list_event(Program& p, DescribeContext& ctx, Sink sink) {
   MeterState& m = p.meter;
   sink_colour(p, sink, 10);
   m.current_tick = wrapping_add(m.current_tick, read_vlq(p.input));
@@ -55,16 +56,20 @@ void list_event(Program& p, Sink sink) {
   position.add(position_text(m, p.meter_table, p.header.division, m.current_tick)).add("  ");
   sink_write(p, sink, position);
   switch (kind) {
-    case EventKind::Orphan: emit_orphan_note_line(p, sink, p.event.first_byte); break;
-    case EventKind::Meta: emit_meta_line(p, sink); break;
-    case EventKind::Sysex: emit_sysex_line(p, sink); break;
-    case EventKind::Channel: emit_channel_line(p, sink, p.event.first_byte); break;
+    case EventKind::Orphan: {
+      Text note = orphan_note_line_text(ctx, p.event.first_byte);
+      if (!note.empty()) sink_write(p, sink, note);
+      break;
+    }
+    case EventKind::Meta: sink_write(p, sink, meta_line_text(ctx)); break;
+    case EventKind::Sysex: sink_write(p, sink, sysex_line_text(ctx)); break;
+    case EventKind::Channel: sink_write(p, sink, channel_line_text(ctx, p.event.first_byte)); break;
   }
   sink_line_end(p, sink);
   after_event_line(p, sink);
 }
 
-void list_track(Program& p, Sink sink, int32_t t) {
+void list_track(Program& p, DescribeContext& ctx, Sink sink, int32_t t) {
   TrackSummary& slot = p.summary.slots[t];
   slot.chunk_start = p.walk.next_chunk_position;
   stream_seek(p.input, slot.chunk_start);
@@ -84,7 +89,7 @@ void list_track(Program& p, Sink sink, int32_t t) {
   // A track is listed to its End of Track, which a broken last track may
   // lack: the end of the file's data ends it as well.
   while (p.toolkit.last_key != KEY_ESC && p.event.meta_type != META_END_OF_TRACK && !stream_past_end(p.input))
-    list_event(p, sink);
+    list_event(p, ctx, sink);
   if (p.toolkit.last_key == 'N') {
     p.toolkit.last_key = KEY_BLANK;
     p.listing.listing_line_count = LINES_AFTER_NO_PAUSE;
@@ -101,8 +106,9 @@ void list_track(Program& p, Sink sink, int32_t t) {
 
 // The one walk of every track for both destinations.
 void list_tracks(Program& p, Sink sink) {
-  int32_t tracks = tracks_to_walk(p);
-  for (int32_t t = 1; t <= tracks && p.toolkit.last_key != KEY_ESC; ++t) list_track(p, sink, t);
+  int32_t tracks = tracks_to_walk(p.header);
+  DescribeContext ctx = describe_context(p);
+  for (int32_t t = 1; t <= tracks && p.toolkit.last_key != KEY_ESC; ++t) list_track(p, ctx, sink, t);
   if (p.header.track_count > LAST_TRACK_SLOT && p.toolkit.last_key != KEY_ESC)
     sink_line(p, sink, Text(TRACKS_BEYOND_SLOTS_TEXT));
 }

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/file_search.h"
 #include "shell/program.h"
 #include "smf/smf_file.h"
 
 namespace {
 
-constexpr uint8_t SEARCH_ATTRIBUTES = 7;  // read-only, hidden and system files too
 constexpr const char* NOT_STANDARD_MIDI_FILE_MESSAGE = " Not a Standard Midi File";
 constexpr const char* FILE_TOO_LARGE_MESSAGE = " File Too Large";
 
@@ -21,9 +21,6 @@ bool text_less(const Text& a, const Text& b) {
     if (a.at(i) != b.at(i)) return a.at(i) < b.at(i);
   return a.length < b.length;
 }
-
-// What a directory search answers when it finds nothing; anything else is a failure.
-bool nothing_found(int result) { return result == NO_MORE_FILES || result == ENOENT; }
 
 // The prompt stands two rows below the last row of names.
 int prompt_row(int32_t count) {
@@ -67,7 +64,7 @@ void open_and_hand_over(Program& p, const Text& file_name) {
     pass_over(p, file_name, opening);
     return;
   }
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.toolkit.last_key = KEY_ENTER;
   show_header_line(p);
   p.listing.listing_line_count = 2;
@@ -176,15 +173,7 @@ void sort_file_list(Program& p, int32_t first, int32_t last) {
   }
 }
 
-bool file_exists(Program& p, std::string_view name) {
-  if (name.find_first_of("?*") != std::string_view::npos) return false;
-  DirectorySearch search;
-  Text found;
-  int result = p.files.find_first(name, SEARCH_ATTRIBUTES, search, found);
-  if (result == 0) return true;
-  if (!nothing_found(result)) throw IoFailure{result, "searching the folder"};
-  return false;
-}
+bool file_exists(Program& p, std::string_view name) { return file_exists(p.files, name); }
 
 void show_file_page(Program& p) {
   const FileList& list = p.file_list;

@@ -1,11 +1,10 @@
-// Drum conversion maps: the ".DRM" files, loading and the editor.
+// Drum conversion maps and their ".DRM" files.
 #pragma once
 
 #include <cstdint>
 
 #include "base/text.h"
-
-struct Program;
+#include "platform/file_services.h"
 
 constexpr const char* DRUM_EXTENSION = ".DRM";
 constexpr int DRUM_FILE_SIZE = 208;
@@ -20,9 +19,10 @@ struct DrumMap {
   Text description;
 };
 
-void reset_drum_map(Program& p);
-// Reads drum file name + ".DRM"; the caller has made sure it exists. A map
-// byte above 127 leaves its note unchanged, so no note above 127 is written.
-void load_drum_map(Program& p, bool show);
-void save_drum_map(Program& p);
-void run_drum_setup(Program& p);
+// The file of a map: its base name and ".DRM".
+Text drum_file_name(const Text& base_name);
+void reset_drum_map(DrumMap& drum_map);
+// Reads base name + ".DRM"; the caller has made sure it exists. A map byte
+// above 127 leaves its note unchanged, so no note above 127 is written.
+void load_drum_map(DrumMap& drum_map, FileServices& files, const Text& base_name);
+void save_drum_map(const DrumMap& drum_map, FileServices& files, const Text& base_name);

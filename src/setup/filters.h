@@ -1,9 +1,9 @@
-// The sixteen event-category filters, their file and their form.
+// The sixteen event-category filters and their file.
 #pragma once
 
 #include "describe/channel_text.h"
 
-struct Program;
+#include "platform/file_services.h"
 
 constexpr const char* FILTER_FILE_NAME = "MidFiltr.CFG";
 constexpr int FILTER_CATEGORIES = 16;
@@ -15,11 +15,10 @@ struct FilterSet {
   bool allowed[FILTER_CATEGORIES + 1] = {};  // 1..16
 };
 
-bool category_allowed(const Program& p, int category);
+bool category_allowed(const FilterSet& filters, int category);
 // The start values: every category allowed but 7, "Other Controllers".
-void set_filter_start_values(Program& p);
+void set_filter_start_values(FilterSet& filters);
 // Sets the start values, then those of "MidFiltr.CFG" when it exists; false
 // when it exists but cannot be read (the start values stay).
-bool load_filter_settings(Program& p);
-void save_filter_settings(Program& p);
-void run_filter_setup(Program& p);
+bool load_filter_settings(FilterSet& filters, FileServices& files);
+void save_filter_settings(const FilterSet& filters, FileServices& files);

@@ -13,6 +13,7 @@
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
 #include "describe/channel_text.h"
+#include "describe/describe_context.h"
 #include "listing/file_job.h"
 #include "listing/file_list.h"
 #include "listing/run_report.h"
@@ -33,6 +34,18 @@ struct ShellState {
   Text status_note;     // what the first main menu says on its status line, once
 };
 
+// The screen's side of the event effects: the note beep and the echoed meta lines.
+class ScreenEventEffects final : public EventEffects {
+ public:
+  explicit ScreenEventEffects(Console& screen) : screen_(screen) {}
+  void beep() override;
+  void echo_scanned_meta_line(const Text& description) override;
+  void echo_copied_meta_line(const Text& description) override;
+
+ private:
+  Console& screen_;
+};
+
 struct Program {
   Program(ConsoleDevice& console_device, FileServices& file_services, PrinterDevice& printer_device,
           std::vector<std::string> command_words = {});
@@ -48,6 +61,7 @@ struct Program {
   TextConsole console;
   ToolkitState toolkit;
   Console screen{console, toolkit, device};
+  ScreenEventEffects effects{screen};
   ShellState shell;
 
   FileList file_list;
@@ -74,6 +88,11 @@ struct Program {
   FilterSet filters;
   DrumMap drum_map;
 };
+
+// The records describing an event works on, with the screen's effects.
+DescribeContext describe_context(Program& p);
+// The records copying an event works on, with the screen's effects.
+CopyContext copy_context(Program& p);
 
 // A pseudo-random number in [0, 1).
 double next_random(Program& p);

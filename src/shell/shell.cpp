@@ -213,7 +213,7 @@ void run_program(Program& p) {
   p.selection.selected_name.clear();
   p.shell.menu_state = 1;
   p.selection.saved_page = 1;
-  if (!load_filter_settings(p)) p.shell.status_note = Text(FILTER_FILE_UNREADABLE_NOTE);
+  if (!load_filter_settings(p.filters, p.files)) p.shell.status_note = Text(FILTER_FILE_UNREADABLE_NOTE);
   flush_keyboard(p.screen);
   write_at(p.screen, 2, 25, 0, 7, "Press any key to Continue");
   title_wait(p);

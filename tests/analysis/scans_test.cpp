@@ -112,7 +112,7 @@ TEST(Type0Scan, ChannelSummaryOfUsedAndUnusedChannels) {
   EXPECT_EQ(s.slots[2].channel, 2);
   EXPECT_EQ(s.slots[9].channel, 9);
   for (int c : {1, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17}) {
-    EXPECT_EQ(s.slots[c].channel, NONE) << c;
+    EXPECT_EQ(s.slots[c].channel, NO_CHANNEL) << c;
     EXPECT_EQ(s.slots[c].notes, 0) << c;
   }
 }
@@ -232,12 +232,12 @@ TEST(Type1Scan, SlotsHoldChannelProgramCountsAndDescription) {
     const char* description;
   };
   const SlotCase cases[] = {
-      {1, 0, NONE, 0, 0, ""},  // a conductor track gets channel 0
-      {2, 9, NONE, 4, 0, "Drums "},
-      {3, 9, NONE, 4, 0, "Kit "},
+      {1, 0, NO_PROGRAM, 0, 0, ""},  // a conductor track gets channel 0
+      {2, 9, NO_PROGRAM, 4, 0, "Drums "},
+      {3, 9, NO_PROGRAM, 4, 0, "Kit "},
       {4, 2, 5, 2, 2, "Piano Grand GM1 "},  // the first channel and program; velocity 0 is no note
-      {5, 4, NONE, 0, 1, "Verse "},         // no names: the other texts
-      {6, 0, NONE, 1, 0, ""},
+      {5, 4, NO_PROGRAM, 0, 1, "Verse "},         // no names: the other texts
+      {6, 0, NO_PROGRAM, 1, 0, ""},
   };
   const SummaryTable& s = t.p().summary;
   for (const SlotCase& c : cases) {
@@ -302,7 +302,7 @@ TEST(Type1Scan, MoreThanNinetyNineTracksStopAtTheLastSlot) {
   clear_window(t.p().screen);
   scan_type1(t.p());
   SCOPED_TRACE(screen_dump(t));
-  EXPECT_EQ(tracks_to_walk(t.p()), 99);
+  EXPECT_EQ(tracks_to_walk(t.p().header), 99);
   EXPECT_EQ(t.p().summary.slots[99].notes, 1);
   EXPECT_TRUE(shows_lines(t, {" Track # 99", " NoteCount: 1", " Only the first 99 tracks are read."}));
 }

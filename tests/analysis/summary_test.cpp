@@ -16,7 +16,7 @@ TEST(FileDefaults, FourFourAtTheFilesDivision) {
   p.results.first_tempo = 100;
   p.meter.ticks_per_measure_at_96 = 288;
   p.header.division = 96;
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   EXPECT_EQ(p.summary.slots[1].chunk_start, 0);
   EXPECT_EQ(p.summary.slots[99].chunk_start, 0);
   EXPECT_EQ(p.summary.slots[0].chunk_start, 14) << "slot 0 is not a track's";
@@ -30,7 +30,7 @@ TEST(FileDefaults, FourFourAtTheFilesDivision) {
   EXPECT_EQ(p.meter.ticks_per_measure_at_96, 384);
 
   p.header.division = 65535;
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   EXPECT_EQ(p.meter.ticks_per_measure, 262140);
 }
 

@@ -28,7 +28,7 @@ void fill_slots(TestProgram& t, int16_t tracks) {
 
 std::string track_row(TestProgram& t, int k) {
   const TrackSummary& slot = t.p().summary.slots[k];
-  std::string program = slot.program == NONE ? "  --" : padded(slot.program, 4);
+  std::string program = slot.program == NO_PROGRAM ? "  --" : padded(slot.program, 4);
   return padded(k, 2) + padded(slot.channel + 1, 3) + padded(slot.notes, 6) + program + "  " + slot.description.str();
 }
 
@@ -80,7 +80,7 @@ TEST(TrackTable, EmptyTracksInLowIntensityAndNoProgram) {
   tempo_track.notes = 0;
   tempo_track.events = 0;
   tempo_track.channel = 0;
-  tempo_track.program = NONE;
+  tempo_track.program = NO_PROGRAM;
   TrackSummary& controllers = t.p().summary.slots[3];
   controllers.notes = 0;
   controllers.events = 5;

@@ -86,7 +86,7 @@ struct ConversionTest : ::testing::Test {
     t.dir.write_file(base + ".MID", smf);
     check_io(stream_open(p.input, p.files, base + ".MID"));
     ASSERT_TRUE(read_smf_header(p.input, p.header));
-    set_file_defaults(p);
+    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
     p.results.first_tempo = 0;
     p.selection.selected_name = Text(base);
   }
@@ -148,7 +148,7 @@ TEST_F(Type0ToType1Test, DefaultNameMarksTheSourceNameWithA1) {
                          SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
     check_io(stream_open(q.input, q.files, std::string(c.source) + ".MID"));
     ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q);
+    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
     q.selection.selected_name = Text(c.source);
     fresh.keys.type(DEFAULTS);
     convert_to_type1(q);
@@ -278,7 +278,7 @@ TEST_F(Type0ToType1Test, ANumberOutside1To16MeansNoDrumChannel) {
     fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
     check_io(stream_open(q.input, q.files, "SONG.MID"));
     ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q);
+    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(std::string("\x7f") + typed + "\r\r ");
     convert_to_type1(q);
@@ -302,7 +302,7 @@ TEST_F(Type0ToType1Test, AMissingDrumFileIsReportedAndAskedAgain) {
   fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 9, 35, 100).end_of_track().bytes());
   check_io(stream_open(q.input, q.files, "SONG.MID"));
   ASSERT_TRUE(read_smf_header(q.input, q.header));
-  set_file_defaults(q);
+  set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
   q.selection.selected_name = Text("SONG");
   fresh.keys.type("10\rnokit\r\x7f\r\r ");
   convert_to_type1(q);
@@ -344,7 +344,7 @@ TEST_F(Type0ToType1Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
     fresh.dir.write_file("SONG1.MID", std::string("keep me"));
     check_io(stream_open(q.input, q.files, "SONG.MID"));
     ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q);
+    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(c.keys);
     convert_to_type1(q);
@@ -388,7 +388,7 @@ TEST_F(Type0ToType1Test, AutomaticModeAsksBeforeReplacingAndWaitsOnlyAtTheNameAn
   fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
   check_io(stream_open(fresh.p().input, fresh.p().files, "SONG.MID"));
   ASSERT_TRUE(read_smf_header(fresh.p().input, fresh.p().header));
-  set_file_defaults(fresh.p());
+  set_file_defaults(fresh.p().summary, fresh.p().walk, fresh.p().meter, fresh.p().results, fresh.p().header);
   fresh.p().selection.selected_name = Text("SONG");
   EXPECT_THROW(convert_to_type1(fresh.p()), ScriptExhausted);
 }
@@ -416,7 +416,7 @@ TEST_F(Type1ToType0Test, DefaultNameMarksTheSourceNameWithA0AndTheHeaderHasOneTr
                                                            .bytes());
     check_io(stream_open(q.input, q.files, std::string(source) + ".MID"));
     ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q);
+    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
     q.selection.selected_name = Text(source);
     fresh.keys.type(DEFAULTS);
     convert_to_type0(q);
@@ -541,7 +541,7 @@ TEST_F(Type1ToType0Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
     fresh.dir.write_file("SONG0.MID", std::string("keep me"));
     check_io(stream_open(q.input, q.files, "SONG.MID"));
     ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q);
+    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(keys);
     convert_to_type0(q);
@@ -610,7 +610,7 @@ TEST(ConversionFailureTest, AFullDiskKeepsTheOldOutputFile) {
   t.dir.write_file("SONG1.MID", std::string("the old file"));
   check_io(stream_open(p.input, p.files, "SONG.MID"));
   ASSERT_TRUE(read_smf_header(p.input, p.header));
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.selection.selected_name = Text("SONG");
   files.disk_space = 20;
   t.keys.type("\r\rY");

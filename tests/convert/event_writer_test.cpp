@@ -31,10 +31,11 @@ std::string normal_hex(const std::string& text) { return hex(hex_bytes(text)); }
 struct WriterFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
+  CopyContext copy = copy_context(p);
 
   WriterFixture() {
     for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
-    reset_drum_map(p);
+    reset_drum_map(p.drum_map);
     p.writer.drum_stream = 17;
     output_open(p.output, p.files, "OUT.MID");
   }
@@ -47,21 +48,21 @@ struct WriterFixture : ::testing::Test {
     add_stream(s, 14);
   }
   void add_stream(uint8_t s, int32_t chunk_start) {
-    p.summary.slots[s].data_start = chunk_start + 8;
-    p.writer.running_status[s] = 0;
-    p.writer.channel_status[s] = 0;
-    set_stream_end(p, s, chunk_start);
-    prime_stream(p, s);
+    p.writer.cursors[s].position = chunk_start + 8;
+    p.writer.cursors[s].running_status = 0;
+    p.writer.cursors[s].channel_status = 0;
+    set_stream_end(copy, s, chunk_start);
+    prime_stream(copy, s);
   }
 
   // Copies the whole stream with the selection; bounded so a fault cannot hang the test.
   void copy_stream(uint8_t s, uint8_t selection) {
     p.writer.current_stream = s;
-    for (int guard = 0; guard < 100000 && !p.summary.slots[s].stream_finished; ++guard) {
-      p.writer.current_time = p.summary.slots[s].next_event_time;
-      copy_next_event(p, s, selection);
+    for (int guard = 0; guard < 100000 && !p.writer.cursors[s].finished; ++guard) {
+      p.writer.current_time = p.writer.cursors[s].next_event_time;
+      copy_next_event(copy, s, selection);
     }
-    ASSERT_TRUE(p.summary.slots[s].stream_finished);
+    ASSERT_TRUE(p.writer.cursors[s].finished);
   }
 
   // The output so far; every test stays inside the first buffer.
@@ -93,7 +94,7 @@ TEST_F(EventWriterTest, VariableLengthQuantities) {
     p.output.position = 0;
     p.writer.current_time = 777;
     p.writer.last_written_time = 0;
-    write_vlq(p, c.value);
+    write_vlq(copy, c.value);
     EXPECT_EQ(written(), normal_hex(c.bytes));
     EXPECT_EQ(p.writer.last_written_time, 777);
   }
@@ -101,8 +102,8 @@ TEST_F(EventWriterTest, VariableLengthQuantities) {
 
 TEST_F(EventWriterTest, HeaderChunkCarriesFormatTracksAndTheSourceDivision) {
   p.header.division = 0x01E0;
-  write_header_chunk(p, 1, 3);
-  write_header_chunk(p, 0, 1);
+  write_header_chunk(copy, 1, 3);
+  write_header_chunk(copy, 0, 1);
   EXPECT_EQ(written(), normal_hex("4D 54 68 64 00 00 00 06 00 01 00 03 01 E0"
                                   "4D 54 68 64 00 00 00 06 00 00 00 01 01 E0"));
 }
@@ -123,12 +124,12 @@ TEST_F(EventWriterTest, EndOfTrackFallsOnTheLastTickOfTheLastMeasure) {
     SCOPED_TRACE(std::to_string(c.last_written) + " / " + std::to_string(c.end_time));
     p.output.fill = p.output.index = 0;
     p.output.position = 0;
-    reset_track_output(p);
-    begin_track(p);
+    reset_track_output(copy);
+    begin_track(copy);
     p.writer.last_written_time = c.last_written;
     p.writer.current_time = c.last_written;
     p.writer.end_time = c.end_time;
-    end_track(p);
+    end_track(copy);
     EXPECT_EQ(written(), normal_hex(c.track));
     EXPECT_EQ(output_position(p.output), static_cast<int32_t>(p.output.fill));
   }
@@ -166,7 +167,7 @@ TEST_F(EventWriterTest, RunningStatusAcrossEventsBetweenTwoNotes) {
     SCOPED_TRACE(c.name);
     p.output.fill = p.output.index = 0;
     p.output.position = 0;
-    reset_track_output(p);
+    reset_track_output(copy);
     p.filters.allowed[2] = false;
     p.filters.allowed[7] = false;
     source(SmfBuilder(0, 96)
@@ -201,7 +202,7 @@ TEST_F(EventWriterTest, EachCategoryFilterDropsItsMessages) {
       SCOPED_TRACE(std::string(c.event) + (allowed ? " allowed" : " filtered"));
       p.output.fill = p.output.index = 0;
       p.output.position = 0;
-      reset_track_output(p);
+      reset_track_output(copy);
       for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
       p.filters.allowed[c.category] = allowed;
       source(SmfBuilder(0, 96).track().event(4, c.event).end_of_track().bytes());
@@ -231,7 +232,7 @@ TEST_F(EventWriterTest, DrumMapRenumbersNoteOnAndNoteOffOnlyOnTheDrumStream) {
 
   p.output.fill = p.output.index = 0;
   p.output.position = 0;
-  reset_track_output(p);
+  reset_track_output(copy);
   source(smf);
   p.writer.drum_stream = 17;
   copy_stream(0, CHANNEL_FILTER_ALL);
@@ -242,7 +243,7 @@ TEST_F(EventWriterTest, ChannelMessagesGoOnTheChannelOfTheStreamsSlot) {
   source(
       SmfBuilder(1, 96).track().note_on(0, 2, 60, 100).note_on(0, 3, 62, 100).program(3, 3, 7).end_of_track().bytes(),
       5);
-  p.writer.stream_slot[5] = 4;
+  p.writer.cursors[5].output_slot = 4;
   p.writer.slot_channel[4] = 2;
   copy_stream(5, CHANNEL_FILTER_ALL);
   EXPECT_EQ(written(), "00 92 3C 64 00 3E 64 03 C2 07");
@@ -273,13 +274,13 @@ TEST_F(EventWriterTest, ChannelSelectionOfAPass) {
     SCOPED_TRACE(c.selection);
     p.output.fill = p.output.index = 0;
     p.output.position = 0;
-    reset_track_output(p);
+    reset_track_output(copy);
     for (uint8_t s : Bytes{0, 1, 16}) {
-      p.summary.slots[s].data_start = 22;
-      p.writer.running_status[s] = 0;
+      p.writer.cursors[s].position = 22;
+      p.writer.cursors[s].running_status = 0;
     }
     source(smf, c.selection);
-    p.writer.stream_slot[c.selection] = 0;
+    p.writer.cursors[c.selection].output_slot = 0;
     p.writer.slot_channel[0] = c.selection < 16 ? c.selection : 0;
     copy_stream(c.selection, c.selection);
     EXPECT_EQ(written(), normal_hex(c.expected));
@@ -318,10 +319,10 @@ TEST_F(EventWriterTest, NoEventIsLostAtAnyTick) {
                      std::to_string(pass.selection));
         p.output.fill = p.output.index = 0;
         p.output.position = 0;
-        reset_track_output(p);
+        reset_track_output(copy);
         const uint8_t s = pass.selection == CHANNEL_FILTER_ALL ? 0 : pass.selection;
         source(smf, s);
-        p.writer.stream_slot[s] = 0;
+        p.writer.cursors[s].output_slot = 0;
         p.writer.slot_channel[0] = pass.output_channel;
         copy_stream(s, pass.selection);
         EXPECT_EQ(written(), normal_hex(pass.expected));
@@ -404,7 +405,7 @@ TEST_F(EventWriterTest, AStreamEndsAtItsChunksEndOrTheFilesEnd) {
     SCOPED_TRACE(c.name);
     p.output.fill = p.output.index = 0;
     p.output.position = 0;
-    reset_track_output(p);
+    reset_track_output(copy);
     source(c.smf);
     copy_stream(0, CHANNEL_FILTER_ALL);
     EXPECT_EQ(written(), c.expected);
@@ -450,9 +451,9 @@ TEST_F(EventWriterTest, APassOverOneChannelWalksOverTheOthersToEveryEnd) {
     SCOPED_TRACE(c.name);
     p.output.fill = p.output.index = 0;
     p.output.position = 0;
-    reset_track_output(p);
+    reset_track_output(copy);
     source(c.smf, 0);
-    p.writer.stream_slot[0] = 0;
+    p.writer.cursors[0].output_slot = 0;
     p.writer.slot_channel[0] = 0;
     copy_stream(0, 0);
     EXPECT_EQ(written(), normal_hex(c.expected));
@@ -461,11 +462,11 @@ TEST_F(EventWriterTest, APassOverOneChannelWalksOverTheOthersToEveryEnd) {
 
 TEST_F(EventWriterTest, EndOfTrackInTheSourceIsNeverCopied) {
   source(SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track(50).note_on(0, 0, 62, 64).bytes());
-  reset_track_output(p);
+  reset_track_output(copy);
   p.writer.end_time = 384;
-  begin_track(p);
+  begin_track(copy);
   copy_stream(0, CHANNEL_FILTER_ALL);
-  end_track(p);
+  end_track(copy);
   EXPECT_EQ(written(), "4D 54 72 6B 00 00 00 09 00 90 3C 40 82 7F FF 2F 00");
 }
 

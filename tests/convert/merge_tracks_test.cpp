@@ -136,7 +136,7 @@ TEST(MergeTracksTest, ATempoTrackOfARealFileIsMerged) {
   bytes << in.rdbuf();
   const std::string source = bytes.str();
   ConversionRun run;
-  set_filter_start_values(run.p);
+  set_filter_start_values(run.p.filters);
   WrittenFile out = run.convert(Bytes(source.begin(), source.end()));
   ASSERT_EQ(out.track_data.size(), 1u);
   const std::string tempo = "00 FF 51 03 03 FB 06";  // 260,870 microseconds a quarter note: 230 beats a minute

@@ -53,7 +53,7 @@ struct FilterCase {
 const FilterCase FILTER_CASES[] = {
     // Exactly what a conversion without a filter file wrote before: only the
     // controllers of the other categories.
-    {"start values", [](Program& p) { set_filter_start_values(p); },
+    {"start values", [](Program& p) { set_filter_start_values(p.filters); },
      [](int c) { return CONTROLLERS_OF_OTHER_CATEGORIES.count(c) != 0; }},
     {"every category allowed", [](Program& p) { for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true; },
      [](int) { return true; }},
@@ -87,7 +87,7 @@ TEST(OtherControllersTest, TheyCountAsMusicInTheType1ScanOnlyWhenAllowed) {
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "allowed" : "filtered");
     ConversionRun run;
-    set_filter_start_values(run.p);
+    set_filter_start_values(run.p.filters);
     run.p.filters.allowed[7] = allowed;
     WrittenFile out = run.convert(SmfBuilder(1, 96)
                                       .track().note_on(0, 0, 60, 100).end_of_track()

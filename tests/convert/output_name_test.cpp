@@ -24,7 +24,7 @@ bool convert(TestProgram& t, const std::string& shown_name, const std::string& k
   Program& p = t.p();
   check_io(stream_open(p.input, p.files, shown_name + ".MID"));
   EXPECT_TRUE(read_smf_header(p.input, p.header));
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.results.first_tempo = 0;
   p.selection.selected_name = Text(shown_name);
   t.keys.type(keys);

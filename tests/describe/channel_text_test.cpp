@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/scans.h"
 #include "setup/filters.h"
 #include "support/smf_fixture.h"
 
@@ -10,6 +11,7 @@ namespace {
 struct DescribeFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
+  DescribeContext ctx = describe_context(p);
   void allow_all(bool allowed) {
     for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = allowed;
   }
@@ -18,7 +20,7 @@ struct DescribeFixture : ::testing::Test {
     if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, rest_hex + " 5A 5A");
     p.event.status = status;
-    return describe_channel_message(p, first_byte);
+    return describe_channel_message(ctx, first_byte);
   }
 };
 
@@ -123,13 +125,13 @@ TEST_F(ChannelText, ProgramChangeSetsTheFirstProgramAndTheChannelSlot) {
   describe(0xC4, 0xC4, "11");
   EXPECT_EQ(p.track.first_program, 0x10);
   EXPECT_EQ(p.summary.slots[4].program, 0x10);
-  EXPECT_EQ(p.summary.slots[0].program, NONE);
+  EXPECT_EQ(p.summary.slots[0].program, NO_PROGRAM);
 
   p.header.format = 1;
-  p.track.first_program = NONE;
+  p.track.first_program = NO_PROGRAM;
   describe(0xC5, 0xC5, "12");
   EXPECT_EQ(p.track.first_program, 0x12);
-  EXPECT_EQ(p.summary.slots[5].program, NONE) << "only a format 0 file fills the channel slots";
+  EXPECT_EQ(p.summary.slots[5].program, NO_PROGRAM) << "only a format 0 file fills the channel slots";
 }
 
 struct ControllerCase {
@@ -191,18 +193,18 @@ TEST_F(ChannelText, ControllerTable) {
       for (bool& used : p.results.category_used) used = false;
       allow_all(allowed);
       p.describe.controller_allowed = false;
-      EXPECT_EQ(describe_controller(p, c.controller, c.value).str(), c.text);
+      EXPECT_EQ(describe_controller(ctx, c.controller, c.value).str(), c.text);
       EXPECT_EQ(p.describe.controller_allowed, allowed);
       for (int k = 1; k <= CATEGORY_COUNT; ++k)
         EXPECT_EQ(p.results.category_used[k], k == c.category) << "category " << k;
       // Only its own category lets it through.
       allow_all(true);
       p.filters.allowed[c.category] = false;
-      describe_controller(p, c.controller, c.value);
+      describe_controller(ctx, c.controller, c.value);
       EXPECT_FALSE(p.describe.controller_allowed);
       allow_all(false);
       p.filters.allowed[c.category] = true;
-      describe_controller(p, c.controller, c.value);
+      describe_controller(ctx, c.controller, c.value);
       EXPECT_TRUE(p.describe.controller_allowed);
     }
   }
@@ -216,7 +218,7 @@ TEST_F(ChannelText, OtherControllersCountOnlyWhenTheirCategoryIsAllowed) {
                            "5D 00", "60 00", "79 00", "7B 00"}) {
     SCOPED_TRACE(data);
     for (bool others_allowed : {false, true}) {
-      set_filter_start_values(p);
+      set_filter_start_values(p.filters);
       p.filters.allowed[7] = others_allowed;
       p.track.event_counter = 0;
       p.results.category_used[7] = false;
@@ -243,7 +245,7 @@ TEST_F(ChannelText, NoteNamesAndTheBeepOutsideThePiano) {
   for (const NoteCase& c : cases) {
     int bells = t.keys.bells();
     uint64_t now = t.keys.now_ms();
-    EXPECT_EQ(note_name(p, c.note).str(), c.name) << int(c.note);
+    EXPECT_EQ(note_name(p.effects, c.note).str(), c.name) << int(c.note);
     // The beep is the terminal's bell, and the listing does not wait for it.
     EXPECT_EQ(t.keys.bells() - bells, c.beeps ? 1 : 0) << int(c.note);
     EXPECT_EQ(t.keys.now_ms(), now) << int(c.note);
@@ -268,7 +270,7 @@ TEST_F(ChannelText, DrumFitClearsTheFlagsOfMapsWithoutTheNote) {
   for (const DrumCase& c : cases) {
     p.track.roland_fit = true;
     p.track.yamaha_fit = true;
-    update_drum_fit(p, c.note);
+    update_drum_fit(p.track, c.note);
     EXPECT_EQ(p.track.roland_fit, c.roland) << int(c.note);
     EXPECT_EQ(p.track.yamaha_fit, c.yamaha) << int(c.note);
   }

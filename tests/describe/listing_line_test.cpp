@@ -4,6 +4,7 @@
 
 #include "analysis/summary.h"
 #include "describe/meta_text.h"
+#include "listing/listing_sink.h"
 #include "support/smf_fixture.h"
 
 namespace {
@@ -11,10 +12,11 @@ namespace {
 struct ListingFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
+  DescribeContext ctx = describe_context(p);
   // The per-file defaults at this division, from tick 0 with measure 1.
   void start(uint16_t division) {
     p.header.division = division;
-    set_file_defaults(p);
+    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
     reset_meter_table(p.meter_table);
     p.meter.change_tick = 0;
     p.meter.change_measure = 1;
@@ -31,9 +33,9 @@ TEST_F(LineEmitters, ScreenAndPrinterGetTheSameCharacters) {
   for (Sink sink : {Sink::Screen, Sink::Printer}) {
     open("3C 40  07 64");
     p.event.status = 0x91;
-    emit_channel_line(p, sink, 0x91);
+    sink_write(p, sink, channel_line_text(ctx, 0x91));
     p.event.status = 0xB1;
-    emit_channel_line(p, sink, 0xB1);
+    sink_write(p, sink, channel_line_text(ctx, 0xB1));
     sink_line_end(p, sink);
   }
   const std::string line = "Note On:  Ch 2  C4  Vel:  64  CH  2           Volume Pedal 100  ";
@@ -58,7 +60,7 @@ TEST_F(LineEmitters, NoteMessagesSetTheNoteOnModeOthersLeaveIt) {
   for (const Step& s : steps) {
     open(s.bytes);
     p.event.status = s.status;
-    emit_channel_line(p, Sink::Printer, s.status);
+    sink_write(p, Sink::Printer, channel_line_text(ctx, s.status));
     EXPECT_EQ(p.event.note_on_mode, s.note_on_mode) << s.bytes;
     EXPECT_EQ(p.event.last_velocity, s.last_velocity) << s.bytes;
   }
@@ -81,7 +83,7 @@ TEST_F(LineEmitters, OrphanPairShowsAsOneMoreNoteOfTheLastNoteOn) {
     t.printer.output.clear();
     open(std::string(c.bytes) + " 5A");
     p.event.note_on_mode = c.note_on_mode;
-    emit_orphan_note_line(p, Sink::Printer, 0x3C);
+    sink_write(p, Sink::Printer, orphan_note_line_text(ctx, 0x3C));
     EXPECT_EQ(t.printer.output, c.text) << c.bytes;
     EXPECT_EQ(stream_position(p.input), 1) << "the pair's second byte is read either way";
     EXPECT_EQ(p.event.last_velocity, hex_bytes(c.bytes)[0]);
@@ -96,16 +98,16 @@ TEST_F(LineEmitters, FirstOrphanOfATrackIsShown) {
   begin_track_events(p.event);
   read_vlq(p.input);
   ASSERT_EQ(read_event_start(p.input, p.event), EventKind::Orphan);
-  emit_orphan_note_line(p, Sink::Printer, p.event.first_byte);
+  sink_write(p, Sink::Printer, orphan_note_line_text(ctx, p.event.first_byte));
   EXPECT_EQ(t.printer.output, "Note:           C4  Vel:  64    0. 0. 0");
 }
 
 TEST_F(LineEmitters, SysexAndMetaLines) {
   open("05 43 10 4C 00 F7  51 03 07 A1 20");
-  emit_sysex_line(p, Sink::Printer);
+  sink_write(p, Sink::Printer, sysex_line_text(ctx));
   EXPECT_EQ(stream_position(p.input), 6);
   sink_line_end(p, Sink::Printer);
-  emit_meta_line(p, Sink::Printer);
+  sink_write(p, Sink::Printer, meta_line_text(ctx));
   EXPECT_EQ(t.printer.output, "System Exclusive Msg\nSet Tempo        120");
   EXPECT_EQ(p.results.current_tempo, 120);
 }

@@ -10,12 +10,13 @@ namespace {
 struct MetaFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
+  DescribeContext ctx = describe_context(p);
   // Reads one meta event (the bytes after FF) from the stream and describes it.
   Text meta(const std::string& hex_after_ff) {
     if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, hex_after_ff);
     read_meta_event(p.input, p.event);
-    return describe_meta_event(p, p.event.meta_type);
+    return describe_meta_event(ctx, p.event.meta_type);
   }
   Text meta_text(uint8_t type, std::string_view text) {
     Bytes bytes{type};
@@ -25,7 +26,7 @@ struct MetaFixture : ::testing::Test {
     if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_smf_bytes(t, bytes);
     read_meta_event(p.input, p.event);
-    return describe_meta_event(p, p.event.meta_type);
+    return describe_meta_event(ctx, p.event.meta_type);
   }
 };
 
@@ -175,7 +176,7 @@ TEST_F(MetaText, LongTextIsCutAt255) {
 
 TEST_F(MetaText, TimeSignatureMovesTheMeterAndRecordsTheChange) {
   p.header.division = 480;
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   reset_meter_table(p.meter_table);
   p.meter.change_tick = 0;
   p.meter.change_measure = 1;

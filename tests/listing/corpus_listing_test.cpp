@@ -108,7 +108,7 @@ Printed scan_and_print(const CorpusFile& file) {
   printed.header_passed = stream_open_smf(p.input, p.header, p.files, file.name, failure) == SmfOpening::Opened;
   check_io(failure);
   if (printed.header_passed) {
-    set_file_defaults(p);
+    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
     p.selection.selected_name = Text(file.name.substr(0, file.name.find('.')));
     p.listing.listing_line_count = 2;
     p.results.first_tempo = 0;

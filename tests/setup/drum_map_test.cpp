@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "setup/drum_form.h"
 #include "support/faulty_files.h"
 #include "support/test_program.h"
 
@@ -52,11 +53,11 @@ uint8_t window_colour(const TestProgram& t, int column, int row) { return t.attr
 
 TEST(DrumFile, SavedAsDescriptionRecordAndMap) {
   TestProgram t;
-  reset_drum_map(t.p());
+  reset_drum_map(t.p().drum_map);
   t.p().drum_map.notes[38] = 40;
   t.p().drum_map.description = Text("Roland Kit1");
   t.p().conversion.drum_file_name = Text("KIT");
-  save_drum_map(t.p());
+  save_drum_map(t.p().drum_map, t.p().files, t.p().conversion.drum_file_name);
   std::string bytes = t.dir.read_file("KIT.DRM");
   ASSERT_EQ(bytes.size(), size_t(DRUM_FILE_SIZE));
   EXPECT_EQ(bytes.substr(0, 11), "Roland Kit1");
@@ -66,9 +67,9 @@ TEST(DrumFile, SavedAsDescriptionRecordAndMap) {
   map[38] = 40;
   EXPECT_EQ(bytes.substr(80), map);
 
-  reset_drum_map(t.p());
+  reset_drum_map(t.p().drum_map);
   t.p().drum_map.description.clear();
-  load_drum_map(t.p(), false);
+  load_drum_map(t.p().drum_map, t.p().files, t.p().conversion.drum_file_name);
   EXPECT_EQ(t.p().drum_map.description.str(), "Roland Kit1");
   EXPECT_EQ(t.p().drum_map.notes[38], 40);
   EXPECT_EQ(t.p().drum_map.notes[39], 39);
@@ -89,7 +90,7 @@ TEST(DrumFile, DescriptionIsTheFirstSixtyCharactersWithoutTrailingBlanks) {
     TestProgram t;
     t.dir.write_file("KIT.DRM", c.record + identity_map());
     t.p().conversion.drum_file_name = Text("KIT");
-    load_drum_map(t.p(), false);
+    load_drum_map(t.p().drum_map, t.p().files, t.p().conversion.drum_file_name);
     EXPECT_EQ(t.p().drum_map.description.str(), c.description) << c.record;
   }
 }
@@ -102,7 +103,7 @@ TEST(DrumFile, MapBytesAbove127LeaveTheirNoteUnchanged) {
   map[127] = '\xFF';
   t.dir.write_file("odd.drm", drum_file("foreign", map));
   t.p().conversion.drum_file_name = Text("ODD");
-  load_drum_map(t.p(), false);
+  load_drum_map(t.p().drum_map, t.p().files, t.p().conversion.drum_file_name);
   EXPECT_EQ(t.p().drum_map.notes[35], 36);
   EXPECT_EQ(t.p().drum_map.notes[36], 36);
   EXPECT_EQ(t.p().drum_map.notes[127], 127);
@@ -116,13 +117,13 @@ TEST(DrumFile, AShortFileFillsOnlyWhatItHolds) {
   bytes.resize(80 + 10);
   t.dir.write_file("S.DRM", bytes);
   t.p().conversion.drum_file_name = Text("S");
-  load_drum_map(t.p(), false);
+  load_drum_map(t.p().drum_map, t.p().files, t.p().conversion.drum_file_name);
   EXPECT_EQ(t.p().drum_map.description.str(), "short");
   EXPECT_EQ(t.p().drum_map.notes[9], 9);
   EXPECT_EQ(t.p().drum_map.notes[10], 0) << "kept its value";
 
   t.dir.write_file("S.DRM", std::string("tiny"));
-  load_drum_map(t.p(), false);
+  load_drum_map(t.p().drum_map, t.p().files, t.p().conversion.drum_file_name);
   EXPECT_EQ(t.p().drum_map.description.str(), "tiny");
   EXPECT_EQ(t.p().drum_map.notes[9], 9);
 }
@@ -133,7 +134,8 @@ TEST(DrumFile, ShownWhenAsked) {
   t.dir.write_file("KIT.DRM", drum_file("Studio kit"));
   t.p().conversion.drum_file_name = Text("KIT");
   go_to(t.p().screen, 1, 5);
-  load_drum_map(t.p(), true);
+  load_drum_map(t.p().drum_map, t.p().files, t.p().conversion.drum_file_name);
+  show_drum_description(t.p());
   EXPECT_EQ(window_row(t, 6, 1, 12), " Studio kit ");
   EXPECT_EQ(console_row(t.p().console), 7);
   EXPECT_EQ(console_column(t.p().console), 1);
@@ -144,9 +146,9 @@ TEST(DrumFile, AFullDiskEndsTheProgram) {
   FaultyFileServices faulty(t.files);
   faulty.disk_space = 100;
   Program p(t.keys, faulty, t.printer);
-  reset_drum_map(p);
+  reset_drum_map(p.drum_map);
   p.conversion.drum_file_name = Text("KIT");
-  EXPECT_EQ(run_until_end(p, [&] { save_drum_map(p); }), ENOSPC);
+  EXPECT_EQ(run_until_end(p, [&] { save_drum_map(p.drum_map, p.files, p.conversion.drum_file_name); }), ENOSPC);
   EXPECT_FALSE(t.dir.exists("KIT.DRM"));
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "setup/filter_form.h"
 #include "support/faulty_files.h"
 #include "support/test_program.h"
 
@@ -13,7 +14,7 @@ namespace {
 // The categories as a row of letters, A allowed and F filtered, 1 to 16.
 std::string flags(const Program& p) {
   std::string out;
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p, k) ? 'A' : 'F';
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.filters, k) ? 'A' : 'F';
   return out;
 }
 
@@ -43,11 +44,11 @@ uint8_t window_colour(const TestProgram& t, int column, int row) { return t.attr
 TEST(FilterFile, StartValuesWithoutAFile) {
   TestProgram t;
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) t.p().filters.allowed[k] = false;
-  load_filter_settings(t.p());
+  load_filter_settings(t.p().filters, t.p().files);
   EXPECT_EQ(flags(t.p()), START);
   EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "loading writes nothing";
-  EXPECT_FALSE(category_allowed(t.p(), 0));
-  EXPECT_FALSE(category_allowed(t.p(), 17));
+  EXPECT_FALSE(category_allowed(t.p().filters, 0));
+  EXPECT_FALSE(category_allowed(t.p().filters, 17));
 }
 
 TEST(FilterFile, OnlyAnUpperCaseAAtTheStartOfEachLineInOrderAllows) {
@@ -73,7 +74,7 @@ TEST(FilterFile, OnlyAnUpperCaseAAtTheStartOfEachLineInOrderAllows) {
   for (const Case& c : cases) {
     TestProgram t;
     t.dir.write_file("MidFiltr.CFG", c.content);
-    load_filter_settings(t.p());
+    load_filter_settings(t.p().filters, t.p().files);
     EXPECT_EQ(flags(t.p()), c.expected) << c.what;
   }
 }
@@ -81,21 +82,21 @@ TEST(FilterFile, OnlyAnUpperCaseAAtTheStartOfEachLineInOrderAllows) {
 TEST(FilterFile, FoundInAnyLetterCase) {
   TestProgram t;
   t.dir.write_file("midfiltr.cfg", file_of("FFFFFFFFFFFFFFFA"));
-  load_filter_settings(t.p());
+  load_filter_settings(t.p().filters, t.p().files);
   EXPECT_EQ(flags(t.p()), "FFFFFFFFFFFFFFFA");
 }
 
 TEST(FilterFile, SavedAsSixteenLinesEndedByCrLf) {
   TestProgram t;
-  load_filter_settings(t.p());
-  save_filter_settings(t.p());
+  load_filter_settings(t.p().filters, t.p().files);
+  save_filter_settings(t.p().filters, t.p().files);
   EXPECT_EQ(t.dir.read_file("MidFiltr.CFG"),
             "Allow 1\r\nAllow 2\r\nAllow 3\r\nAllow 4\r\nAllow 5\r\nAllow 6\r\nFilter 7\r\nAllow 8\r\n"
             "Allow 9\r\nAllow 10\r\nAllow 11\r\nAllow 12\r\nAllow 13\r\nAllow 14\r\nAllow 15\r\nAllow 16\r\n");
   t.p().filters.allowed[16] = false;
   t.p().filters.allowed[7] = true;
-  save_filter_settings(t.p());
-  load_filter_settings(t.p());
+  save_filter_settings(t.p().filters, t.p().files);
+  load_filter_settings(t.p().filters, t.p().files);
   EXPECT_EQ(flags(t.p()), "AAAAAAAAAAAAAAAF");
 }
 
@@ -104,8 +105,8 @@ TEST(FilterFile, AFullDiskEndsTheProgram) {
   FaultyFileServices faulty(t.files);
   faulty.disk_space = 20;
   Program p(t.keys, faulty, t.printer);
-  load_filter_settings(p);
-  int code = run_until_end(p, [&] { save_filter_settings(p); });
+  load_filter_settings(p.filters, p.files);
+  int code = run_until_end(p, [&] { save_filter_settings(p.filters, p.files); });
   EXPECT_EQ(code, ENOSPC);
   EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "no half-written file is left";
 }
@@ -113,7 +114,7 @@ TEST(FilterFile, AFullDiskEndsTheProgram) {
 TEST(FilterForm, LabelsLeadersAndStates) {
   TestProgram t;
   open_form(t);
-  load_filter_settings(t.p());
+  load_filter_settings(t.p().filters, t.p().files);
   t.keys.type("\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(window_row(t, 2, 25, 55), "S E T   M I D I   F I L T E R S");
@@ -145,7 +146,7 @@ TEST(FilterForm, EachNumberTurnsItsCategoryOverAndIsOfferedAgain) {
   for (const Case& c : cases) {
     TestProgram t;
     open_form(t);
-    load_filter_settings(t.p());
+    load_filter_settings(t.p().filters, t.p().files);
     t.keys.type(c.keys);
     run_filter_setup(t.p());
     EXPECT_EQ(flags(t.p()), c.expected) << c.keys + 1;
@@ -157,7 +158,7 @@ TEST(FilterForm, EachNumberTurnsItsCategoryOverAndIsOfferedAgain) {
 TEST(FilterForm, ShowsTheNewStateInPlace) {
   TestProgram t;
   open_form(t);
-  load_filter_settings(t.p());
+  load_filter_settings(t.p().filters, t.p().files);
   t.keys.type("\x7f" "7\r\x7f" "12\r\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(window_row(t, 16, 32, 39), "Allowed ");
@@ -170,7 +171,7 @@ TEST(FilterForm, EscWithoutAChangeStillRewritesTheFile) {
   TestProgram t;
   open_form(t);
   t.dir.write_file("midfiltr.cfg", "Allowed\nnothing\n");
-  load_filter_settings(t.p());
+  load_filter_settings(t.p().filters, t.p().files);
   t.keys.type("\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"midfiltr.cfg"})) << "the file is replaced, not joined";

@@ -15,7 +15,7 @@ namespace {
 
 std::string flags(const Program& p) {
   std::string out;
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p, k) ? 'A' : 'F';
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.filters, k) ? 'A' : 'F';
   return out;
 }
 
@@ -50,7 +50,7 @@ TEST(UnreadableFilterFile, TheStartValuesAreUsed) {
     t.dir.write_file("MidFiltr.CFG", contents);
     files.open_error = c.open_error;
     files.reads_before_error = c.reads_before_error;
-    EXPECT_EQ(load_filter_settings(p), c.readable);
+    EXPECT_EQ(load_filter_settings(p.filters, p.files), c.readable);
     EXPECT_EQ(flags(p), c.readable ? "FFAAFFFFFFFFFFFF" : START);
   }
 }

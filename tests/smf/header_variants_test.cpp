@@ -139,7 +139,7 @@ TEST(HeaderVariants, TheStreamHoldsTheMidiFileAlone) {
     EXPECT_EQ(t.p().input.file_size, static_cast<int32_t>(TYPE1.size() + header_length - 6));
     EXPECT_EQ(t.p().header.track_count, 3);
     EXPECT_EQ(stream_position(t.p().input), 14);
-    set_file_defaults(t.p());
+    set_file_defaults(t.p().summary, t.p().walk, t.p().meter, t.p().results, t.p().header);
     EXPECT_EQ(t.p().walk.next_chunk_position, t.p().header.first_chunk_position) << "the walks start there";
     check_io(stream_close(t.p().input, t.p().files));
   }

@@ -134,6 +134,7 @@ TEST(SmfChunkHeader, TypeIsDroppedAndLengthIsSigned) {
 struct TrackFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
+  DescribeContext ctx = describe_context(p);
   void open(const std::string& hex) {
     if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
     open_event_bytes(t, hex);
@@ -145,7 +146,7 @@ struct TrackFixture : ::testing::Test {
   }
   Text describe_next() {
     EXPECT_EQ(next(), EventKind::Channel);
-    return describe_channel_message(p, p.event.first_byte);
+    return describe_channel_message(ctx, p.event.first_byte);
   }
 };
 

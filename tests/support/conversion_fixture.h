@@ -76,7 +76,7 @@ struct ConversionRun {
     t.dir.write_file("SONG.MID", smf);
     check_io(stream_open(p.input, p.files, "SONG.MID"));
     EXPECT_TRUE(read_smf_header(p.input, p.header));
-    set_file_defaults(p);
+    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
     p.results.first_tempo = 0;
     p.selection.selected_name = Text("SONG");
     t.keys.type("\r\r ");

@@ -23,7 +23,7 @@ inline void open_selected_file(TestProgram& t, const Bytes& bytes, const std::st
   t.dir.write_file(base + ".MID", bytes);
   check_io(stream_open(t.p().input, t.p().files, base + ".MID"));
   ASSERT_TRUE(read_smf_header(t.p().input, t.p().header));
-  set_file_defaults(t.p());
+  set_file_defaults(t.p().summary, t.p().walk, t.p().meter, t.p().results, t.p().header);
   t.p().selection.selected_name = Text(base);
   t.p().listing.listing_line_count = 2;
   t.p().results.first_tempo = 0;

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/scans.h"
 #include "analysis/summary.h"
 #include "describe/channel_text.h"
 #include "describe/listing_line.h"
 #include "describe/meta_text.h"
 #include "describe/meter.h"
+#include "listing/listing_sink.h"
 #include "platform/printer.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
@@ -38,13 +40,14 @@ class DropPrinter : public PrinterDevice {
 // file and the limits.
 inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits limits = {}) {
   DriveResult result;
+  DescribeContext ctx = describe_context(p);
   check_io(stream_open(p.input, p.files, name));
   result.header_passed = read_smf_header(p.input, p.header);
   if (!result.header_passed) {
     check_io(stream_close(p.input, p.files));
     return result;
   }
-  set_file_defaults(p);
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.input.block_size = INPUT_BLOCK_LARGE;
   stream_invalidate(p.input);
   for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = (k % 3) != 0;
@@ -77,31 +80,31 @@ inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits
       switch (kind) {
         case EventKind::Orphan:
           if (listing) {
-            emit_orphan_note_line(p, sink, p.event.first_byte);
+            sink_write(p, sink, orphan_note_line_text(ctx, p.event.first_byte));
           } else {
             read_orphan_pair(p.input, p.event, p.event.first_byte);
           }
           break;
         case EventKind::Meta:
           if (listing) {
-            emit_meta_line(p, sink);
+            sink_write(p, sink, meta_line_text(ctx));
           } else {
             read_meta_event(p.input, p.event);
-            describe_meta_event(p, p.event.meta_type);
+            describe_meta_event(ctx, p.event.meta_type);
           }
           break;
         case EventKind::Sysex:
           if (listing) {
-            emit_sysex_line(p, sink);
+            sink_write(p, sink, sysex_line_text(ctx));
           } else {
             skip_sysex(p.input);
           }
           break;
         case EventKind::Channel:
           if (listing) {
-            emit_channel_line(p, sink, p.event.first_byte);
+            sink_write(p, sink, channel_line_text(ctx, p.event.first_byte));
           } else {
-            describe_channel_message(p, p.event.first_byte);
+            describe_channel_message(ctx, p.event.first_byte);
           }
           break;
       }

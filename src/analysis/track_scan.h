@@ -1,0 +1,36 @@
+// What the scans do to the data: one pass over a track that fills the
+// accumulators through the same descriptions the listing uses.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/summary.h"
+#include "describe/describe_context.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
+
+// Tracks 1 to 99 have summary slots; a header announcing more is scanned and
+// listed up to this track, with a line that says so.
+constexpr int32_t LAST_TRACK_SLOT = 99;
+
+// The header's track count, cut at the last summary slot.
+int32_t tracks_to_walk(const SmfHeader& header);
+// A scan reads with a large block; a smaller one found at entry is put back at
+// the end. Returns the block size to put back.
+uint16_t enlarge_block(InputStream& input);
+void restore_block(InputStream& input, uint16_t saved);
+void reset_track_accumulators(TrackAccumulators& track);
+void start_track_clock(MeterState& meter);
+// Reads one event: delta time, position (which keeps the meter in step with
+// the meter table), status and body. Sequence numbers and texts are echoed
+// through the effects as they pass. Returns the status rule's verdict for the
+// caller's counts.
+EventKind scan_event(DescribeContext& ctx);
+// A track ends at its End of Track, at the first event that ends beyond its
+// chunk, or when the file's data runs out, whatever filler bytes follow.
+bool track_goes_on(const InputStream& input, const CurrentEvent& event, int32_t chunk_end);
+// Whether the event just read ends inside its chunk and the file, as an event
+// the conversions copy must; filler bytes past the end are no event.
+bool event_ends_inside(const InputStream& input, int32_t chunk_end);
+void note_track_measures(TrackWalk& walk, FileResults& results, const MeterState& meter);
+int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length);

@@ -1,0 +1,20 @@
+// Where a listing goes: the screen or the printer get the same characters.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/text.h"
+
+struct Program;
+
+enum class Sink : uint8_t { Screen, Printer };
+
+// Writes a text to the sink, every byte as the glyph the screen shows for it:
+// on the console, or on the printer as UTF-8 (unchanged on a raw printer).
+void sink_write(Program& p, Sink sink, std::string_view text);
+inline void sink_write(Program& p, Sink sink, const Text& text) { sink_write(p, sink, text.view()); }
+// Ends a line: a line break on the screen, a line feed alone on the printer.
+void sink_line_end(Program& p, Sink sink);
+// Ends a printed listing with a form feed; the screen has none.
+void sink_form_feed(Program& p, Sink sink);
