@@ -74,7 +74,6 @@ Bytes type1_file() {
   return b.bytes();
 }
 
-
 // One conversion of BIG.MID as the file job hands it over in automatic mode.
 size_t convert_once(const BenchFolder& folder, const char* output) {
   ScriptedConsole keys;

@@ -102,13 +102,19 @@ void BM_ScanDescribe(benchmark::State& state) {
     events = walk_file(p, [&](EventKind kind) {
       Text text = position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick);
       switch (kind) {
-        case EventKind::Orphan: read_orphan_pair(p.input, p.event, p.event.first_byte); break;
+        case EventKind::Orphan:
+          read_orphan_pair(p.input, p.event, p.event.first_byte);
+          break;
         case EventKind::Meta:
           read_meta_event(p.input, p.event);
           text = describe_meta_event(ctx, p.event.meta_type);
           break;
-        case EventKind::Sysex: skip_sysex(p.input); break;
-        case EventKind::Channel: text = describe_channel_message(ctx, p.event.first_byte); break;
+        case EventKind::Sysex:
+          skip_sysex(p.input);
+          break;
+        case EventKind::Channel:
+          text = describe_channel_message(ctx, p.event.first_byte);
+          break;
       }
       benchmark::DoNotOptimize(text);
     });
@@ -116,7 +122,8 @@ void BM_ScanDescribe(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);
-  state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ScanDescribe)->Unit(benchmark::kMillisecond);
 
@@ -132,10 +139,18 @@ void BM_ListToPrinter(benchmark::State& state) {
       sink_write(p, Sink::Printer, position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick));
       sink_write(p, Sink::Printer, "  ");
       switch (kind) {
-        case EventKind::Orphan: sink_write(p, Sink::Printer, orphan_note_line_text(ctx, p.event.first_byte)); break;
-        case EventKind::Meta: sink_write(p, Sink::Printer, meta_line_text(ctx)); break;
-        case EventKind::Sysex: sink_write(p, Sink::Printer, sysex_line_text(ctx)); break;
-        case EventKind::Channel: sink_write(p, Sink::Printer, channel_line_text(ctx, p.event.first_byte)); break;
+        case EventKind::Orphan:
+          sink_write(p, Sink::Printer, orphan_note_line_text(ctx, p.event.first_byte));
+          break;
+        case EventKind::Meta:
+          sink_write(p, Sink::Printer, meta_line_text(ctx));
+          break;
+        case EventKind::Sysex:
+          sink_write(p, Sink::Printer, sysex_line_text(ctx));
+          break;
+        case EventKind::Channel:
+          sink_write(p, Sink::Printer, channel_line_text(ctx, p.event.first_byte));
+          break;
       }
       sink_line_end(p, Sink::Printer);
     });
@@ -143,7 +158,8 @@ void BM_ListToPrinter(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);
-  state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["printed MB"] = static_cast<double>(b.printer.written) / 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ListToPrinter)->Unit(benchmark::kMillisecond);

@@ -59,7 +59,7 @@ Bytes generated_file(size_t target_bytes) {
       if (k % 97 == 0) {
         Bytes cc = {static_cast<uint8_t>(0xB0 | channel), 7, static_cast<uint8_t>(k % 128)};
         run.insert(run.end(), cc.begin(), cc.end());
-        run.push_back(0);  // the next delta
+        run.push_back(0);                                     // the next delta
         run.push_back(static_cast<uint8_t>(0x90 | channel));  // back to notes
       } else if (k % 251 == 0) {
         Bytes lyric = {0xFF, 0x05, 0x04, 'l', 'a', ' ', ' ', 0, static_cast<uint8_t>(0x90 | channel)};
@@ -74,7 +74,6 @@ Bytes generated_file(size_t target_bytes) {
   }
   return b.bytes();
 }
-
 
 // Opens the file as the selection screen does.
 void open_big_file(Program& p) {

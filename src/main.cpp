@@ -12,9 +12,9 @@
 #include "console/platform/pipe_console.h"
 #include "console/platform/terminal_console.h"
 #include "platform/command_line.h"
-#include "shell/fatal.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
+#include "shell/fatal.h"
 #include "shell/program.h"
 #include "shell/shell.h"
 

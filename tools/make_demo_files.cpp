@@ -21,8 +21,7 @@ struct Note {
 };
 
 // Adds notes of one channel to a track, with note-offs written as note-ons of velocity 0.
-void add_notes(SmfBuilder& b, uint8_t channel, const std::vector<Note>& notes, uint8_t velocity,
-               uint32_t& now) {
+void add_notes(SmfBuilder& b, uint8_t channel, const std::vector<Note>& notes, uint8_t velocity, uint32_t& now) {
   struct Edge {
     uint32_t at;
     uint8_t key;

@@ -67,4 +67,3 @@ bool track_holds_music(const TrackSummary& slot);
 // words, markers, setup): every type but End of Track, Sequence Number,
 // Sequence/Track Name, Instrument Name, MIDI Channel Prefix and MIDI Port.
 bool is_song_meta_event(uint8_t meta_type);
-

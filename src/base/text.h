@@ -28,7 +28,7 @@ struct Text {
   // texts are made and copied per event, and neither zeroes nor copies 256 bytes.
   char chars[TEXT_CAPACITY + 1];
 
-  Text() {}  // NOLINT: the characters beyond length are left unset on purpose
+  Text() {}                             // NOLINT: the characters beyond length are left unset on purpose
   Text(std::string_view s) { add(s); }  // NOLINT: texts are built from literals everywhere
   Text(const Text& other) : length(other.length) { std::memcpy(chars, other.chars, length); }
   Text& operator=(const Text& other) {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
 #include "console/platform/console_device.h"
 #include "console/platform/pc_keys.h"
 #include "console/platform/text_console.h"
-#include "base/text.h"
 
 constexpr uint8_t FIELD_DOT = 249;
 constexpr int POPUP_STACK_SIZE = 10000;

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint8_t META_STREAM = 16;       // the Type 0 source's meta and system exclusive events
-constexpr int16_t NO_DRUM_CHANNEL = 17;   // matches no stream of a Type 0 source
-constexpr int16_t NO_DRUM_TRACK = 0;      // matches no stream of a Type 1 source
+constexpr uint8_t META_STREAM = 16;      // the Type 0 source's meta and system exclusive events
+constexpr int16_t NO_DRUM_CHANNEL = 17;  // matches no stream of a Type 0 source
+constexpr int16_t NO_DRUM_TRACK = 0;     // matches no stream of a Type 1 source
 
 bool escaped(Program& p) {
   if (p.toolkit.last_key != KEY_ESC) return false;

@@ -93,16 +93,24 @@ Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, boo
       // A note number of 128 or more (a damaged file) has no map entry.
       if (drum && data1 < 128) data1 = c.drum_map.notes[data1];
       break;
-    case 0xA0: write = category_allowed(c.describe.filters, CATEGORY_KEY_PRESSURE); break;
+    case 0xA0:
+      write = category_allowed(c.describe.filters, CATEGORY_KEY_PRESSURE);
+      break;
     case 0xB0: {
       c.describe.state.controller_allowed = false;
       account_controller(c.describe, data1, data2);
       write = c.describe.state.controller_allowed;
       break;
     }
-    case 0xC0: write = category_allowed(c.describe.filters, CATEGORY_PROGRAM_CHANGE); break;
-    case 0xD0: write = category_allowed(c.describe.filters, CATEGORY_CHANNEL_PRESSURE); break;
-    default: write = category_allowed(c.describe.filters, CATEGORY_PITCH_BEND); break;
+    case 0xC0:
+      write = category_allowed(c.describe.filters, CATEGORY_PROGRAM_CHANGE);
+      break;
+    case 0xD0:
+      write = category_allowed(c.describe.filters, CATEGORY_CHANNEL_PRESSURE);
+      break;
+    default:
+      write = category_allowed(c.describe.filters, CATEGORY_PITCH_BEND);
+      break;
   }
   if (!write) return Outcome::PassedOver;
   write_vlq(c, delta);
@@ -120,9 +128,12 @@ Outcome copy_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, 
       // A data byte before any status: skipped with the byte after it, as the scans skip it.
       read_orphan_pair(c.input, c.event, c.event.first_byte);
       return stream_position(c.input) <= end ? Outcome::PassedOver : Outcome::StreamEnd;
-    case EventKind::Meta: return copy_meta_event(c, selection, delta, end);
-    case EventKind::Sysex: return copy_sysex(c, selection, delta, end);
-    case EventKind::Channel: break;
+    case EventKind::Meta:
+      return copy_meta_event(c, selection, delta, end);
+    case EventKind::Sysex:
+      return copy_sysex(c, selection, delta, end);
+    case EventKind::Channel:
+      break;
   }
   return copy_channel_event(c, selection, delta, drum, end);
 }

@@ -25,29 +25,52 @@ struct ControllerRow {
 
 ControllerRow controller_row(uint8_t c) {
   switch (c) {
-    case 1: return {ControlForm::Value, "Mod Wheel    ", CATEGORY_MOD_WHEEL};
-    case 2: return {ControlForm::Value, "Breath Control ", CATEGORY_OTHER_CONTROLLERS};
-    case 4: return {ControlForm::Value, "Foot Pedal ", CATEGORY_FOOT_PEDAL};
-    case 5: return {ControlForm::Value, "Portamento ", CATEGORY_OTHER_CONTROLLERS};
-    case 6: return {ControlForm::Value, "Data Entry ", CATEGORY_OTHER_CONTROLLERS};
-    case 7: return {ControlForm::Value, "Volume Pedal ", CATEGORY_VOLUME_PEDAL};
-    case 10: return {ControlForm::Value, "Panning      ", CATEGORY_MIXER_PAN};
-    case 33: return {ControlForm::Value, "L Mod Wheel ", CATEGORY_MOD_WHEEL};
-    case 34: return {ControlForm::Value, "L Breath Control ", CATEGORY_OTHER_CONTROLLERS};
-    case 36: return {ControlForm::Value, "L Foot Pedal ", CATEGORY_FOOT_PEDAL};
-    case 37: return {ControlForm::Value, "L Portamento ", CATEGORY_OTHER_CONTROLLERS};
-    case 38: return {ControlForm::Value, "L Data Entry ", CATEGORY_OTHER_CONTROLLERS};
-    case 39: return {ControlForm::Value, "L Volume Pedal  ", CATEGORY_VOLUME_PEDAL};
-    case 64: return {ControlForm::Switch, "Sustain Pedal ", CATEGORY_SUSTAIN_PEDAL};
-    case 65: return {ControlForm::Switch, "Portamento ", CATEGORY_OTHER_CONTROLLERS};
-    case 66: return {ControlForm::Switch, "Sostenuto Ped ", CATEGORY_SOSTENUTO_PEDAL};
-    case 67: return {ControlForm::Switch, "Soft Pedal ", CATEGORY_OTHER_CONTROLLERS};
-    case 70: return {ControlForm::Selection, "Patch Select ", CATEGORY_PATCH_SELECT};
-    case 71: return {ControlForm::Value, "Timbre       ", CATEGORY_TIMBRE};
-    case 72: return {ControlForm::Value, "Release      ", CATEGORY_RELEASE};
-    case 96: return {ControlForm::Fixed, "Data Entry +1", CATEGORY_OTHER_CONTROLLERS};
-    case 97: return {ControlForm::Fixed, "Data Entry -1", CATEGORY_OTHER_CONTROLLERS};
-    default: break;
+    case 1:
+      return {ControlForm::Value, "Mod Wheel    ", CATEGORY_MOD_WHEEL};
+    case 2:
+      return {ControlForm::Value, "Breath Control ", CATEGORY_OTHER_CONTROLLERS};
+    case 4:
+      return {ControlForm::Value, "Foot Pedal ", CATEGORY_FOOT_PEDAL};
+    case 5:
+      return {ControlForm::Value, "Portamento ", CATEGORY_OTHER_CONTROLLERS};
+    case 6:
+      return {ControlForm::Value, "Data Entry ", CATEGORY_OTHER_CONTROLLERS};
+    case 7:
+      return {ControlForm::Value, "Volume Pedal ", CATEGORY_VOLUME_PEDAL};
+    case 10:
+      return {ControlForm::Value, "Panning      ", CATEGORY_MIXER_PAN};
+    case 33:
+      return {ControlForm::Value, "L Mod Wheel ", CATEGORY_MOD_WHEEL};
+    case 34:
+      return {ControlForm::Value, "L Breath Control ", CATEGORY_OTHER_CONTROLLERS};
+    case 36:
+      return {ControlForm::Value, "L Foot Pedal ", CATEGORY_FOOT_PEDAL};
+    case 37:
+      return {ControlForm::Value, "L Portamento ", CATEGORY_OTHER_CONTROLLERS};
+    case 38:
+      return {ControlForm::Value, "L Data Entry ", CATEGORY_OTHER_CONTROLLERS};
+    case 39:
+      return {ControlForm::Value, "L Volume Pedal  ", CATEGORY_VOLUME_PEDAL};
+    case 64:
+      return {ControlForm::Switch, "Sustain Pedal ", CATEGORY_SUSTAIN_PEDAL};
+    case 65:
+      return {ControlForm::Switch, "Portamento ", CATEGORY_OTHER_CONTROLLERS};
+    case 66:
+      return {ControlForm::Switch, "Sostenuto Ped ", CATEGORY_SOSTENUTO_PEDAL};
+    case 67:
+      return {ControlForm::Switch, "Soft Pedal ", CATEGORY_OTHER_CONTROLLERS};
+    case 70:
+      return {ControlForm::Selection, "Patch Select ", CATEGORY_PATCH_SELECT};
+    case 71:
+      return {ControlForm::Value, "Timbre       ", CATEGORY_TIMBRE};
+    case 72:
+      return {ControlForm::Value, "Release      ", CATEGORY_RELEASE};
+    case 96:
+      return {ControlForm::Fixed, "Data Entry +1", CATEGORY_OTHER_CONTROLLERS};
+    case 97:
+      return {ControlForm::Fixed, "Data Entry -1", CATEGORY_OTHER_CONTROLLERS};
+    default:
+      break;
   }
   if (c == 32 || c == 35 || (c >= 40 && c <= 63))
     return {ControlForm::Numbered, "L Controlr # ", CATEGORY_OTHER_CONTROLLERS};
@@ -55,9 +78,9 @@ ControllerRow controller_row(uint8_t c) {
 }
 
 const char* const CATEGORY_NAMES[CATEGORY_COUNT + 1] = {
-    "",          "ProgChng  ", "VolPed  ", "SusPed  ",  "SostPed  ", "ModWhl  ",  "ChanPres  ",
-    "Others  ",  "ExtCtrlr  ", "PtchBend  ", "FootPed  ", "Timbre  ", "Release  ", "MixVol  ",
-    "MixPan  ",  "PtchSel  ",  "KeyPres  "};
+    "",           "ProgChng  ", "VolPed  ",   "SusPed  ",   "SostPed  ", "ModWhl  ",
+    "ChanPres  ", "Others  ",   "ExtCtrlr  ", "PtchBend  ", "FootPed  ", "Timbre  ",
+    "Release  ",  "MixVol  ",   "MixPan  ",   "PtchSel  ",  "KeyPres  "};
 
 const char* const PITCH_NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
@@ -118,15 +141,32 @@ void add_message_header(Words& t, uint8_t s, uint8_t b) {
     t.add("PitchWheel ");
   } else {
     switch (s) {
-      case 0xF2: t.add("SongPosPtr "); break;
-      case 0xF3: t.add("SongSelect "); break;
-      case 0xF6: t.add("TuneRequest"); break;
-      case 0xF8: t.add("TimingClock"); break;
-      case 0xFA: t.add("Start      "); break;
-      case 0xFB: t.add("Continue   "); break;
-      case 0xFC: t.add("Stop       "); break;
-      case 0xFE: t.add("ActiveSense"); break;
-      default: break;
+      case 0xF2:
+        t.add("SongPosPtr ");
+        break;
+      case 0xF3:
+        t.add("SongSelect ");
+        break;
+      case 0xF6:
+        t.add("TuneRequest");
+        break;
+      case 0xF8:
+        t.add("TimingClock");
+        break;
+      case 0xFA:
+        t.add("Start      ");
+        break;
+      case 0xFB:
+        t.add("Continue   ");
+        break;
+      case 0xFC:
+        t.add("Stop       ");
+        break;
+      case 0xFE:
+        t.add("ActiveSense");
+        break;
+      default:
+        break;
     }
   }
 }
@@ -164,11 +204,21 @@ void add_controller(DescribeContext& ctx, Words& text, uint8_t controller, uint8
       break;
     case ControlForm::Selection:
       switch (value) {
-        case 0: text.add("OO (None) "); break;
-        case 32: text.add("O* (Right)"); break;
-        case 64: text.add("*O (Left) "); break;
-        case 127: text.add("** (Both) "); break;
-        default: text.add_number(value, 3); break;
+        case 0:
+          text.add("OO (None) ");
+          break;
+        case 32:
+          text.add("O* (Right)");
+          break;
+        case 64:
+          text.add("*O (Left) ");
+          break;
+        case 127:
+          text.add("** (Both) ");
+          break;
+        default:
+          text.add_number(value, 3);
+          break;
       }
       break;
     case ControlForm::Fixed:

@@ -84,9 +84,7 @@ Text event_text(const CurrentEvent& event) {
   return t;
 }
 
-void collect(Text& texts, const Text& text) {
-  texts.add(text).add(" ").cut(TRACK_TEXTS_LIMIT);
-}
+void collect(Text& texts, const Text& text) { texts.add(text).add(" ").cut(TRACK_TEXTS_LIMIT); }
 
 // The denominator of a time signature: 2 to the power given. Powers beyond
 // 14 do not fit the 16-bit number shown elsewhere, and read as "2^" and the power.

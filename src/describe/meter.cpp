@@ -29,13 +29,32 @@ void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t 
   int32_t per_measure = static_cast<int32_t>(division) * meter.beats_per_measure;
   int32_t per_measure_at_96 = 96 * meter.beats_per_measure;
   switch (denominator_power) {
-    case 0: per_measure *= 4; per_measure_at_96 *= 4; break;
-    case 1: per_measure *= 2; per_measure_at_96 *= 2; break;
-    case 3: per_measure /= 2; per_measure_at_96 /= 2; break;
-    case 4: per_measure /= 4; per_measure_at_96 /= 4; break;
-    case 5: per_measure /= 8; per_measure_at_96 /= 8; break;
-    case 6: per_measure /= 16; per_measure_at_96 /= 16; break;
-    default: break;
+    case 0:
+      per_measure *= 4;
+      per_measure_at_96 *= 4;
+      break;
+    case 1:
+      per_measure *= 2;
+      per_measure_at_96 *= 2;
+      break;
+    case 3:
+      per_measure /= 2;
+      per_measure_at_96 /= 2;
+      break;
+    case 4:
+      per_measure /= 4;
+      per_measure_at_96 /= 4;
+      break;
+    case 5:
+      per_measure /= 8;
+      per_measure_at_96 /= 8;
+      break;
+    case 6:
+      per_measure /= 16;
+      per_measure_at_96 /= 16;
+      break;
+    default:
+      break;
   }
   meter.ticks_per_measure = per_measure;
   meter.ticks_per_measure_at_96 = per_measure_at_96;

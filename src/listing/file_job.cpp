@@ -5,8 +5,8 @@
 #include "analysis/scans.h"
 #include "convert/conversions.h"
 #include "describe/listing_line.h"
-#include "listing/listing_sink.h"
 #include "describe/meter.h"
+#include "listing/listing_sink.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
@@ -61,9 +61,15 @@ void list_event(Program& p, DescribeContext& ctx, Sink sink) {
       if (!note.empty()) sink_write(p, sink, note);
       break;
     }
-    case EventKind::Meta: sink_write(p, sink, meta_line_text(ctx)); break;
-    case EventKind::Sysex: sink_write(p, sink, sysex_line_text(ctx)); break;
-    case EventKind::Channel: sink_write(p, sink, channel_line_text(ctx, p.event.first_byte)); break;
+    case EventKind::Meta:
+      sink_write(p, sink, meta_line_text(ctx));
+      break;
+    case EventKind::Sysex:
+      sink_write(p, sink, sysex_line_text(ctx));
+      break;
+    case EventKind::Channel:
+      sink_write(p, sink, channel_line_text(ctx, p.event.first_byte));
+      break;
   }
   sink_line_end(p, sink);
   after_event_line(p, sink);

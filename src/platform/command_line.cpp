@@ -42,11 +42,12 @@ CommandLine read_command_line(int argc, const char* const* argv) {
 }
 
 std::string usage_text() {
-  return std::string("Usage: korvane [OPTION]... [/CM]\n"
-                     "Lists and converts the Standard MIDI Files (.MID) of the current directory.\n"
-                     "\n"
-                     "  /CM               convert every .MID file of the directory in turn\n"
-                     "  --printer=FILE    append printed listings to FILE (default: ") +
+  return std::string(
+             "Usage: korvane [OPTION]... [/CM]\n"
+             "Lists and converts the Standard MIDI Files (.MID) of the current directory.\n"
+             "\n"
+             "  /CM               convert every .MID file of the directory in turn\n"
+             "  --printer=FILE    append printed listings to FILE (default: ") +
          DEFAULT_PRINTOUT +
          ")\n"
          "  --printer='|CMD'  send printed listings to the command CMD, for example '|lp'\n"

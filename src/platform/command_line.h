@@ -8,7 +8,7 @@
 struct CommandLine {
   enum class Action { run, help, version, refuse };
   Action action = Action::run;
-  std::string printer;  // --printer=FILE or --printer='|COMMAND'; empty for the default
+  std::string printer;       // --printer=FILE or --printer='|COMMAND'; empty for the default
   bool printer_raw = false;  // --printer-raw: the listing's bytes unchanged, not as UTF-8 text
   std::vector<std::string> words;
   std::string error;  // why the command line was refused

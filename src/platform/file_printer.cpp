@@ -93,7 +93,8 @@ std::string printer_file_problem(const std::string& target) {
   if (target.empty() || target[0] == '|') return {};
   std::string folder = folder_of(target);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return "cannot print to " + target + ": the folder " + folder + " does not exist";
+  if (::stat(folder.c_str(), &st) != 0)
+    return "cannot print to " + target + ": the folder " + folder + " does not exist";
   if (!S_ISDIR(st.st_mode)) return "cannot print to " + target + ": " + folder + " is not a folder";
   // A file there already is appended to, which needs no right to the folder; a new one needs it.
   bool exists = ::access(target.c_str(), F_OK) == 0;

@@ -81,8 +81,8 @@ bool has_wildcards(std::string_view pattern) { return pattern.find_first_of("?*"
 // A name that cannot be in the current directory: empty, a path (either
 // separator, or a drive as the PC wrote it), or the directory itself.
 bool names_no_file(std::string_view name) {
-  return name.empty() || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos ||
-         name == "." || name == "..";
+  return name.empty() || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos || name == "." ||
+         name == "..";
 }
 
 mode_t file_creation_mode() {
@@ -171,8 +171,7 @@ int PosixFileServices::scan_directory() {
       }
     }
   }
-  std::sort(entries_.begin(), entries_.end(),
-            [](const Entry& a, const Entry& b) { return a.real_name < b.real_name; });
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.real_name < b.real_name; });
   return 0;
 }
 

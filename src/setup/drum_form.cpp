@@ -158,7 +158,6 @@ void run_drum_setup(Program& p) {
   clear_prompt_line(p);
   write(p.screen, "Do you want to save these settings? ");
   ask_yes_no(p.screen);
-  if (p.toolkit.last_key == 'Y' && ask_save_details(p))
-    save_drum_map(p.drum_map, p.files, p.conversion.drum_file_name);
+  if (p.toolkit.last_key == 'Y' && ask_save_details(p)) save_drum_map(p.drum_map, p.files, p.conversion.drum_file_name);
   p.toolkit.last_key = KEY_BLANK;
 }

@@ -24,8 +24,8 @@ void ScreenEventEffects::echo_copied_meta_line(const Text& description) {
 }
 
 DescribeContext describe_context(Program& p) {
-  return {p.input,   p.event,   p.header,  p.meter,    p.meter_table, p.summary,
-          p.track,   p.results, p.filters, p.describe, p.effects};
+  return {p.input, p.event,   p.header,  p.meter,    p.meter_table, p.summary,
+          p.track, p.results, p.filters, p.describe, p.effects};
 }
 
 CopyContext copy_context(Program& p) {

@@ -23,10 +23,10 @@ struct InputStream {
   std::vector<uint8_t> image;  // the whole file; its capacity is kept from file to file
   int32_t file_size = 0;       // size of the open file, taken when it is opened
 
-  int32_t buffer_start = 0;   // file position of the block's first byte
-  int32_t position = 0;       // file position of the next byte delivered
-  uint16_t index = 0;         // block slot of the next byte
-  uint16_t fill = 0;          // bytes the last refill loaded (0 = nothing loaded)
+  int32_t buffer_start = 0;                 // file position of the block's first byte
+  int32_t position = 0;                     // file position of the next byte delivered
+  uint16_t index = 0;                       // block slot of the next byte
+  uint16_t fill = 0;                        // bytes the last refill loaded (0 = nothing loaded)
   uint16_t block_size = INPUT_BLOCK_SMALL;  // bytes each refill asks for, at most INPUT_BLOCK_LARGE
   bool block_held = false;
   int32_t read_position = 0;  // where the next refill starts: the file's own read position

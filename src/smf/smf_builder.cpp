@@ -140,9 +140,10 @@ SmfBuilder& SmfBuilder::text(uint32_t delta, uint8_t type, std::string_view text
 }
 
 SmfBuilder& SmfBuilder::tempo(uint32_t delta, uint32_t microseconds_per_quarter) {
-  return meta(delta, 0x51,
-              Bytes{static_cast<uint8_t>(microseconds_per_quarter >> 16),
-                    static_cast<uint8_t>(microseconds_per_quarter >> 8), static_cast<uint8_t>(microseconds_per_quarter)});
+  return meta(
+      delta, 0x51,
+      Bytes{static_cast<uint8_t>(microseconds_per_quarter >> 16), static_cast<uint8_t>(microseconds_per_quarter >> 8),
+            static_cast<uint8_t>(microseconds_per_quarter)});
 }
 
 SmfBuilder& SmfBuilder::time_signature(uint32_t delta, uint8_t numerator, uint8_t denominator_power, uint8_t clocks,

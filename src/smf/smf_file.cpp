@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-
 namespace {
 
 constexpr int64_t RIFF_FIRST_CHUNK = 12;  // after "RIFF", the length and the form type

@@ -1,13 +1,12 @@
 #include "smf/smf_reader.h"
 
-
 namespace {
 
 // Big-endian numbers are assembled as 32-bit sums that wrap; a length whose
 // first byte is 0x80 or more comes out negative.
 int32_t big_endian32(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-  uint32_t value = (static_cast<uint32_t>(b0) << 24) | (static_cast<uint32_t>(b1) << 16) |
-                   (static_cast<uint32_t>(b2) << 8) | b3;
+  uint32_t value =
+      (static_cast<uint32_t>(b0) << 24) | (static_cast<uint32_t>(b1) << 16) | (static_cast<uint32_t>(b2) << 8) | b3;
   return static_cast<int32_t>(value);
 }
 

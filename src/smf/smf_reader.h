@@ -40,7 +40,7 @@ struct CurrentEvent {
   int32_t meta_length = 0;
   uint8_t meta_data[META_DATA_SIZE] = {};  // data from index 1; 0 beyond the event's length
   int32_t meta_data_filled = 0;            // store bytes an earlier event may have left
-  uint8_t last_channel_status = 0;  // last 0x80..0xEF status of the track, for running status after metas
+  uint8_t last_channel_status = 0;         // last 0x80..0xEF status of the track, for running status after metas
 };
 
 // True for a header chunk "MThd" of 6 bytes or more: its first 6 bytes are the

@@ -94,7 +94,7 @@ TEST(Type0Scan, ChannelSummaryOfUsedAndUnusedChannels) {
       {6, 40, "Chan xx    --       0       0", false},  // channel 9
       {7, 1, " Chan xx    --       0       0", false},  // channel 2
       {7, 40, "Chan 10    --       1       1", true},
-      {8, 1, " Chan  3    --       0       1", true},   // controllers and no notes: used
+      {8, 1, " Chan  3    --       0       1", true},    // controllers and no notes: used
       {13, 40, "Chan xx    --       0       0", false},  // channel 16
   };
   for (const Entry& e : entries) {
@@ -233,10 +233,9 @@ TEST(Type1Scan, SlotsHoldChannelProgramCountsAndDescription) {
   };
   const SlotCase cases[] = {
       {1, 0, NO_PROGRAM, 0, 0, ""},  // a conductor track gets channel 0
-      {2, 9, NO_PROGRAM, 4, 0, "Drums "},
-      {3, 9, NO_PROGRAM, 4, 0, "Kit "},
+      {2, 9, NO_PROGRAM, 4, 0, "Drums "},  {3, 9, NO_PROGRAM, 4, 0, "Kit "},
       {4, 2, 5, 2, 2, "Piano Grand GM1 "},  // the first channel and program; velocity 0 is no note
-      {5, 4, NO_PROGRAM, 0, 1, "Verse "},         // no names: the other texts
+      {5, 4, NO_PROGRAM, 0, 1, "Verse "},   // no names: the other texts
       {6, 0, NO_PROGRAM, 1, 0, ""},
   };
   const SummaryTable& s = t.p().summary;

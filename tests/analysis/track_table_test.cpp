@@ -39,8 +39,8 @@ TEST(TrackTable, RowsAndInformationLinesByTrackCount) {
     int16_t tracks;
     int name_row, format_row;
   };
-  const Case cases[] = {{1, 4, 6}, {3, 6, 8}, {17, 20, 22}, {18, 4, 6}, {19, 5, 7}, {33, 19, 21},
-                        {34, 20, 21}, {35, 21, 22}, {36, 21, 22}, {40, 21, 22}};
+  const Case cases[] = {{1, 4, 6},    {3, 6, 8},    {17, 20, 22}, {18, 4, 6},   {19, 5, 7},
+                        {33, 19, 21}, {34, 20, 21}, {35, 21, 22}, {36, 21, 22}, {40, 21, 22}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tracks);
     TestProgram t;

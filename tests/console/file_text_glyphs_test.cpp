@@ -103,12 +103,16 @@ TEST(FileTextGlyphs, ThePrintoutIsUtf8TextWithTheListingsOwnLineEndsAndFormFeed)
               "\n"
               " Track 1\n"
               "\n"
-              "    1. 1. 1  Text: " + c.low + "\n"
-              "    1. 1. 1  Text: " + c.high + "\n"
-              "    1. 1. 1  End of Track Data\n"
-              "\n"
-              " Track Bars: 1 out of 1\n"
-              "\f")
+              "    1. 1. 1  Text: " +
+                  c.low +
+                  "\n"
+                  "    1. 1. 1  Text: " +
+                  c.high +
+                  "\n"
+                  "    1. 1. 1  End of Track Data\n"
+                  "\n"
+                  " Track Bars: 1 out of 1\n"
+                  "\f")
         << (c.raw ? "raw" : "UTF-8");
   }
   // The screen's table: 0 a blank, 1 to 31 and 127 their glyphs, 255 a no-break space.

@@ -6,9 +6,8 @@ namespace {
 
 const std::string DOT(1, static_cast<char>(FIELD_DOT));
 const std::string LEFT = scan_key(SCAN_LEFT), RIGHT = scan_key(SCAN_RIGHT), HOME = scan_key(SCAN_HOME),
-                  END = scan_key(SCAN_END), INS = scan_key(SCAN_INS), DEL = scan_key(SCAN_DEL),
-                  UP = scan_key(SCAN_UP), DOWN = scan_key(SCAN_DOWN), PGDN = scan_key(SCAN_PGDN),
-                  SHIFT_TAB = scan_key(SCAN_SHIFT_TAB);
+                  END = scan_key(SCAN_END), INS = scan_key(SCAN_INS), DEL = scan_key(SCAN_DEL), UP = scan_key(SCAN_UP),
+                  DOWN = scan_key(SCAN_DOWN), PGDN = scan_key(SCAN_PGDN), SHIFT_TAB = scan_key(SCAN_SHIFT_TAB);
 
 struct Edit {
   std::string text;
@@ -86,8 +85,8 @@ TEST(LineEditor, NavigationCounters) {
     int row, column, page;
   };
   const Case cases[] = {
-      {"\r", 2, 1, 1},      {"\t", 1, 2, 1},     {SHIFT_TAB, 1, 0, 1}, {UP, 0, 1, 1},
-      {DOWN, 2, 1, 1},      {PGDN, 1, 1, 2},     {scan_key(SCAN_PGUP), 1, 1, 0},
+      {"\r", 2, 1, 1}, {"\t", 1, 2, 1}, {SHIFT_TAB, 1, 0, 1},           {UP, 0, 1, 1},
+      {DOWN, 2, 1, 1}, {PGDN, 1, 1, 2}, {scan_key(SCAN_PGUP), 1, 1, 0},
   };
   for (const Case& c : cases) {
     TestConsole t;
@@ -131,11 +130,8 @@ TEST(NumberEntry, Cases) {
     int bells;
   };
   const Case cases[] = {
-      {2, 5, "12\r", 12, 0},
-      {2, 5, "a\r", 5, 1},
-      {2, 5, "\x7f\r", 5, 0},
-      {3, 7, INS + "\r", 7, 0},
-      {3, 0, "200\r", 200, 0},
+      {2, 5, "12\r", 12, 0},    {2, 5, "a\r", 5, 1},     {2, 5, "\x7f\r", 5, 0},
+      {3, 7, INS + "\r", 7, 0}, {3, 0, "200\r", 200, 0},
   };
   for (const Case& c : cases) {
     TestConsole t;

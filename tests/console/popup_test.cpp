@@ -81,8 +81,8 @@ TEST(ConfirmExit, OnlyYMeansYes) {
     std::string keys;
     bool yes;
   };
-  const Case cases[] = {{"y", true},  {"Y", true},   {"n", false},           {"\r", false},
-                        {"\x1b", false}, {"q", false}, {scan_key(SCAN_UP), false}};
+  const Case cases[] = {
+      {"y", true}, {"Y", true}, {"n", false}, {"\r", false}, {"\x1b", false}, {"q", false}, {scan_key(SCAN_UP), false}};
   for (const Case& c : cases) {
     TestConsole t;
     start(t);

@@ -107,8 +107,9 @@ TEST(Keys, FoldingAndCase) {
     bool extended;
   };
   const Case cases[] = {
-      {function_key(1), true, 171, true}, {function_key(1), false, 59, true}, {scan_key(120), true, 120, true},
-      {"x", true, 'X', false},            {scan_key(15), true, 127, true},    {"\x7f", true, 127, false},
+      {function_key(1), true, 171, true}, {function_key(1), false, 59, true},
+      {scan_key(120), true, 120, true},   {"x", true, 'X', false},
+      {scan_key(15), true, 127, true},    {"\x7f", true, 127, false},
   };
   for (const Case& c : cases) {
     TestConsole t;

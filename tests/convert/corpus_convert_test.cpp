@@ -93,8 +93,8 @@ bool check_outputs(const fs::path& folder, const std::vector<Pair>& pairs, const
     for (const Pair& p : pairs) out << p.source << '\t' << p.output << '\n';
   }
   fs::path out = scratch / "check.log";
-  std::string command = "/usr/bin/python3 " + shell_quote(CHECKER.string()) + " " + shell_quote(folder.string()) +
-                        " " + shell_quote(listing.string()) + " > " + shell_quote(out.string()) + " 2>&1";
+  std::string command = "/usr/bin/python3 " + shell_quote(CHECKER.string()) + " " + shell_quote(folder.string()) + " " +
+                        shell_quote(listing.string()) + " > " + shell_quote(out.string()) + " 2>&1";
   int status = std::system(command.c_str());
   report = read_bytes(out);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

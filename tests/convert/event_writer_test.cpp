@@ -187,15 +187,43 @@ TEST_F(EventWriterTest, EachCategoryFilterDropsItsMessages) {
     int category;
     const char* event;
   };
-  const Case cases[] = {{1, "C0 05"},     {2, "B0 07 40"},  {2, "B0 27 40"},  {3, "B0 40 7F"},  {4, "B0 42 7F"},
-                        {5, "B0 01 40"},  {5, "B0 21 40"},  {6, "D0 30"},     {7, "B0 02 40"},  {7, "B0 05 40"},
-                        {7, "B0 22 40"},  {7, "B0 43 7F"},  {9, "E0 00 40"},  {10, "B0 04 40"}, {10, "B0 24 40"},
-                        {11, "B0 47 40"}, {12, "B0 48 40"}, {14, "B0 0A 40"}, {15, "B0 46 40"}, {16, "A0 3C 40"},
+  const Case cases[] = {{1, "C0 05"},
+                        {2, "B0 07 40"},
+                        {2, "B0 27 40"},
+                        {3, "B0 40 7F"},
+                        {4, "B0 42 7F"},
+                        {5, "B0 01 40"},
+                        {5, "B0 21 40"},
+                        {6, "D0 30"},
+                        {7, "B0 02 40"},
+                        {7, "B0 05 40"},
+                        {7, "B0 22 40"},
+                        {7, "B0 43 7F"},
+                        {9, "E0 00 40"},
+                        {10, "B0 04 40"},
+                        {10, "B0 24 40"},
+                        {11, "B0 47 40"},
+                        {12, "B0 48 40"},
+                        {14, "B0 0A 40"},
+                        {15, "B0 46 40"},
+                        {16, "A0 3C 40"},
                         // The rest of the Other Controllers: bank select, data entry, expression,
                         // RPN and NRPN numbers, effects and the channel mode messages.
-                        {7, "B0 00 01"},  {7, "B0 20 00"},  {7, "B0 06 40"},  {7, "B0 26 00"},  {7, "B0 0B 64"},
-                        {7, "B0 41 7F"},  {7, "B0 5B 28"},  {7, "B0 60 00"},  {7, "B0 61 00"},  {7, "B0 62 02"},
-                        {7, "B0 63 01"},  {7, "B0 64 00"},  {7, "B0 65 00"},  {7, "B0 79 00"},  {7, "B0 7B 00"},
+                        {7, "B0 00 01"},
+                        {7, "B0 20 00"},
+                        {7, "B0 06 40"},
+                        {7, "B0 26 00"},
+                        {7, "B0 0B 64"},
+                        {7, "B0 41 7F"},
+                        {7, "B0 5B 28"},
+                        {7, "B0 60 00"},
+                        {7, "B0 61 00"},
+                        {7, "B0 62 02"},
+                        {7, "B0 63 01"},
+                        {7, "B0 64 00"},
+                        {7, "B0 65 00"},
+                        {7, "B0 79 00"},
+                        {7, "B0 7B 00"},
                         {7, "B0 7F 00"}};
   for (const Case& c : cases) {
     for (bool allowed : {true, false}) {
@@ -428,23 +456,45 @@ TEST_F(EventWriterTest, APassOverOneChannelWalksOverTheOthersToEveryEnd) {
   const Case cases[] = {
       {"a long run of another channel", many.bytes(), "00 90 3C 40 9F 21 40 40"},
       {"another channel's running status after a meta",
-       SmfBuilder(0, 96).track().note_on(0, 1, 61, 64).text(1, 0x01, "A").event(1, "3E 64").note_on(1, 0, 60, 64)
-           .end_of_track().bytes(),
+       SmfBuilder(0, 96)
+           .track()
+           .note_on(0, 1, 61, 64)
+           .text(1, 0x01, "A")
+           .event(1, "3E 64")
+           .note_on(1, 0, 60, 64)
+           .end_of_track()
+           .bytes(),
        "03 90 3C 40"},
       {"another channel's note cut by the chunk's end",
-       SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(10, 1, 62, 64).note_on(10, 0, 64, 64)
-           .chunk_length(10).bytes(),
+       SmfBuilder(0, 96)
+           .track()
+           .note_on(0, 0, 60, 64)
+           .note_on(10, 1, 62, 64)
+           .note_on(10, 0, 64, 64)
+           .chunk_length(10)
+           .bytes(),
        "00 90 3C 40"},
       {"the chunk ends right after another channel's note",
-       SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(10, 1, 62, 64).chunk_length(8).trailing(Bytes{0x0A, 0x90, 0x40, 0x40})
+       SmfBuilder(0, 96)
+           .track()
+           .note_on(0, 0, 60, 64)
+           .note_on(10, 1, 62, 64)
+           .chunk_length(8)
+           .trailing(Bytes{0x0A, 0x90, 0x40, 0x40})
            .bytes(),
        "00 90 3C 40"},
       {"the file ends in the delta time after another channel's note",
        SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(5, 1, 62, 64).raw("8A").chunk_length(100).bytes(),
        "00 90 3C 40"},
       {"system messages are passed over too",
-       SmfBuilder(0, 96).track().event(0, "F2 01 02").event(2, "F3 05").event(2, "F6").note_on(2, 0, 60, 64)
-           .end_of_track().bytes(),
+       SmfBuilder(0, 96)
+           .track()
+           .event(0, "F2 01 02")
+           .event(2, "F3 05")
+           .event(2, "F6")
+           .note_on(2, 0, 60, 64)
+           .end_of_track()
+           .bytes(),
        "06 90 3C 40"},
   };
   for (const Case& c : cases) {

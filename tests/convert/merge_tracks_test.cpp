@@ -29,47 +29,89 @@ TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChann
   const SongTrackCase cases[] = {
       {"tempo map in track 3", 0,
        SmfBuilder(1, 96)
-           .track().text(0, 0x03, "Song").note_on(0, 0, 60, 100).end_of_track()
-           .track().note_on(0, 1, 62, 100).end_of_track()
-           .track().tempo(0, 500000).tempo(192, 250000).end_of_track()
-           .track().note_on(48, 4, 64, 100).end_of_track()
+           .track()
+           .text(0, 0x03, "Song")
+           .note_on(0, 0, 60, 100)
+           .end_of_track()
+           .track()
+           .note_on(0, 1, 62, 100)
+           .end_of_track()
+           .track()
+           .tempo(0, 500000)
+           .tempo(192, 250000)
+           .end_of_track()
+           .track()
+           .note_on(48, 4, 64, 100)
+           .end_of_track()
            .bytes(),
        // An End of Track, here track 1's, cancels running status like any meta event.
        "00 FF 03 04 53 6F 6E 67 00 91 3C 64 00 91 3E 64 00 FF 51 03 07 A1 20 30 94 40 64 81 10 FF 51 03 03 D0 90"
        "81 3F FF 2F 00"},
       {"words track in track 2, before the first track with music", 0,
        SmfBuilder(1, 96)
-           .track().note_on(0, 0, 60, 100).end_of_track()
-           .track().text(0, 0x03, "Words").text(0, 0x05, "la").text(96, 0x05, "di").end_of_track()
-           .track().note_on(0, 2, 62, 100).note_off(96, 2, 62).end_of_track()
+           .track()
+           .note_on(0, 0, 60, 100)
+           .end_of_track()
+           .track()
+           .text(0, 0x03, "Words")
+           .text(0, 0x05, "la")
+           .text(96, 0x05, "di")
+           .end_of_track()
+           .track()
+           .note_on(0, 2, 62, 100)
+           .note_off(96, 2, 62)
+           .end_of_track()
            .bytes(),
        "00 92 3C 64 00 FF 03 05 57 6F 72 64 73 00 FF 05 02 6C 61 00 92 3E 64 60 FF 05 02 64 69 00 82 3E 00"
        "82 1F FF 2F 00"},
       {"setup system exclusive track", 0,
        SmfBuilder(1, 96)
-           .track().tempo(0, 500000).end_of_track()
-           .track().text(0, 0x03, "Setup").sysex(0, hex_bytes("7E 7F 09 01 F7")).end_of_track()
-           .track().program(0, 3, 5).note_on(0, 3, 60, 100).end_of_track()
+           .track()
+           .tempo(0, 500000)
+           .end_of_track()
+           .track()
+           .text(0, 0x03, "Setup")
+           .sysex(0, hex_bytes("7E 7F 09 01 F7"))
+           .end_of_track()
+           .track()
+           .program(0, 3, 5)
+           .note_on(0, 3, 60, 100)
+           .end_of_track()
            .bytes(),
        "00 FF 51 03 07 A1 20 00 FF 03 05 53 65 74 75 70 00 F0 05 7E 7F 09 01 F7 00 C3 05 00 93 3C 64"
        "82 7F FF 2F 00"},
       {"a track of names, port and channel prefix only stays out", 0,
        SmfBuilder(1, 96)
-           .track().tempo(0, 500000).end_of_track()
            .track()
-           .meta(0, 0x00, hex_bytes("00 02")).text(0, 0x03, "Name").text(0, 0x04, "Piano")
-           .meta(0, 0x20, hex_bytes("01")).meta(0, 0x21, hex_bytes("00"))
+           .tempo(0, 500000)
            .end_of_track()
-           .track().note_on(0, 3, 60, 100).end_of_track()
+           .track()
+           .meta(0, 0x00, hex_bytes("00 02"))
+           .text(0, 0x03, "Name")
+           .text(0, 0x04, "Piano")
+           .meta(0, 0x20, hex_bytes("01"))
+           .meta(0, 0x21, hex_bytes("00"))
+           .end_of_track()
+           .track()
+           .note_on(0, 3, 60, 100)
+           .end_of_track()
            .bytes(),
        "00 FF 51 03 07 A1 20 00 93 3C 64 82 7F FF 2F 00"},
       // Its program change is filtered and its stray note off has no channel of
       // its own: neither is written, and its late tempo comes in time order.
       {"a track with filtered messages and a late tempo", 1,
        SmfBuilder(1, 96)
-           .track().end_of_track()
-           .track().program(0, 1, 5).note_off(0, 1, 40).tempo(1000, 400000).end_of_track()
-           .track().note_on(10, 3, 60, 100).note_on(980, 3, 60, 0).end_of_track()
+           .track()
+           .end_of_track()
+           .track()
+           .program(0, 1, 5)
+           .note_off(0, 1, 40)
+           .tempo(1000, 400000)
+           .end_of_track()
+           .track()
+           .note_on(10, 3, 60, 100)
+           .note_on(980, 3, 60, 0)
+           .end_of_track()
            .bytes(),
        "0A 93 3C 64 87 54 3C 00 0A FF 51 03 06 1A 80 81 17 FF 2F 00"},
   };
@@ -119,7 +161,8 @@ TEST(MergeTracksTest, DeltaTimesWrittenFitFourBytes) {
     ConversionRun run;
     run.p.filters.allowed[1] = false;
     WrittenFile out = run.convert(in_both_formats(format, "00 90 3C 64 FF FF FF 7F C0 05 FF FF FF 7F 90 3E 64"));
-    EXPECT_TRUE(starts_with(channel_track(out), normal_hex_text("00 90 3C 64 FF FF FF 7F 3E 64"))) << channel_track(out);
+    EXPECT_TRUE(starts_with(channel_track(out), normal_hex_text("00 90 3C 64 FF FF FF 7F 3E 64")))
+        << channel_track(out);
   }
 }
 
@@ -143,7 +186,7 @@ TEST(MergeTracksTest, ATempoTrackOfARealFileIsMerged) {
   const size_t at = out.track_data[0].find(tempo);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(out.track_data[0].find(tempo, at + 1), std::string::npos);
-  EXPECT_EQ(out.track_data[0].find("FF 51"), at + 3);  // the first tempo event, as the only one
+  EXPECT_EQ(out.track_data[0].find("FF 51"), at + 3);       // the first tempo event, as the only one
   EXPECT_TRUE(starts_with(out.track_data[0], "00 FF 03"));  // track 1's name comes first
 }
 

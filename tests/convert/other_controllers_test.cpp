@@ -55,7 +55,10 @@ const FilterCase FILTER_CASES[] = {
     // controllers of the other categories.
     {"start values", [](Program& p) { set_filter_start_values(p.filters); },
      [](int c) { return CONTROLLERS_OF_OTHER_CATEGORIES.count(c) != 0; }},
-    {"every category allowed", [](Program& p) { for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true; },
+    {"every category allowed",
+     [](Program& p) {
+       for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+     },
      [](int) { return true; }},
     {"only Other Controllers allowed",
      [](Program& p) {
@@ -90,8 +93,13 @@ TEST(OtherControllersTest, TheyCountAsMusicInTheType1ScanOnlyWhenAllowed) {
     set_filter_start_values(run.p.filters);
     run.p.filters.allowed[7] = allowed;
     WrittenFile out = run.convert(SmfBuilder(1, 96)
-                                      .track().note_on(0, 0, 60, 100).end_of_track()
-                                      .track().control(0, 4, 0, 1).control(0, 4, 11, 90).control(0, 4, 6, 2)
+                                      .track()
+                                      .note_on(0, 0, 60, 100)
+                                      .end_of_track()
+                                      .track()
+                                      .control(0, 4, 0, 1)
+                                      .control(0, 4, 11, 90)
+                                      .control(0, 4, 6, 2)
                                       .end_of_track()
                                       .bytes());
     EXPECT_EQ(run.p.summary.slots[2].events, allowed ? 3 : 0);

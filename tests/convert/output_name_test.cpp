@@ -51,15 +51,15 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(OutputName, TheDefaultComesFromTheRealNameBehindAnAlias) {
   struct Case {
-    const char* real;     // the source as the folder holds it
+    const char* real;  // the source as the folder holds it
     const Bytes& source;
-    const char* shown;    // its name in the list
-    const char* output;   // the default output name
+    const char* shown;   // its name in the list
+    const char* output;  // the default output name
   };
   const Case cases[] = {
       {"my long song name.mid", TYPE0, "MYLONG~1", "MY_LONG1.MID"},  // the alias's own name before
       {"my long song name.mid", TYPE1, "MYLONG~1", "MY_LONG0.MID"},
-      {"groove tune 10.mid", TYPE0, "GROOV~10", "GROOVE_1.MID"},      // GROOV~11, another original, before
+      {"groove tune 10.mid", TYPE0, "GROOV~10", "GROOVE_1.MID"},  // GROOV~11, another original, before
       {"a.b.mid", TYPE0, "AB~1", "A_B1.MID"},
       {"Song.mid", TYPE0, "SONG", "SONG1.MID"},  // a short name as before
       {"ABCDEFGH.MID", TYPE1, "ABCDEFGH", "ABCDEFG0.MID"},

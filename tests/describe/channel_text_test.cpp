@@ -95,15 +95,14 @@ TEST_F(ChannelText, OneByteMessageLeavesDataTwo) {
 struct CountCase {
   uint8_t status;
   const char* rest;
-  int category;         // the filter that lets the message count
-  int used;             // the category it marks used, 0 for none
+  int category;  // the filter that lets the message count
+  int used;      // the category it marks used, 0 for none
 };
 
 TEST_F(ChannelText, EventCounterAndCategoriesByFilter) {
   const CountCase cases[] = {
-      {0xA0, "3C 40", 16, 16}, {0xC0, "05", 1, 1},       {0xD0, "40", 6, 6},
-      {0xE0, "00 40", 9, 9},   {0xF3, "03", 6, 0},       {0xF2, "01 02", 9, 0},
-      {0xB0, "07 64", 2, 2},   {0xB0, "01 10", 5, 5},    {0xB0, "22 10", 7, 7},
+      {0xA0, "3C 40", 16, 16}, {0xC0, "05", 1, 1},    {0xD0, "40", 6, 6},    {0xE0, "00 40", 9, 9}, {0xF3, "03", 6, 0},
+      {0xF2, "01 02", 9, 0},   {0xB0, "07 64", 2, 2}, {0xB0, "01 10", 5, 5}, {0xB0, "22 10", 7, 7},
   };
   for (const CountCase& c : cases) {
     for (bool allowed : {false, true}) {
@@ -238,9 +237,9 @@ struct NoteCase {
 
 TEST_F(ChannelText, NoteNamesAndTheBeepOutsideThePiano) {
   const NoteCase cases[] = {
-      {60, "C4 ", false}, {61, "C#4", false}, {21, "A0 ", false},  {108, "C8 ", false}, {69, "A4 ", false},
-      {20, "G#0", true},  {109, "C#8", true}, {0, "C-1", true},    {1, "C#-1", true},   {11, "B-1", true},
-      {127, "G9 ", true}, {128, "80h", true}, {154, "9Ah", true},  {255, "FFh", true},
+      {60, "C4 ", false}, {61, "C#4", false}, {21, "A0 ", false}, {108, "C8 ", false}, {69, "A4 ", false},
+      {20, "G#0", true},  {109, "C#8", true}, {0, "C-1", true},   {1, "C#-1", true},   {11, "B-1", true},
+      {127, "G9 ", true}, {128, "80h", true}, {154, "9Ah", true}, {255, "FFh", true},
   };
   for (const NoteCase& c : cases) {
     int bells = t.keys.bells();
@@ -261,10 +260,10 @@ struct DrumCase {
 
 TEST_F(ChannelText, DrumFitClearsTheFlagsOfMapsWithoutTheNote) {
   const DrumCase cases[] = {
-      {30, false, false}, {35, true, false}, {40, true, true},  {44, false, false}, {45, true, true},
-      {46, true, false},  {52, false, true}, {53, true, true},  {55, false, true},  {57, false, true},
-      {61, false, false}, {62, true, true},  {64, true, false}, {70, false, true},  {75, true, true},
-      {76, false, false}, {77, true, true},  {83, true, false}, {86, true, false},  {92, true, false},
+      {30, false, false}, {35, true, false},  {40, true, true},    {44, false, false}, {45, true, true},
+      {46, true, false},  {52, false, true},  {53, true, true},    {55, false, true},  {57, false, true},
+      {61, false, false}, {62, true, true},   {64, true, false},   {70, false, true},  {75, true, true},
+      {76, false, false}, {77, true, true},   {83, true, false},   {86, true, false},  {92, true, false},
       {94, true, false},  {95, false, false}, {200, false, false},
   };
   for (const DrumCase& c : cases) {
@@ -303,9 +302,9 @@ TEST_F(ChannelText, CategoryNamesAreBrightWhenAllowedAndDimWhenFiltered) {
 }
 
 TEST(CategoryNames, AllSixteenInOrder) {
-  const char* expected[] = {"ProgChng  ", "VolPed  ", "SusPed  ", "SostPed  ", "ModWhl  ",  "ChanPres  ",
+  const char* expected[] = {"ProgChng  ", "VolPed  ",   "SusPed  ",   "SostPed  ", "ModWhl  ", "ChanPres  ",
                             "Others  ",   "ExtCtrlr  ", "PtchBend  ", "FootPed  ", "Timbre  ", "Release  ",
-                            "MixVol  ",   "MixPan  ", "PtchSel  ", "KeyPres  "};
+                            "MixVol  ",   "MixPan  ",   "PtchSel  ",  "KeyPres  "};
   for (int k = 1; k <= CATEGORY_COUNT; ++k) EXPECT_STREQ(category_summary_name(k), expected[k - 1]) << k;
   EXPECT_STREQ(category_summary_name(0), "");
   EXPECT_STREQ(category_summary_name(17), "");

@@ -83,8 +83,8 @@ struct KeyCase {
 };
 
 TEST(KeyName, EverySignature) {
-  const KeyCase cases[] = {{-7, "F#"}, {-6, "F#"}, {-5, "Db"}, {-4, "Ab"}, {-3, "Eb"}, {-2, "Bb"},
-                           {-1, "F"},  {0, "C"},   {1, "G"},   {2, "D"},   {3, "A"},   {4, "E"},
+  const KeyCase cases[] = {{-7, "F#"}, {-6, "F#"}, {-5, "Db"}, {-4, "Ab"},  {-3, "Eb"},  {-2, "Bb"},
+                           {-1, "F"},  {0, "C"},   {1, "G"},   {2, "D"},    {3, "A"},    {4, "E"},
                            {5, "B"},   {6, "F#"},  {7, "F#"},  {127, "F#"}, {-128, "F#"}};
   for (const KeyCase& c : cases) EXPECT_EQ(key_name(c.sharps_flats).str(), c.name) << int(c.sharps_flats);
 }
@@ -96,13 +96,27 @@ struct TempoCase {
 
 TEST(Tempo, RoundingOfTheFortyBitSignificand) {
   const TempoCase cases[] = {
-      {500000, 120},   {600000, 100},   {461538, 130},   {16777215, 4},  {1832, 32751},
+      {500000, 120},
+      {600000, 100},
+      {461538, 130},
+      {16777215, 4},
+      {1832, 32751},
       // the values whose exact quotient is a half
-      {8000000, 8},    {4800000, 13},   {1600000, 38},   {960000, 62},   {320000, 188},
-      {192000, 313},   {64000, 938},    {38400, 1563},   {12800, 4688},  {7680, 7812},
+      {8000000, 8},
+      {4800000, 13},
+      {1600000, 38},
+      {960000, 62},
+      {320000, 188},
+      {192000, 313},
+      {64000, 938},
+      {38400, 1563},
+      {12800, 4688},
+      {7680, 7812},
       {2560, 23438},
       // no tempo fits the 16-bit field: the largest is taken
-      {1831, 32767},   {1, 32767},      {0, 32767},
+      {1831, 32767},
+      {1, 32767},
+      {0, 32767},
   };
   for (const TempoCase& c : cases) EXPECT_EQ(tempo_from_microseconds(c.microseconds), c.tempo) << c.microseconds;
 }
@@ -135,7 +149,7 @@ TEST_F(MetaText, ShortEventReadsItsMissingBytesAsZero) {
     const char* before;
     const char* short_event;
   };
-  const Case cases[] = {{"51 03 07 A1 20", "51 00"}, {"00 02 01 02", "00 00"}, {"00 02 01 02", "00 01 07"},
+  const Case cases[] = {{"51 03 07 A1 20", "51 00"},    {"00 02 01 02", "00 00"},          {"00 02 01 02", "00 01 07"},
                         {"58 04 07 02 18 08", "58 00"}, {"58 04 07 02 18 08", "58 01 03"}, {"59 02 FD 01", "59 00"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.short_event);

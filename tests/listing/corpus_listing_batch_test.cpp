@@ -92,8 +92,8 @@ TEST(CorpusListingBatch, EveryFileIsListedOnTheScreenAndThePrinterInOneRun) {
   dir.write_file("keys", keys);
 
   auto started = std::chrono::steady_clock::now();
-  std::string command = "cd '" + dir.path() + "' && '" + KORVANE_BINARY +
-                        "' --printer=printout.txt < keys > screen.log 2> errors.log";
+  std::string command =
+      "cd '" + dir.path() + "' && '" + KORVANE_BINARY + "' --printer=printout.txt < keys > screen.log 2> errors.log";
   int status = std::system(command.c_str());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -70,8 +70,8 @@ TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
   })) << printed;
   const std::string header = " BLUES   Standard Midi File Type: 1    5 Tracks    Resolution: 120 ppq\n";
   EXPECT_EQ(printed.rfind(header, 0), 0u) << printed;
-  for (const char* part : {"\n Track 1\n\n", "\n Track 5\n\n", "Seq/Track Name:  Voice", "Lyric:           Eve",
-                           "\n\n Track Bars: "})
+  for (const char* part :
+       {"\n Track 1\n\n", "\n Track 5\n\n", "Seq/Track Name:  Voice", "Lyric:           Eve", "\n\n Track Bars: "})
     EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
 
   tmux.keys("Escape");

@@ -31,8 +31,13 @@ TEST(EndToEndSelection, MixedCaseAndLongNamesAreListedSortedAndAChosenOneOpens) 
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
   TempDirectory dir;
   Bytes song = SmfBuilder(1, 96)
-                   .track().tempo(0, 500000).end_of_track()
-                   .track().note_on(0, 0, 60, 64).note_off(96, 0, 60).end_of_track()
+                   .track()
+                   .tempo(0, 500000)
+                   .end_of_track()
+                   .track()
+                   .note_on(0, 0, 60, 64)
+                   .note_off(96, 0, 60)
+                   .end_of_track()
                    .bytes();
   dir.write_file("song.mid", song);
   dir.write_file("Beat.Mid", song);

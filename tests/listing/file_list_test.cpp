@@ -238,8 +238,8 @@ TEST(FileSelection, PromptRowFollowsTheCount) {
     int count;
     int row;  // of the work window
   };
-  for (const Case& c : {Case{0, 21}, Case{80, 21}, Case{81, 22}, Case{85, 22}, Case{86, 23}, Case{90, 23},
-                        Case{91, 23}, Case{200, 23}}) {
+  for (const Case& c : {Case{0, 21}, Case{80, 21}, Case{81, 22}, Case{85, 22}, Case{86, 23}, Case{90, 23}, Case{91, 23},
+                        Case{200, 23}}) {
     Selection s(c.count);
     s.visit("\x1b");
     EXPECT_EQ(s.row(c.row, 1, 16), " Select A File: ") << c.count << " files";
@@ -252,7 +252,9 @@ TEST(FileSelection, EntryIsThreeDigitsWideFromOneHundredFiles) {
   for (int count : {99, 100}) {
     Selection s(count);
     s.p().selection.selected_number = 1;
-    s.visit("\x7f" "100\r ");  // the blank answers the pop-up about the file, which is no MIDI file
+    s.visit(
+        "\x7f"
+        "100\r ");  // the blank answers the pop-up about the file, which is no MIDI file
     EXPECT_EQ(s.p().selection.selected_number, count == 100 ? 100 : 10) << count;
     EXPECT_EQ(s.p().selection.selected_name.str(), count == 100 ? "F100" : "F010") << count;
   }
@@ -299,18 +301,24 @@ TEST(FileSelection, PageKeysMoveWithinThePages) {
 TEST(FileSelection, ZeroAndNumbersAboveTheCountEndTheScreen) {
   Selection zero(5);
   zero.p().selection.selected_number = 3;
-  zero.visit("\x7f" "0\r");
+  zero.visit(
+      "\x7f"
+      "0\r");
   EXPECT_EQ(zero.p().selection.selected_number, 0);
   EXPECT_TRUE(zero.p().selection.selected_name.empty()) << "the empty entry 0 ends the shell's loop";
   EXPECT_EQ(zero.p().toolkit.last_key, KEY_ENTER);
 
   Selection above(5);
   above.p().selection.selected_number = 3;
-  above.visit("\x7f" "6\r");
+  above.visit(
+      "\x7f"
+      "6\r");
   EXPECT_EQ(above.p().toolkit.last_key, KEY_ESC) << "as if Esc was pressed";
 
   Selection empty(0);
-  empty.visit("\x7f" "1\r");
+  empty.visit(
+      "\x7f"
+      "1\r");
   EXPECT_EQ(empty.p().toolkit.last_key, KEY_ESC);
   EXPECT_EQ(empty.row(2, 20, 57), " S T A N D A R D   M I D I   F I L E S");
 }
@@ -318,7 +326,9 @@ TEST(FileSelection, ZeroAndNumbersAboveTheCountEndTheScreen) {
 TEST(FileSelection, KeysThatAreNotDigitsOnlyBringThePromptBack) {
   Selection s(5);
   s.p().selection.selected_number = 2;
-  s.visit(std::string("x") + scan_key(SCAN_UP) + "\t" + "\x7f" "4\r ");
+  s.visit(std::string("x") + scan_key(SCAN_UP) + "\t" +
+          "\x7f"
+          "4\r ");
   EXPECT_EQ(s.p().selection.selected_number, 4);
   EXPECT_EQ(s.p().selection.selected_name.str(), "F004");
   EXPECT_EQ(s.keys.bells(), 2) << "x is refused; then the pop-up about the file that is no MIDI file rings";
@@ -380,7 +390,9 @@ TEST(FileSelection, AFileThatIsNotThereIsSkippedSilentlyAndOneThatIsNotMidiSaysS
 TEST(FileSelection, TheNextVisitStartsOnThePageOfTheLastFile) {
   Selection s(200);
   s.p().selection.selected_number = 1;
-  s.visit("\x7f" "95\r ");  // the blank answers the pop-up about the file, which is no MIDI file
+  s.visit(
+      "\x7f"
+      "95\r ");  // the blank answers the pop-up about the file, which is no MIDI file
   EXPECT_EQ(s.p().selection.saved_page, 2);
   s.visit("\x1b");
   EXPECT_EQ(s.row(2, 68, 75), "Page # 2");

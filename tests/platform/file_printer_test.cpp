@@ -43,9 +43,7 @@ TEST(FilePrinter, NothingIsCreatedUntilOpenedAndListingsAreAppendedUnchanged) {
   TempDirectory dir;
   dir.write_file("print.txt", std::string("earlier run\n"));
   std::string path = dir.path() + "/print.txt";
-  {
-    FilePrinter unused(dir.path() + "/never.txt");
-  }
+  { FilePrinter unused(dir.path() + "/never.txt"); }
   EXPECT_FALSE(dir.exists("never.txt")) << "no file when nothing is printed";
 
   FilePrinter printer(path);

@@ -23,8 +23,8 @@ namespace {
 // Runs the program in dir with the given options and keys; gives its exit code.
 int run_korvane(const TempDirectory& dir, const std::string& options, const std::string& keys = "") {
   dir.write_file("keys", keys);
-  std::string command = "cd '" + dir.path() + "' && '" + KORVANE_BINARY + "' " + options +
-                        " < keys > screen.log 2> errors.log";
+  std::string command =
+      "cd '" + dir.path() + "' && '" + KORVANE_BINARY + "' " + options + " < keys > screen.log 2> errors.log";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -188,10 +188,8 @@ TEST(PrinterSafety, OptionsForHelpAndARawPrinter) {
     bool raw;
   };
   const Case cases[] = {
-      {{"-h"}, CommandLine::Action::help, false},
-      {{"/CM", "-h"}, CommandLine::Action::help, false},
-      {{"--", "-h"}, CommandLine::Action::run, false},
-      {{"--printer-raw"}, CommandLine::Action::run, true},
+      {{"-h"}, CommandLine::Action::help, false},      {{"/CM", "-h"}, CommandLine::Action::help, false},
+      {{"--", "-h"}, CommandLine::Action::run, false}, {{"--printer-raw"}, CommandLine::Action::run, true},
       {{"/CM"}, CommandLine::Action::run, false},
   };
   for (const Case& c : cases) {

@@ -154,7 +154,10 @@ TEST(DrumFile, AFullDiskEndsTheProgram) {
 
 TEST(DrumEditor, ANewUnchangedMapIsSavedAsTheIdentity) {
   TestProgram t;
-  run_editor(t, "NEWMAP\r\x1b" "Y\r" "Toms up\r");
+  run_editor(t,
+             "NEWMAP\r\x1b"
+             "Y\r"
+             "Toms up\r");
   EXPECT_EQ(t.dir.read_file("NEWMAP.DRM"), drum_file("TOMS UP")) << "typed letters are upper case";
   EXPECT_EQ(t.p().toolkit.last_key, KEY_BLANK);
 }
@@ -235,12 +238,26 @@ TEST(DrumEditor, AnsweringNoWritesNothingButKeepsTheMap) {
 
 TEST(DrumEditor, TheSaveNameIsAskedAgainWhenEmptyAPathOrAPattern) {
   TestProgram t;
-  run_editor(t, "\r\x1bY" "\r" "../X\r" "\x7f" "A\\B\r" "\x7f" "C:X\r" "\x7f" "K*\r" "\x7f" "KIT\r" "\r");
+  run_editor(t,
+             "\r\x1bY"
+             "\r"
+             "../X\r"
+             "\x7f"
+             "A\\B\r"
+             "\x7f"
+             "C:X\r"
+             "\x7f"
+             "K*\r"
+             "\x7f"
+             "KIT\r"
+             "\r");
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"KIT.DRM"}));
   EXPECT_EQ(t.keys.keys_left(), 0u);
 
   TestProgram gave_up;
-  run_editor(gave_up, "\r\x1bY" "\x1b");
+  run_editor(gave_up,
+             "\r\x1bY"
+             "\x1b");
   EXPECT_TRUE(gave_up.dir.names().empty()) << "Esc at the name saves nothing";
 }
 

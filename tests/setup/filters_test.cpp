@@ -118,11 +118,21 @@ TEST(FilterForm, LabelsLeadersAndStates) {
   t.keys.type("\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(window_row(t, 2, 25, 55), "S E T   M I D I   F I L T E R S");
-  EXPECT_EQ(window_row(t, 4, 7, 39), "1) Patch Changes\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9" "Allowed ");
-  EXPECT_EQ(window_row(t, 16, 7, 39), "7) Other Controllers\xF9\xF9\xF9\xF9\xF9" "FILTERED");
-  EXPECT_EQ(window_row(t, 18, 7, 39), "8) External Controller\xF9\xF9\xF9" "Allowed ");
-  EXPECT_EQ(window_row(t, 4, 45, 71), "09) Pitch Bend\xF9\xF9\xF9\xF9\xF9" "Allowed ");
-  EXPECT_EQ(window_row(t, 18, 45, 71), "16) Key Pressure\xF9\xF9\xF9" "Allowed ");
+  EXPECT_EQ(window_row(t, 4, 7, 39),
+            "1) Patch Changes\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9"
+            "Allowed ");
+  EXPECT_EQ(window_row(t, 16, 7, 39),
+            "7) Other Controllers\xF9\xF9\xF9\xF9\xF9"
+            "FILTERED");
+  EXPECT_EQ(window_row(t, 18, 7, 39),
+            "8) External Controller\xF9\xF9\xF9"
+            "Allowed ");
+  EXPECT_EQ(window_row(t, 4, 45, 71),
+            "09) Pitch Bend\xF9\xF9\xF9\xF9\xF9"
+            "Allowed ");
+  EXPECT_EQ(window_row(t, 18, 45, 71),
+            "16) Key Pressure\xF9\xF9\xF9"
+            "Allowed ");
   EXPECT_EQ(window_colour(t, 32, 4), 10);
   EXPECT_EQ(window_colour(t, 32, 16), 14) << "FILTERED in yellow";
   EXPECT_FALSE(t.attribute(24, 5) & 0x08) << "the leader is dim";
@@ -135,13 +145,28 @@ TEST(FilterForm, EachNumberTurnsItsCategoryOverAndIsOfferedAgain) {
     std::string expected;
   };
   const Case cases[] = {
-      {"\x7f" "7\r\x1b", "AAAAAAAAAAAAAAAA"},
-      {"\x7f" "7\r\r\x1b", START},  // the 7 offered again turns it back
-      {"\x7f" "16\r\x7f" "2\r\x1b", "AFAAAAFAAAAAAAAF"},
-      {"\x7f" "0\r\r\x1b", "FAAAAAFAAAAAAAAA"},  // 0 changes nothing and 1 is offered next
-      {"\x7f" "17\r\r\x1b", "FAAAAAFAAAAAAAAA"},
-      {"\x7f" "99\r\r\x1b", "FAAAAAFAAAAAAAAA"},
-      {"\x7f" "3\x1b", START},  // Esc ends the form without turning anything
+      {"\x7f"
+       "7\r\x1b",
+       "AAAAAAAAAAAAAAAA"},
+      {"\x7f"
+       "7\r\r\x1b",
+       START},  // the 7 offered again turns it back
+      {"\x7f"
+       "16\r\x7f"
+       "2\r\x1b",
+       "AFAAAAFAAAAAAAAF"},
+      {"\x7f"
+       "0\r\r\x1b",
+       "FAAAAAFAAAAAAAAA"},  // 0 changes nothing and 1 is offered next
+      {"\x7f"
+       "17\r\r\x1b",
+       "FAAAAAFAAAAAAAAA"},
+      {"\x7f"
+       "99\r\r\x1b",
+       "FAAAAAFAAAAAAAAA"},
+      {"\x7f"
+       "3\x1b",
+       START},  // Esc ends the form without turning anything
   };
   for (const Case& c : cases) {
     TestProgram t;
@@ -159,7 +184,10 @@ TEST(FilterForm, ShowsTheNewStateInPlace) {
   TestProgram t;
   open_form(t);
   load_filter_settings(t.p().filters, t.p().files);
-  t.keys.type("\x7f" "7\r\x7f" "12\r\x1b");
+  t.keys.type(
+      "\x7f"
+      "7\r\x7f"
+      "12\r\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(window_row(t, 16, 32, 39), "Allowed ");
   EXPECT_EQ(window_colour(t, 32, 16), 10);

@@ -41,8 +41,9 @@ TEST(UnreadableFilterFile, TheStartValuesAreUsed) {
   };
   // The file fills more than one read: line 3 is long, and lines 1 and 2 would filter their categories.
   const std::string contents = "Filter 1\r\nFilter 2\r\n" + std::string(300, 'A') + "\r\nAllow 4\r\n";
-  for (Case c : {Case{"readable", 0, -1, true}, Case{"not to be opened", EACCES, -1, false},
-                 Case{"a failing first read", 0, 0, false}, Case{"a failing read after the first lines", 0, 1, false}}) {
+  for (Case c :
+       {Case{"readable", 0, -1, true}, Case{"not to be opened", EACCES, -1, false},
+        Case{"a failing first read", 0, 0, false}, Case{"a failing read after the first lines", 0, 1, false}}) {
     SCOPED_TRACE(c.name);
     TestProgram t;
     FaultyFileServices files(t.files);

@@ -57,5 +57,4 @@ TEST(ContactBlock, TheSameTextOnTheTitleInformationAndExitScreens) {
   EXPECT_EQ(trimmed(title_rows[14]), two_lines[1]) << "title row 14";
   EXPECT_EQ(trimmed(information_rows[10]), two_lines[0]) << "information row 10";
   EXPECT_EQ(trimmed(information_rows[11]), two_lines[1]) << "information row 11";
-
 }

@@ -76,8 +76,13 @@ TEST(EndToEnd, AFailingPrinterEndsTheProgramWithTheExitScreenAndTheReportBelowIt
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
   TempDirectory dir;
   dir.write_file("SONG.MID", SmfBuilder(1, 96)
-                                 .track().tempo(0, 500000).end_of_track()
-                                 .track().note_on(0, 0, 60, 64).note_off(96, 0, 60).end_of_track()
+                                 .track()
+                                 .tempo(0, 500000)
+                                 .end_of_track()
+                                 .track()
+                                 .note_on(0, 0, 60, 64)
+                                 .note_off(96, 0, 60)
+                                 .end_of_track()
                                  .bytes());
   // A printer that takes nothing: a device whose every write fails.
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "' --printer=/dev/full");
@@ -92,8 +97,8 @@ TEST(EndToEnd, AFailingPrinterEndsTheProgramWithTheExitScreenAndTheReportBelowIt
   ASSERT_TRUE(tmux.wait_for_text("exit=28")) << "the error number is the exit code: " << tmux.text();
   int report = tmux.row_of("Error 28: No space left on device");
   EXPECT_GE(report, 13) << tmux.text();
-  EXPECT_NE(tmux.row(report - 7).find("Vantrell Software"), std::string::npos) << "the exit screen above it: "
-                                                                               << tmux.text();
+  EXPECT_NE(tmux.row(report - 7).find("Vantrell Software"), std::string::npos)
+      << "the exit screen above it: " << tmux.text();
   EXPECT_FALSE(dir.exists("korvane-printout.txt"));
 }
 
@@ -131,8 +136,8 @@ struct PipedRun {
 
 // Runs the binary with its standard input, output and error all pipes or files.
 PipedRun run_piped(const TempDirectory& dir, const std::string& input_command, const std::string& arguments) {
-  std::string command = "cd '" + dir.path() + "' && " + input_command + " | '" + BINARY + "' " + arguments +
-                        " >.stdout 2>.stderr";
+  std::string command =
+      "cd '" + dir.path() + "' && " + input_command + " | '" + BINARY + "' " + arguments + " >.stdout 2>.stderr";
   int status = std::system(command.c_str());
   PipedRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read_file(".stdout"), dir.read_file(".stderr")};
   std::remove((dir.path() + "/.stdout").c_str());

@@ -90,8 +90,7 @@ TEST(RunReport, APipedAutomaticRunReportsEachFileOnStandardError) {
   // The information screen; A: Enter, N keeps A1; A1: Enter; ABCDEFG1: Enter
   // (passed over); MYLONG~1: Enter; NOTES: Enter.
   dir.write_file("keys", std::string(" \rN\r\r\r\r"));
-  std::string command =
-      "cd '" + dir.path() + "' && '" + KORVANE_BINARY + "' /CM < keys > screen.log 2> errors.log";
+  std::string command = "cd '" + dir.path() + "' && '" + KORVANE_BINARY + "' /CM < keys > screen.log 2> errors.log";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << dir.read_file("errors.log");
@@ -103,9 +102,9 @@ TEST(RunReport, APipedAutomaticRunReportsEachFileOnStandardError) {
             "NOTES.MID: converted to NOTES0.MID (Type 0)\n"
             "5 files: 3 converted, 2 passed over\n");
   EXPECT_EQ(dir.read_file("A1.MID"), std::string(TYPE1.begin(), TYPE1.end()));
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"A.MID", "A1.MID", "A10.MID", "ABCDEFG1.MID", "MY_LONG1.MID",
-                                                   "NOTES.MID", "NOTES0.MID", "errors.log", "keys",
-                                                   "my long song name.mid", "screen.log"}));
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{"A.MID", "A1.MID", "A10.MID", "ABCDEFG1.MID", "MY_LONG1.MID", "NOTES.MID",
+                                      "NOTES0.MID", "errors.log", "keys", "my long song name.mid", "screen.log"}));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 namespace {
 
 // Runs the program to its end; the script must end it.
-int run(TestProgram& t) { return run_until_end(t.p(), [&] { run_program(t.p()); }); }
+int run(TestProgram& t) {
+  return run_until_end(t.p(), [&] { run_program(t.p()); });
+}
 
 bool menu_on_screen(const TestProgram& t) {
   return t.row(5, 26, 55) == "\xB3 F1 = About this Program    \xB3" &&
@@ -28,8 +30,8 @@ TEST(CommandLine, SlashCmInAnyCaseAmongOtherWords) {
     bool automatic;
   };
   const Case cases[] = {
-      {{"/CM"}, true},           {{"/cm"}, true},        {{"x", "/Cm", "y"}, true}, {{"-CM"}, false},
-      {{"/CMX"}, false},         {{}, false},            {{"/C", "M"}, false},
+      {{"/CM"}, true},   {{"/cm"}, true}, {{"x", "/Cm", "y"}, true}, {{"-CM"}, false},
+      {{"/CMX"}, false}, {{}, false},     {{"/C", "M"}, false},
   };
   for (const Case& c : cases) {
     TestProgram t(3, c.words);
@@ -172,8 +174,11 @@ TEST(FatalError, WhatEscapesTheRunEndsThroughTheExitScreen) {
     const char* report;
   };
   const Case cases[] = {
-      {"a failure", [] { throw IoFailure{ENOSPC, "writing SONG1.MID"}; }, ENOSPC,
-       "Error 28: No space left on device (writing SONG1.MID)"},
+      {"a failure",
+       [] {
+         throw IoFailure{ENOSPC, "writing SONG1.MID"};
+       },
+       ENOSPC, "Error 28: No space left on device (writing SONG1.MID)"},
       {"the end of the keys", [] { throw KeyboardInputEnded{}; }, KEYBOARD_ENDED_EXIT_CODE, KEYBOARD_ENDED_REPORT},
   };
   for (const Case& c : cases) {

@@ -26,9 +26,19 @@ const Bytes TYPE0 = SmfBuilder(0, 96)
                         .bytes();
 
 const Bytes TYPE1 = SmfBuilder(1, 96)
-                        .track().tempo(0, 500000).time_signature(0, 3, 2).end_of_track()
-                        .track().text(0, 3, "Piano").note_on(0, 0, 60, 64).note_off(96, 0, 60).end_of_track()
-                        .track().note_on(0, 9, 36, 100).note_off(48, 9, 36).end_of_track()
+                        .track()
+                        .tempo(0, 500000)
+                        .time_signature(0, 3, 2)
+                        .end_of_track()
+                        .track()
+                        .text(0, 3, "Piano")
+                        .note_on(0, 0, 60, 64)
+                        .note_off(96, 0, 60)
+                        .end_of_track()
+                        .track()
+                        .note_on(0, 9, 36, 100)
+                        .note_off(48, 9, 36)
+                        .end_of_track()
                         .bytes();
 
 void put_le32(Bytes& out, uint32_t value) {
@@ -98,13 +108,18 @@ const Variant VARIANTS[] = {
     // Bytes that look like an empty track chunk: a walk that started at byte 14 would read them as track 1.
     {"a header of 14 bytes", [](const Bytes& smf) { return with_longer_header(smf, hex_bytes("4D54726B 00000000")); }},
     {"a header of 7 bytes", [](const Bytes& smf) { return with_longer_header(smf, hex_bytes("FF")); }},
-    {"a RIFF file of one data chunk", [](const Bytes& smf) { return rmid({{"data", smf}}); }},
+    {"a RIFF file of one data chunk",
+     [](const Bytes& smf) {
+       return rmid({{"data", smf}});
+     }},
     {"a RIFF file with an odd-sized LIST chunk before its data and one after",
      [](const Bytes& smf) {
        return rmid({{"LIST", hex_bytes("494E464F 49 4E 41")}, {"data", smf}, {"DISP", hex_bytes("01000000")}});
      }},
     {"a RIFF file around a longer header",
-     [](const Bytes& smf) { return rmid({{"data", with_longer_header(smf, hex_bytes("00 00 00 00"))}}); }},
+     [](const Bytes& smf) {
+       return rmid({{"data", with_longer_header(smf, hex_bytes("00 00 00 00"))}});
+     }},
 };
 
 }  // namespace

@@ -228,8 +228,8 @@ StreamState state_of(const InputStream& s) {
 
 std::ostream& operator<<(std::ostream& out, const StreamState& s) {
   return out << "start " << s.buffer_start << " position " << s.position << " read " << s.read_position << " index "
-             << s.index << " fill " << s.fill << " held " << s.block_held << " filler " << int(s.filler)
-             << " refills " << s.refills;
+             << s.index << " fill " << s.fill << " held " << s.block_held << " filler " << int(s.filler) << " refills "
+             << s.refills;
 }
 
 TEST(InputStreamSkip, SkipEqualsReadingEveryByte) {

@@ -13,8 +13,13 @@ struct VlqBytesCase {
 
 TEST(SmfBuilderVlq, StandardEncodings) {
   const VlqBytesCase cases[] = {
-      {0, "00"},           {127, "7F"},          {128, "81 00"},          {16383, "FF 7F"},
-      {16384, "81 80 00"}, {268435455, "FF FF FF 7F"}, {268435456, "81 80 80 80 00"},
+      {0, "00"},
+      {127, "7F"},
+      {128, "81 00"},
+      {16383, "FF 7F"},
+      {16384, "81 80 00"},
+      {268435455, "FF FF FF 7F"},
+      {268435456, "81 80 80 80 00"},
   };
   for (const VlqBytesCase& c : cases) EXPECT_EQ(vlq_bytes(c.value), hex_bytes(c.hex)) << c.value;
 }

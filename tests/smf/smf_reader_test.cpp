@@ -88,9 +88,9 @@ TEST(SmfVlq, ValuesAndBytesConsumed) {
       {"FF 7F", 16383, 2},
       {"81 80 00", 16384, 3},
       {"FF FF FF 7F", 268435455, 4},
-      {"81 80 80 80 00", 0, 5},           // five bytes: the leading group is lost
+      {"81 80 80 80 00", 0, 5},  // five bytes: the leading group is lost
       {"8F FF FF FF 7F", 268435455, 5},
-      {"80 80 80 80 80 05", 0, 5},        // the fifth byte ends it whatever its top bit
+      {"80 80 80 80 80 05", 0, 5},  // the fifth byte ends it whatever its top bit
       {"C0 80 80 80 81", 1, 5},
   };
   for (const VlqCase& c : cases) {
@@ -116,11 +116,8 @@ struct ChunkCase {
 
 TEST(SmfChunkHeader, TypeIsDroppedAndLengthIsSigned) {
   const ChunkCase cases[] = {
-      {"4D54726B 00000004", 4},
-      {"4D585B6B 00001234", 0x1234},  // not "MTrk": read all the same
-      {"00000000 7FFFFFFF", INT32_MAX},
-      {"4D54726B 80000000", INT32_MIN},
-      {"4D54726B FFFFFFFE", -2},
+      {"4D54726B 00000004", 4},         {"4D585B6B 00001234", 0x1234},  // not "MTrk": read all the same
+      {"00000000 7FFFFFFF", INT32_MAX}, {"4D54726B 80000000", INT32_MIN}, {"4D54726B FFFFFFFE", -2},
   };
   for (const ChunkCase& c : cases) {
     TestProgram t;

@@ -30,7 +30,7 @@ inline std::string hex_text(const Bytes& bytes) { return hex_text(bytes.data(), 
 inline std::string normal_hex_text(const std::string& text) { return hex_text(hex_bytes(text)); }
 
 struct WrittenFile {
-  std::string header;  // the 14 header bytes, in hex
+  std::string header;                   // the 14 header bytes, in hex
   std::vector<std::string> track_data;  // each chunk's events, in hex
   size_t size = 0;
   size_t data_length = 0;  // up to the end of the last chunk

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct FileJobRun {
-  int exits = 0;          // runs that ended through the program's own end
-  int scripts_ended = 0;  // runs that waited for more keys than the script had
-  size_t printed = 0;     // bytes the printed listing produced
-  size_t written = 0;     // bytes of the files the conversion wrote
+  int exits = 0;                     // runs that ended through the program's own end
+  int scripts_ended = 0;             // runs that waited for more keys than the script had
+  size_t printed = 0;                // bytes the printed listing produced
+  size_t written = 0;                // bytes of the files the conversion wrote
   std::vector<std::string> outputs;  // those files, when asked for
 };
 

@@ -51,10 +51,18 @@ inline DriveResult drive_smf_bytes(DriveRecords& r, const uint8_t* bytes, size_t
       read_vlq(r.input);
       ++result.events;
       switch (read_event_start(r.input, r.event)) {
-        case EventKind::Orphan: read_orphan_pair(r.input, r.event, r.event.first_byte); break;
-        case EventKind::Meta: read_meta_event(r.input, r.event); break;
-        case EventKind::Sysex: skip_sysex(r.input); break;
-        case EventKind::Channel: read_channel_data(r.input, r.event, r.event.first_byte); break;
+        case EventKind::Orphan:
+          read_orphan_pair(r.input, r.event, r.event.first_byte);
+          break;
+        case EventKind::Meta:
+          read_meta_event(r.input, r.event);
+          break;
+        case EventKind::Sysex:
+          skip_sysex(r.input);
+          break;
+        case EventKind::Channel:
+          read_channel_data(r.input, r.event, r.event.first_byte);
+          break;
       }
       if (r.event.meta_type == META_END_OF_TRACK) break;
     }

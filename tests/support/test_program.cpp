@@ -44,8 +44,7 @@ std::vector<std::string> TempDirectory::names() const {
   return out;
 }
 
-TestProgram::TestProgram(uint16_t video_mode, std::vector<std::string> words)
-    : keys(video_mode), files(dir.path()) {
+TestProgram::TestProgram(uint16_t video_mode, std::vector<std::string> words) : keys(video_mode), files(dir.path()) {
   program = std::make_unique<Program>(keys, files, printer, std::move(words));
 }
 

@@ -47,8 +47,10 @@ class TmuxSession {
     // No status line, so the pane has all 25 rows; no escape-time, since its
     // default of 500 ms would merge Esc with the next key.
     dir.write_file(".tmux.conf", "set -g status off\nset -sg escape-time 0\nset -g default-terminal screen\n");
-    dir.write_file("run.sh", "cd '" + dir.path() + "'\n" + script + "\necho \"exit=$?\"\nprintf 'PROMPT$ '\nsleep 600\n");
-    started_ = tmux("-f '" + dir.path() + "/.tmux.conf' new-session -d -x 80 -y 25 'sh " + dir.path() + "/run.sh'") == 0;
+    dir.write_file("run.sh",
+                   "cd '" + dir.path() + "'\n" + script + "\necho \"exit=$?\"\nprintf 'PROMPT$ '\nsleep 600\n");
+    started_ =
+        tmux("-f '" + dir.path() + "/.tmux.conf' new-session -d -x 80 -y 25 'sh " + dir.path() + "/run.sh'") == 0;
   }
   ~TmuxSession() { tmux("kill-server"); }
   TmuxSession(const TmuxSession&) = delete;
@@ -86,8 +88,7 @@ class TmuxSession {
   }
   // Sends a key every interval until the text shows (screens that hold keys
   // back for a while, or wait for one); false after the time is up.
-  bool press_until_shown(const std::string& text, const std::string& key, int interval_ms = 400,
-                         int ms = 20000) const {
+  bool press_until_shown(const std::string& text, const std::string& key, int interval_ms = 400, int ms = 20000) const {
     return wait_for(
         [&] {
           if (shows(text)) return true;

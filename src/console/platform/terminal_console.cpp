@@ -61,7 +61,6 @@ void copy_bytes(char* to, size_t& length, size_t capacity, std::string_view a, s
   }
 }
 
-
 void wake_up(char why) {
   if (g_restore.wake_fd >= 0) {
     ssize_t ignored = ::write(g_restore.wake_fd, &why, 1);
@@ -331,9 +330,7 @@ void TerminalConsole::finish(bool keep_exit_screen) {
   }
 }
 
-void TerminalConsole::fail(int error_number, const char* what) {
-  throw IoFailure{error_number, what};
-}
+void TerminalConsole::fail(int error_number, const char* what) { throw IoFailure{error_number, what}; }
 
 void TerminalConsole::write_out(const std::string& bytes, bool fatal_on_error) {
   if (broken_ || bytes.empty()) return;

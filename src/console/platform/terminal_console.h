@@ -13,7 +13,6 @@
 #include "console/platform/key_decoder.h"
 #include "console/platform/presenter.h"
 
-
 // What the environment tells about the terminal, with no terminal database.
 struct TerminalTraits {
   bool utf8 = true;              // the locale's character set is UTF-8

@@ -30,10 +30,10 @@ TEST(Cp437, ThePcGlyphsOfTheControlCodesFramesAndBlocks) {
     uint8_t code;
     char32_t ch;
   };
-  const Case cases[] = {{0, U' '},    {1, U'☺'},   {7, U'•'},   {8, U'◘'},  {10, U'◙'},  {13, U'♪'},
-                        {27, U'←'},   {31, U'▼'},  {127, U'⌂'}, {176, U'░'}, {179, U'│'}, {196, U'─'},
-                        {201, U'╔'},  {205, U'═'}, {218, U'┌'}, {221, U'▌'}, {222, U'▐'}, {249, U'∙'},
-                        {250, U'·'},  {254, U'■'}, {255, U'\u00A0'}, {130, U'é'}, {225, U'ß'}};
+  const Case cases[] = {{0, U' '},   {1, U'☺'},   {7, U'•'},        {8, U'◘'},   {10, U'◙'},  {13, U'♪'},
+                        {27, U'←'},  {31, U'▼'},  {127, U'⌂'},      {176, U'░'}, {179, U'│'}, {196, U'─'},
+                        {201, U'╔'}, {205, U'═'}, {218, U'┌'},      {221, U'▌'}, {222, U'▐'}, {249, U'∙'},
+                        {250, U'·'}, {254, U'■'}, {255, U'\u00A0'}, {130, U'é'}, {225, U'ß'}};
   for (const Case& c : cases) EXPECT_EQ(cp437_unicode(c.code), c.ch) << "code " << int(c.code);
 }
 
@@ -50,9 +50,9 @@ TEST(Cp437, WithoutUtf8FramesComeFromTheLineDrawingSet) {
     char ch;
     bool line_drawing;
   };
-  const Case cases[] = {{201, 'l', true}, {187, 'k', true}, {200, 'm', true}, {188, 'j', true}, {205, 'q', true},
-                        {186, 'x', true}, {218, 'l', true}, {196, 'q', true}, {197, 'n', true}, {176, 'a', true},
-                        {221, 'x', true}, {'q', 'q', false}, {130, 'e', false}, {1, 'o', false}, {250, '~', true},
+  const Case cases[] = {{201, 'l', true},  {187, 'k', true},  {200, 'm', true},  {188, 'j', true}, {205, 'q', true},
+                        {186, 'x', true},  {218, 'l', true},  {196, 'q', true},  {197, 'n', true}, {176, 'a', true},
+                        {221, 'x', true},  {'q', 'q', false}, {130, 'e', false}, {1, 'o', false},  {250, '~', true},
                         {219, '#', false}, {'~', '~', false}};
   for (const Case& c : cases) {
     AsciiGlyph g = cp437_ascii(c.code);

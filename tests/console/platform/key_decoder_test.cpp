@@ -29,7 +29,8 @@ std::string ext(uint8_t scan) { return std::string(1, '\0') + static_cast<char>(
 // Prints codes readably in failure messages.
 std::string shown(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) out += (c >= 0x20 && c < 0x7F) ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
+  for (unsigned char c : s)
+    out += (c >= 0x20 && c < 0x7F) ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
   return out;
 }
 
@@ -81,9 +82,7 @@ TEST(KeyDecoder, EveryTerminalFamilysSequencesGiveThePcScanCodes) {
   }
 }
 
-TEST(KeyDecoder, KeypadInApplicationModeGivesItsCharacters) {
-  EXPECT_EQ(decode("\x1bOp\x1bOy\x1bOM\x1bOk"), "09\r+");
-}
+TEST(KeyDecoder, KeypadInApplicationModeGivesItsCharacters) { EXPECT_EQ(decode("\x1bOp\x1bOy\x1bOM\x1bOk"), "09\r+"); }
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWholeAndTheKeysAfterThemSurvive) {
   struct Case {
@@ -91,13 +90,13 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWholeAndTheKeysAfterThemSurvive) {
     const char* expected;
   };
   const Case cases[] = {
-      {"\x1b[99~a", "a"},                 // a number no key has
-      {"\x1b[23~b", "b"},                 // F11: no code in this program
-      {"\x1b[E\x1b[Gc", "c"},             // the keypad's 5 in xterm and the Linux console
-      {"\x1b[<0;12;5Md", "d"},            // a mouse report
-      {"\x1b[?1;2ce", "e"},               // a device attributes report
-      {"\x1bO5zf", "f"},                  // an SS3 form of nothing
-      {"\x1b[[Zg", "g"},                  // a Linux console form of nothing
+      {"\x1b[99~a", "a"},                                        // a number no key has
+      {"\x1b[23~b", "b"},                                        // F11: no code in this program
+      {"\x1b[E\x1b[Gc", "c"},                                    // the keypad's 5 in xterm and the Linux console
+      {"\x1b[<0;12;5Md", "d"},                                   // a mouse report
+      {"\x1b[?1;2ce", "e"},                                      // a device attributes report
+      {"\x1bO5zf", "f"},                                         // an SS3 form of nothing
+      {"\x1b[[Zg", "g"},                                         // a Linux console form of nothing
       {"\x1b[1234567890123456789012345678901234567890~h", "h"},  // longer than any key
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << shown(c.bytes);
@@ -170,22 +169,38 @@ TEST(KeyDecoder, EnterTabAndControlKeys) {
 }
 
 TEST(KeyDecoder, TypedUtf8CharactersBecomeTheirCodePage437Codes) {
-  EXPECT_EQ(decode("\xC3\xA9"), "\x82");          // é
+  EXPECT_EQ(decode("\xC3\xA9"), "\x82");              // é
   EXPECT_EQ(decode("\xC3\x9C\xC2\xA3"), "\x9A\x9C");  // Ü £
-  EXPECT_EQ(decode("\xE2\x96\x91"), "\xB0");      // ░
+  EXPECT_EQ(decode("\xE2\x96\x91"), "\xB0");          // ░
   EXPECT_EQ(decode("\xCE\xB2"), "\xE1") << "Greek beta stands for the sharp s";
   EXPECT_EQ(decode("\xC2\xA0"), "\xFF");
-  EXPECT_EQ(decode("\xE2\x82\xAC" "a"), "a") << "the euro sign has no code";
-  EXPECT_EQ(decode("\xE2\x98\xBA" "b"), "b") << "the smiley's code 1 would be Ctrl+A";
-  EXPECT_EQ(decode("\xF0\x9F\x8E\xB5" "c"), "c");
+  EXPECT_EQ(decode("\xE2\x82\xAC"
+                   "a"),
+            "a")
+      << "the euro sign has no code";
+  EXPECT_EQ(decode("\xE2\x98\xBA"
+                   "b"),
+            "b")
+      << "the smiley's code 1 would be Ctrl+A";
+  EXPECT_EQ(decode("\xF0\x9F\x8E\xB5"
+                   "c"),
+            "c");
 }
 
 TEST(KeyDecoder, MalformedUtf8IsDroppedWithoutLosingTheNextKey) {
   EXPECT_EQ(decode("\xC3("), "(");
-  EXPECT_EQ(decode("\xC0\xAF" "a"), "a");      // overlong
-  EXPECT_EQ(decode("\xE0\x80\xAF" "b"), "b");  // overlong
-  EXPECT_EQ(decode("\xED\xA0\x80" "c"), "c");  // a surrogate
-  EXPECT_EQ(decode("\xA9\xFF" "d"), "d");      // stray bytes
+  EXPECT_EQ(decode("\xC0\xAF"
+                   "a"),
+            "a");  // overlong
+  EXPECT_EQ(decode("\xE0\x80\xAF"
+                   "b"),
+            "b");  // overlong
+  EXPECT_EQ(decode("\xED\xA0\x80"
+                   "c"),
+            "c");  // a surrogate
+  EXPECT_EQ(decode("\xA9\xFF"
+                   "d"),
+            "d");  // stray bytes
 }
 
 TEST(KeyDecoder, WithoutUtf8TheBytesAreLatin1) {

@@ -134,8 +134,8 @@ TEST(Presenter, PcColoursMapOntoAnsiColours) {
     EXPECT_EQ(out, std::string("\x1b[1;1H") + c.sgr + "X") << "attribute " << int(c.attribute) << ": " << shown(out);
   }
   const Case monochrome[] = {
-      {0x07, "\x1b[0m"},     {0x0F, "\x1b[0;1m"},   {0x70, "\x1b[0;7m"},
-      {0x01, "\x1b[0;4m"},   {0x09, "\x1b[0;1;4m"}, {0x8F, "\x1b[0;1;5m"},
+      {0x07, "\x1b[0m"},   {0x0F, "\x1b[0;1m"},   {0x70, "\x1b[0;7m"},
+      {0x01, "\x1b[0;4m"}, {0x09, "\x1b[0;1;4m"}, {0x8F, "\x1b[0;1;5m"},
   };
   for (const Case& c : monochrome) {
     PresenterFixture f({.utf8 = true, .monochrome = true}, 0x78);

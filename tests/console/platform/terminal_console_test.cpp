@@ -269,7 +269,9 @@ TEST(TerminalConsole, KeysTypedOnTheTerminalArriveAsPcKeyCodes) {
   char c;
   while (codes.size() < 7 && ::read(report[0], &c, 1) == 1) codes += c;
   ::close(report[0]);
-  EXPECT_EQ(codes, std::string("\0\x3E" "a\0\x53\x08\x1b", 7));
+  EXPECT_EQ(codes, std::string("\0\x3E"
+                               "a\0\x53\x08\x1b",
+                               7));
   int status = wait_status(child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(pty.restored());
@@ -299,8 +301,8 @@ TEST(TerminalTraits, ColoursCharacterSetAndAlternateScreenFromTheEnvironment) {
   const Case cases[] = {
       {"xterm-256color", nullptr, nullptr, nullptr, nullptr, "en_GB.UTF-8", true, true, true},
       {"screen", nullptr, nullptr, nullptr, nullptr, "C.utf8", true, true, true},
-      {"xterm", nullptr, "1", nullptr, nullptr, "C.UTF-8", true, false, true},      // NO_COLOR
-      {"xterm", nullptr, "", nullptr, nullptr, "C.UTF-8", true, true, true},        // NO_COLOR empty: unset
+      {"xterm", nullptr, "1", nullptr, nullptr, "C.UTF-8", true, false, true},  // NO_COLOR
+      {"xterm", nullptr, "", nullptr, nullptr, "C.UTF-8", true, true, true},    // NO_COLOR empty: unset
       {"dumb", nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
       {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
       {"vt220", nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
