@@ -30,7 +30,8 @@ Text channel_line_text(DescribeContext& ctx, uint8_t first_byte) {
 
 Text orphan_note_line_text(DescribeContext& ctx, uint8_t first_byte) {
   CurrentEvent& e = ctx.event;
-  e.last_velocity = stream_read_byte(ctx.input);
+  read_orphan_pair(ctx.input, e, first_byte);
+  e.last_velocity = e.data1;
   Text text;
   if (!e.note_on_mode || e.last_velocity == 0) return text;
   text.add("Note:           ").add(note_name(ctx.effects, first_byte)).add(" Vel:").add_number(e.last_velocity, 4);
