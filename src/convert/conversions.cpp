@@ -322,13 +322,17 @@ void convert_to_type0(Program& p) {
   // Every copy moves its stream on in the file or finishes it, so the loop ends with the file.
   for (;;) {
     int32_t chosen = 0;
+    int32_t earliest = 0;
     for (int32_t t = 1; t <= tracks; ++t) {
       const SourceCursor& cursor = w.cursors[t];
       if (cursor.finished) continue;
-      if (chosen == 0 || cursor.next_event_time < w.cursors[chosen].next_event_time) chosen = t;
+      if (chosen == 0 || cursor.next_event_time < earliest) {
+        chosen = t;
+        earliest = cursor.next_event_time;
+      }
     }
     if (chosen == 0) break;
-    w.current_time = w.cursors[chosen].next_event_time;
+    w.current_time = earliest;
     w.current_stream = static_cast<uint8_t>(chosen);
     copy_next_event(copy, static_cast<uint8_t>(chosen), selection[chosen]);
   }
