@@ -21,6 +21,10 @@ std::string_view cp437_utf8(uint8_t code);
 // Returns 0 or the first error.
 template <class Write>
 int write_cp437_as_utf8(std::string_view bytes, Write&& write) {
+  // Printable ASCII is its own UTF-8, and most texts hold nothing else: they go out as they are.
+  size_t plain = 0;
+  while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x7F) ++plain;
+  if (plain == bytes.size()) return bytes.empty() ? 0 : write(bytes);
   char buffer[512];
   size_t used = 0;
   for (char byte : bytes) {
