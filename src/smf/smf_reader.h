@@ -67,12 +67,22 @@ enum class EventKind : uint8_t { Orphan, Meta, Sysex, Channel };
 
 inline bool is_channel_status(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
 
-// Data bytes that follow a status, as the readers take them.
-inline int data_byte_count(uint8_t status) {
-  if ((status >= 0x80 && status <= 0xBF) || (status >= 0xE0 && status <= 0xEF) || status == 0xF2) return 2;
-  if ((status >= 0xC0 && status <= 0xDF) || status == 0xF3) return 1;
-  return 0;
-}
+// Data bytes that follow each status, as the readers take them; a table,
+// because every walker asks it for every event.
+struct DataByteCounts {
+  uint8_t of[256];
+  constexpr DataByteCounts() : of() {
+    for (int status = 0; status < 256; ++status) {
+      if ((status >= 0x80 && status <= 0xBF) || (status >= 0xE0 && status <= 0xEF) || status == 0xF2) {
+        of[status] = 2;
+      } else if ((status >= 0xC0 && status <= 0xDF) || status == 0xF3) {
+        of[status] = 1;
+      }
+    }
+  }
+};
+inline constexpr DataByteCounts DATA_BYTE_COUNTS;
+inline int data_byte_count(uint8_t status) { return DATA_BYTE_COUNTS.of[status]; }
 
 // The status rule for the byte b after a delta time, on a track's status and
 // last channel status: a data byte right after a meta event or a system
