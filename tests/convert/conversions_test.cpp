@@ -9,59 +9,11 @@
 #include "setup/drum_map.h"
 #include "shell/shell.h"
 #include "smf/smf_builder.h"
+#include "support/conversion_fixture.h"
 #include "support/faulty_files.h"
 #include "support/test_program.h"
 
 namespace {
-
-std::string hex(const uint8_t* bytes, size_t count) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < count; ++i) {
-    if (!out.empty()) out += ' ';
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
-
-std::string normal_hex(const std::string& text) {
-  Bytes b = hex_bytes(text);
-  return hex(b.data(), b.size());
-}
-
-uint32_t be(const std::string& s, size_t at, int count) {
-  uint32_t v = 0;
-  for (int i = 0; i < count; ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
-  return v;
-}
-
-// A written file taken apart by its chunk lengths.
-struct Output {
-  std::string header;  // the 14 header bytes, in hex
-  uint32_t tracks = 0;
-  std::vector<std::string> track_data;  // each chunk's events, in hex
-  size_t size = 0;
-  size_t data_length = 0;  // up to the end of the last chunk
-};
-
-Output read_output(const std::string& file) {
-  Output out;
-  out.size = file.size();
-  if (file.size() < 14) return out;
-  out.header = hex(reinterpret_cast<const uint8_t*>(file.data()), 14);
-  out.tracks = be(file, 10, 2);
-  size_t at = 14;
-  for (uint32_t t = 0; t < out.tracks && at + 8 <= file.size(); ++t) {
-    EXPECT_EQ(file.substr(at, 4), "MTrk");
-    uint32_t length = be(file, at + 4, 4);
-    if (at + 8 + length > file.size()) break;
-    out.track_data.push_back(hex(reinterpret_cast<const uint8_t*>(file.data()) + at + 8, length));
-    at += 8 + length;
-  }
-  out.data_length = at;
-  return out;
-}
 
 Bytes drum_file(std::initializer_list<std::pair<uint8_t, uint8_t>> changes, const std::string& description) {
   Bytes file(DRUM_FILE_SIZE, ' ');
@@ -84,35 +36,21 @@ struct ConversionTest : ::testing::Test {
 
   void open_source(const Bytes& smf, const std::string& base = "SONG") {
     t.dir.write_file(base + ".MID", smf);
-    check_io(stream_open(p.input, p.files, base + ".MID"));
-    ASSERT_TRUE(read_smf_header(p.input, p.header));
-    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-    p.results.first_tempo = 0;
-    p.selection.selected_name = Text(base);
+    open_as_selected(p, base);
   }
 
   // Runs the conversion the format asks for with the keys; false when the script ran out.
   bool convert(const std::string& keys) {
     t.keys.type(keys);
-    try {
-      if (p.header.format == 0) {
-        convert_to_type1(p);
-      } else {
-        convert_to_type0(p);
-      }
-    } catch (const ScriptExhausted&) {
-      check_io(stream_close(p.input, p.files));
-      return false;
-    }
-    check_io(stream_close(p.input, p.files));
+    if (!run_conversion(p)) return false;
     EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
     EXPECT_EQ(p.output.file, NO_FILE);
     return true;
   }
 
-  Output output(const std::string& name) {
+  WrittenFile output(const std::string& name) {
     EXPECT_TRUE(t.dir.exists(name)) << name;
-    return read_output(t.dir.read_file(name));
+    return read_written_file(t.dir.read_file(name));
   }
 
   bool screen_has(const std::string& text) const { return t.screen().find(text) != std::string::npos; }
@@ -170,15 +108,15 @@ TEST_F(Type0ToType1Test, MetaTrackThenOneTrackPerUsedChannel) {
                   .end_of_track(0)
                   .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG1.MID");
-  EXPECT_EQ(out.header, normal_hex("4D 54 68 64 00 00 00 06 00 01 00 03 00 60"));
+  WrittenFile out = output("SONG1.MID");
+  EXPECT_EQ(out.header, normal_hex_text("4D 54 68 64 00 00 00 06 00 01 00 03 00 60"));
   ASSERT_EQ(out.track_data.size(), 3u);
   // Measure count 1 at 4/4: every track ends on tick 383.
-  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 51 03 07 A1 20 00 FF 03 04 53 6F 6E 67 30 F0 05 7E 7F 09 01 F7"
-                                          "82 4F FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 51 03 07 A1 20 00 FF 03 04 53 6F 6E 67 30 F0 05 7E 7F 09 01 F7"
+                                               "82 4F FF 2F 00"));
   // The system exclusive read between the notes breaks running status in every pass.
-  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 60 90 3C 00 82 1F FF 2F 00"));
-  EXPECT_EQ(out.track_data[2], normal_hex("00 99 24 64 60 99 24 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 60 90 3C 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex_text("00 99 24 64 60 99 24 00 82 1F FF 2F 00"));
   EXPECT_EQ(out.size, out.data_length);  // the file ends with its last track
   EXPECT_TRUE(screen_has(" File Transfer Complete."));
   EXPECT_TRUE(screen_has(" Seq/Track Name:  Song"));  // the meta events copied, shown as lines
@@ -191,8 +129,8 @@ TEST_F(Type0ToType1Test, MetaTrackThenOneTrackPerUsedChannel) {
 TEST_F(Type0ToType1Test, ASourceWithoutChannelMessagesGivesOnlyTheMetaTrack) {
   open_source(SmfBuilder(0, 96).track().tempo(0, 500000).text(10, 0x01, "only words").end_of_track(0).bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG1.MID");
-  EXPECT_EQ(out.header, normal_hex("4D 54 68 64 00 00 00 06 00 01 00 01 00 60"));
+  WrittenFile out = output("SONG1.MID");
+  EXPECT_EQ(out.header, normal_hex_text("4D 54 68 64 00 00 00 06 00 01 00 01 00 60"));
   ASSERT_EQ(out.track_data.size(), 1u);
 }
 
@@ -209,11 +147,11 @@ TEST_F(Type0ToType1Test, FilteredMessagesLeaveTheirTrackAndTheirTimeGap) {
                   .end_of_track()
                   .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG1.MID");
+  WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 4u);
-  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
-  EXPECT_EQ(out.track_data[2], normal_hex("0A 91 3E 64 0A 3E 00 82 6B FF 2F 00"));
-  EXPECT_EQ(out.track_data[3], normal_hex("82 7F FF 2F 00"));  // its End of Track alone
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex_text("0A 91 3E 64 0A 3E 00 82 6B FF 2F 00"));
+  EXPECT_EQ(out.track_data[3], normal_hex_text("82 7F FF 2F 00"));  // its End of Track alone
 }
 
 TEST_F(Type0ToType1Test, SystemExclusiveBetweenNotesGoesToTrack1AndBreaksRunningStatus) {
@@ -225,19 +163,19 @@ TEST_F(Type0ToType1Test, SystemExclusiveBetweenNotesGoesToTrack1AndBreaksRunning
                   .end_of_track()
                   .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG1.MID");
+  WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 2u);
-  EXPECT_EQ(out.track_data[0], normal_hex("05 F0 05 43 10 4C 00 F7 82 7A FF 2F 00"));
-  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 0A 90 3C 00 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("05 F0 05 43 10 4C 00 F7 82 7A FF 2F 00"));
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 0A 90 3C 00 82 75 FF 2F 00"));
 }
 
 TEST_F(Type0ToType1Test, TracksEndOnTheLastTickOfTheLastMeasure) {
   open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).note_on(700, 0, 60, 0).end_of_track().bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG1.MID");
+  WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 2u);
-  EXPECT_EQ(out.track_data[0], normal_hex("85 7F FF 2F 00"));                       // 767
-  EXPECT_EQ(out.track_data[1], normal_hex("00 90 3C 64 85 3C 3C 00 43 FF 2F 00"));  // 700, then 67
+  EXPECT_EQ(out.track_data[0], normal_hex_text("85 7F FF 2F 00"));                       // 767
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 85 3C 3C 00 43 FF 2F 00"));  // 700, then 67
 }
 
 TEST_F(Type0ToType1Test, DrumChannelNotesPassThroughTheDrumMap) {
@@ -251,10 +189,10 @@ TEST_F(Type0ToType1Test, DrumChannelNotesPassThroughTheDrumMap) {
                   .end_of_track()
                   .bytes());
   ASSERT_TRUE(convert("10\rgmdrums\r\r "));
-  Output out = output("SONG1.MID");
+  WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 3u);
-  EXPECT_EQ(out.track_data[1], normal_hex("00 90 23 64 0A 80 23 00 82 75 FF 2F 00"));
-  EXPECT_EQ(out.track_data[2], normal_hex("00 99 24 64 0A 89 24 00 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 23 64 0A 80 23 00 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex_text("00 99 24 64 0A 89 24 00 82 75 FF 2F 00"));
 }
 
 // The prompts stand below the channel summary until the conversion clears
@@ -307,7 +245,8 @@ TEST_F(Type0ToType1Test, AMissingDrumFileIsReportedAndAskedAgain) {
   fresh.keys.type("10\rnokit\r\x7f\r\r ");
   convert_to_type1(q);
   check_io(stream_close(q.input, q.files));
-  EXPECT_EQ(read_output(fresh.dir.read_file("SONG1.MID")).track_data[1], normal_hex("00 99 23 64 82 7F FF 2F 00"));
+  EXPECT_EQ(read_written_file(fresh.dir.read_file("SONG1.MID")).track_data[1],
+            normal_hex_text("00 99 23 64 82 7F FF 2F 00"));
 }
 
 TEST_F(Type0ToType1Test, TheSourcesOwnNameBringsThePromptBack) {
@@ -423,8 +362,8 @@ TEST_F(Type1ToType0Test, DefaultNameMarksTheSourceNameWithA0AndTheHeaderHasOneTr
     check_io(stream_close(q.input, q.files));
     std::string name = std::string(source) == "SONG" ? "SONG0.MID" : "ABCDEFG0.MID";
     ASSERT_TRUE(fresh.dir.exists(name));
-    Output out = read_output(fresh.dir.read_file(name));
-    EXPECT_EQ(out.header, normal_hex("4D 54 68 64 00 00 00 06 00 00 00 01 01 E0"));
+    WrittenFile out = read_written_file(fresh.dir.read_file(name));
+    EXPECT_EQ(out.header, normal_hex_text("4D 54 68 64 00 00 00 06 00 00 00 01 01 E0"));
     EXPECT_EQ(out.track_data.size(), 1u);
   }
 }
@@ -445,11 +384,11 @@ TEST_F(Type1ToType0Test, MergeOrderByTimeThenTrackNumber) {
                   .end_of_track(100)
                   .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG0.MID");
+  WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
   // Measure count 1 at 4/4, division 480: End of Track on tick 1919.
-  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 51 03 07 A1 20 00 90 3C 64 83 60 40 64 00 40 00 00 43 64 00 43 00"
-                                          "8B 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 51 03 07 A1 20 00 90 3C 64 83 60 40 64 00 40 00 00 43 64 00 43 00"
+                                               "8B 1F FF 2F 00"));
 }
 
 // A track without music is dropped unless it holds song events: the words
@@ -474,10 +413,10 @@ TEST_F(Type1ToType0Test, TracksWithoutMusicOrSongEventsAreDropped) {
                   .end_of_track()
                   .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG0.MID");
+  WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 03 09 43 6F 6E 64 75 63 74 6F 72 00 FF 03 05 57 6F 72 64 73"
-                                          "0A FF 05 02 6C 61 0A 93 3C 64 82 6B FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 03 09 43 6F 6E 64 75 63 74 6F 72 00 FF 03 05 57 6F 72 64 73"
+                                               "0A FF 05 02 6C 61 0A 93 3C 64 82 6B FF 2F 00"));
 }
 
 TEST_F(Type1ToType0Test, EachTrackGoesOnTheChannelOfItsFirstChannelMessage) {
@@ -495,9 +434,9 @@ TEST_F(Type1ToType0Test, EachTrackGoesOnTheChannelOfItsFirstChannelMessage) {
                   .end_of_track()
                   .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG0.MID");
+  WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex("00 92 32 64 01 3C 64 01 3E 64 01 B2 07 5A 07 95 40 64 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 92 32 64 01 3C 64 01 3E 64 01 B2 07 5A 07 95 40 64 82 75 FF 2F 00"));
 }
 
 TEST_F(Type1ToType0Test, AOneTrackFileKeepsItsEventsOnChannel1) {
@@ -509,9 +448,9 @@ TEST_F(Type1ToType0Test, AOneTrackFileKeepsItsEventsOnChannel1) {
                   .end_of_track()
                   .bytes());
   ASSERT_TRUE(convert(DEFAULTS));
-  Output out = output("SONG0.MID");
+  WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex("00 FF 03 04 53 6F 6C 6F 00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 03 04 53 6F 6C 6F 00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
 }
 
 TEST_F(Type1ToType0Test, TheDrumTracksNotesPassThroughTheDrumMap) {
@@ -527,9 +466,9 @@ TEST_F(Type1ToType0Test, TheDrumTracksNotesPassThroughTheDrumMap) {
                   .end_of_track()
                   .bytes());
   ASSERT_TRUE(convert("2\rkit\r\r "));
-  Output out = output("SONG0.MID");
+  WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex("00 99 23 64 00 91 24 64 82 7F FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 99 23 64 00 91 24 64 82 7F FF 2F 00"));
 }
 
 TEST_F(Type1ToType0Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
@@ -579,8 +518,9 @@ TEST(AutomaticConversionTest, EveryFileOfTheFolderOnceAndNotItsOutputs) {
   EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_EQ(t.keys.keys_left(), 0u);
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"NOTMIDI.MID", "SONG.MID", "SONG1.MID", "TUNE.MID", "TUNE0.MID"}));
-  EXPECT_EQ(read_output(t.dir.read_file("SONG1.MID")).track_data.size(), 3u);
-  EXPECT_EQ(read_output(t.dir.read_file("TUNE0.MID")).header, normal_hex("4D 54 68 64 00 00 00 06 00 00 00 01 00 60"));
+  EXPECT_EQ(read_written_file(t.dir.read_file("SONG1.MID")).track_data.size(), 3u);
+  EXPECT_EQ(read_written_file(t.dir.read_file("TUNE0.MID")).header,
+            normal_hex_text("4D 54 68 64 00 00 00 06 00 00 00 01 00 60"));
 }
 
 // An output that was there when the run began is in its list: it is replaced
@@ -595,7 +535,7 @@ TEST(AutomaticConversionTest, AnOutputInTheListIsReplacedAfterYesAndThenConverte
   EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_EQ(t.keys.keys_left(), 0u);
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"TUNE.MID", "TUNE0.MID", "TUNE01.MID"}));
-  EXPECT_EQ(read_output(t.dir.read_file("TUNE01.MID")).track_data.size(), 2u);
+  EXPECT_EQ(read_written_file(t.dir.read_file("TUNE01.MID")).track_data.size(), 2u);
 }
 
 // A disk that fills up while the output is written ends the program through

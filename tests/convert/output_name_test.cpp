@@ -10,6 +10,7 @@
 #include "convert/conversions.h"
 #include "shell/shell.h"
 #include "smf/smf_builder.h"
+#include "support/conversion_fixture.h"
 #include "support/test_program.h"
 
 namespace {
@@ -22,23 +23,9 @@ const Bytes TYPE1 =
 // does, and converts it with the keys; false when the keys ran out.
 bool convert(TestProgram& t, const std::string& shown_name, const std::string& keys) {
   Program& p = t.p();
-  check_io(stream_open(p.input, p.files, shown_name + ".MID"));
-  EXPECT_TRUE(read_smf_header(p.input, p.header));
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-  p.results.first_tempo = 0;
-  p.selection.selected_name = Text(shown_name);
+  open_as_selected(p, shown_name);
   t.keys.type(keys);
-  try {
-    if (p.header.format == 0) {
-      convert_to_type1(p);
-    } else {
-      convert_to_type0(p);
-    }
-  } catch (const ScriptExhausted&) {
-    check_io(stream_close(p.input, p.files));
-    return false;
-  }
-  check_io(stream_close(p.input, p.files));
+  if (!run_conversion(p)) return false;
   EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
   return true;
 }

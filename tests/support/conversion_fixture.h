@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/platform/scripted_console.h"
 #include "convert/conversions.h"
 #include "smf/input_stream.h"
 #include "smf/smf_builder.h"
@@ -31,6 +32,7 @@ inline std::string normal_hex_text(const std::string& text) { return hex_text(he
 
 struct WrittenFile {
   std::string header;                   // the 14 header bytes, in hex
+  uint32_t tracks = 0;                  // as the header gives them
   std::vector<std::string> track_data;  // each chunk's events, in hex
   size_t size = 0;
   size_t data_length = 0;  // up to the end of the last chunk
@@ -47,9 +49,9 @@ inline WrittenFile read_written_file(const std::string& file) {
     for (int i = 0; i < count; ++i) v = v << 8 | bytes[at + i];
     return v;
   };
-  const uint32_t tracks = be(10, 2);
+  out.tracks = be(10, 2);
   size_t at = 14;
-  for (uint32_t t = 0; t < tracks && at + 8 <= file.size(); ++t) {
+  for (uint32_t t = 0; t < out.tracks && at + 8 <= file.size(); ++t) {
     EXPECT_EQ(file.substr(at, 4), "MTrk");
     uint32_t length = be(at + 4, 4);
     if (at + 8 + length > file.size()) break;
@@ -58,6 +60,32 @@ inline WrittenFile read_written_file(const std::string& file) {
   }
   out.data_length = at;
   return out;
+}
+
+// Opens base + ".MID" as the selection screen opens a file it hands to a conversion.
+inline void open_as_selected(Program& p, const std::string& base) {
+  check_io(stream_open(p.input, p.files, base + ".MID"));
+  EXPECT_TRUE(read_smf_header(p.input, p.header));
+  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+  p.results.first_tempo = 0;
+  p.selection.selected_name = Text(base);
+}
+
+// Runs the conversion the open file's format asks for and closes the file;
+// false when the keys ran out first.
+inline bool run_conversion(Program& p) {
+  bool finished = true;
+  try {
+    if (p.header.format == 0) {
+      convert_to_type1(p);
+    } else {
+      convert_to_type0(p);
+    }
+  } catch (const ScriptExhausted&) {
+    finished = false;
+  }
+  check_io(stream_close(p.input, p.files));
+  return finished;
 }
 
 // A program of its own that converts a source the way its format asks, opened
@@ -74,19 +102,10 @@ struct ConversionRun {
   // The written file, or an empty one when the conversion wrote none.
   WrittenFile convert(const Bytes& smf) {
     t.dir.write_file("SONG.MID", smf);
-    check_io(stream_open(p.input, p.files, "SONG.MID"));
-    EXPECT_TRUE(read_smf_header(p.input, p.header));
-    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-    p.results.first_tempo = 0;
-    p.selection.selected_name = Text("SONG");
+    open_as_selected(p, "SONG");
     t.keys.type("\r\r ");
     const char* name = p.header.format == 0 ? "SONG1.MID" : "SONG0.MID";
-    if (p.header.format == 0) {
-      convert_to_type1(p);
-    } else {
-      convert_to_type0(p);
-    }
-    check_io(stream_close(p.input, p.files));
+    EXPECT_TRUE(run_conversion(p));
     if (!t.dir.exists(name)) {
       ADD_FAILURE() << "no " << name;
       return {};
