@@ -19,6 +19,7 @@
 #include "console/platform/pipe_console.h"
 #include "console/platform/terminal_console.h"
 #include "platform/posix_files.h"
+#include "support/pty.h"
 #include "support/test_program.h"
 
 namespace {
@@ -109,19 +110,10 @@ TEST(SignalCleanup, OnATerminalEveryEndingSignalAndCtrlCRemoveTheTemporaryFile) 
   // 0 stands for Ctrl+C typed on the terminal.
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, 0}) {
     TempDirectory dir;
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    Pty pty;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    pid_t child = run_child([&] {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, STDIN_FILENO);
-      dup2(slave, STDOUT_FILENO);
-      ::close(master);
+    pid_t child = run_on_pty(pty, [&] {
       TextConsole screen;
       TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, {.utf8 = true, .colour = true, .alternate_screen = true});
       terminal.attach(screen);
@@ -133,7 +125,7 @@ TEST(SignalCleanup, OnATerminalEveryEndingSignalAndCtrlCRemoveTheTemporaryFile) 
     ASSERT_TRUE(wait_ready(ready[0]));
     EXPECT_EQ(temporaries_in(dir), 1u);
     if (signal_number == 0) {
-      ASSERT_EQ(::write(master, "\x03", 1), 1);
+      pty.type("\x03");
     } else {
       kill(child, signal_number);
     }
@@ -142,14 +134,14 @@ TEST(SignalCleanup, OnATerminalEveryEndingSignalAndCtrlCRemoveTheTemporaryFile) 
     for (;;) {
       pid_t done = waitpid(child, &status, WNOHANG);
       if (done == child) break;
-      pollfd fd = {master, POLLIN, 0};
+      pollfd fd = {pty.master, POLLIN, 0};
       char buffer[4096];
-      if (poll(&fd, 1, 20) > 0 && ::read(master, buffer, sizeof buffer) < 0) break;
+      if (poll(&fd, 1, 20) > 0 && ::read(pty.master, buffer, sizeof buffer) < 0) break;
     }
     int expected = signal_number == 0 ? SIGINT : signal_number;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == expected) << strsignal(expected);
     EXPECT_EQ(temporaries_in(dir), 0u) << strsignal(expected);
     EXPECT_EQ(dir.names().size(), 5u);
-    for (int fd : {master, slave, ready[0], ready[1]}) ::close(fd);
+    for (int fd : {ready[0], ready[1]}) ::close(fd);
   }
 }
