@@ -7,9 +7,10 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   := $(BUILD)/demo
 PREFIX     ?= /usr/local
-DEBIAN_PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev tmux midicsv python3-mido clang clang-format
+DEBIAN_PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev tmux midicsv python3-mido clang clang-format \
+                   parallel dpkg-dev
 
-.PHONY: all run test test-plain test-asan deps bench bench-micro fuzz install clean format format-check
+.PHONY: all run test test-plain test-asan deps bench bench-micro fuzz install deb clean format format-check
 
 all: $(BUILD)/korvane
 
@@ -76,6 +77,11 @@ install: $(BUILD)/korvane
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 $(BUILD)/korvane $(DESTDIR)$(PREFIX)/bin/korvane
 	install -m 644 doc/korvane.1 $(DESTDIR)$(PREFIX)/share/man/man1/korvane.1
+
+# The Debian package of the binary, the man page and the bash completion:
+# $(BUILD)/korvane_VERSION_ARCH.deb, for `dpkg -i`.
+deb: $(BUILD)/korvane
+	packaging/build-deb.sh $(BUILD)/korvane $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
