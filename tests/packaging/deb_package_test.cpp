@@ -65,8 +65,9 @@ class DebPackage : public testing::Test {
   void SetUp() override {
     if (run("command -v dpkg-deb dpkg-shlibdeps strip >/dev/null 2>&1").status != 0)
       GTEST_SKIP() << "dpkg-deb, dpkg-shlibdeps or strip is missing (Debian packages dpkg-dev, binutils)";
+    // The script prints the package's path; its complaints go to the test's log.
     CommandResult built = run(shell_word(SOURCE_DIR + "/packaging/build-deb.sh") + " " + shell_word(KORVANE_BINARY) +
-                              " " + shell_word(dir.path() + "/out") + " 2>&1");
+                              " " + shell_word(dir.path() + "/out"));
     ASSERT_EQ(built.status, 0) << built.output;
     architecture = trimmed(run("dpkg --print-architecture").output);
     deb = dir.path() + "/out/korvane_" + package_version() + "_" + architecture + ".deb";
