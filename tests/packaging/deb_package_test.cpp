@@ -243,6 +243,7 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
       {"korvane list A.MID --q", ""},
       {"korvane convert b.mid --qu", "--quiet"},
       {"korvane convert -- --", "--odd.mid"},
+      {"korvane convert -- --to ", "--odd.mid A.MID Mixed.Mid b.mid songs"},
       {"korvane convert --drum-map ", "kit.DRM songs"},
       {"korvane convert --filters ", "MidFiltr.CFG songs"},
       {"korvane convert --out-dir ", "songs"},
