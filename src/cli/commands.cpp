@@ -46,7 +46,7 @@ std::string read_settings(const CliOptions& o, RunSettings& settings, ByteSink& 
     // The current folder's file, found as the screen program finds it.
     PosixFileServices folder(".");
     if (!load_filter_settings(settings.filters, folder))
-      err.write(std::string("korvane convert: ") + FILTER_FILE_UNREADABLE_NOTE + "\n");
+      err.write(std::string("korvane ") + command_word(o.command) + ": " + FILTER_FILE_UNREADABLE_NOTE + "\n");
   } else {
     if (!file_identity(o.filters_file).exists) return "convert: cannot read " + o.filters_file + ": no such file";
     PathFileServices files;
@@ -124,6 +124,7 @@ int job_count(const CliOptions& o, const CliStreams& streams) {
 
 int run_info(const CliOptions& o, CliStreams& streams) {
   RunSettings settings{o, {}, {}};
+  read_settings(o, settings, streams.err);
   int jobs = job_count(o, streams);
   auto workers = make_workers(settings, jobs);
   if (std::string why = open_charsets(workers, o); !why.empty()) return refuse(streams, o.command, "info: " + why);
@@ -178,6 +179,7 @@ class CreatedFileSink : public ByteSink {
 // Listings are long: they are written as they are made, one file after the other.
 int run_list(const CliOptions& o, CliStreams& streams) {
   RunSettings settings{o, {}, {}};
+  read_settings(o, settings, streams.err);
   FileWorker worker(settings);
   if (int error = worker.open_charset(); error != 0)
     return refuse(streams, o.command, "list: unknown character set " + o.charset + ": " + std::strerror(error));
