@@ -33,7 +33,7 @@ std::string converted_text(const ConvertedFile& file) {
       left_out.push_back(counted(
           file.filtered[k], "of category " + std::to_string(k) + " " + std::string(trimmed(category_summary_name(k)))));
   for (const ChangeCount& c : file.changes)
-    if (c.count > 0) (c.left_out ? left_out : changed).push_back(counted(c.count, c.words));
+    if (c.count > 0) (c.left_out ? left_out : changed).push_back(counted(c.count, c.count == 1 ? c.word : c.words));
   return out + report_line("left out", left_out) + report_line("changed", changed);
 }
 

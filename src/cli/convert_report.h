@@ -11,6 +11,7 @@
 struct ChangeCount {
   std::string_view key;    // the JSON key
   std::string_view words;  // the text after the count, such as "End of Track events moved"
+  std::string_view word;   // the same after a count of 1
   int64_t count = 0;
   bool left_out = false;  // an event not written, rather than one changed
 };

@@ -164,7 +164,8 @@ std::string apply(CliOptions& o, Key key, const std::string& value) {
 // The rules between options, once all are read.
 std::string check_together(const CliOptions& o) {
   if (o.files.empty()) return "no file named";
-  if (o.command == CliCommand::convert && !o.output.empty() && o.files.size() > 1) return "-o names the output of one file; use --out-dir for several";
+  if (o.command == CliCommand::convert && !o.output.empty() && o.files.size() > 1)
+    return "-o names the output of one file; use --out-dir for several";
   if (!o.output.empty() && !o.out_dir.empty()) return "-o and --out-dir exclude each other";
   if (!o.drum_map.empty() && o.drum_channel == 0 && o.drum_track == 0)
     return "--drum-map needs --drum-channel or --drum-track";

@@ -31,7 +31,7 @@ class PathFileServices : public FileServices {
 
   int open_read(std::string_view name, FileHandle& handle) override;
   int create(std::string_view name, FileHandle& handle) override;
-  int open_scratch(FileHandle& handle);
+  int open_scratch(FileHandle& handle) override;
   int seek(FileHandle handle, int32_t position) override;
   int tell(FileHandle handle, int32_t& position) override;
   int size(FileHandle handle, int32_t& size) override;
