@@ -167,3 +167,68 @@ TEST(CliCommands, ToTypePassesOverFilesAlreadyOfIt) {
   EXPECT_FALSE(b.dir.exists("zero1.mid"));
   EXPECT_TRUE(b.dir.exists("one0.mid"));
 }
+
+TEST(CliCommands, SettingsFromTheFilterFileAndTheCommandLineReachTheOutput) {
+  Batch b;
+  b.dir.write_file("song.mid", type0_fixture());
+  // Category 1 filtered and 7 allowed by the file; --allow 1 puts 1 back, --filter 2 takes volume out.
+  std::string filters;
+  for (int k = 1; k <= 16; ++k) filters += std::string(k == 1 ? "Filter " : "Allow ") + std::to_string(k) + "\r\n";
+  b.dir.write_file("my filters.cfg", filters);
+  struct Case {
+    Words options;
+    std::string left_out;  // the report's line of what was left out, or "" for none
+  };
+  const Case cases[] = {
+      {{}, "  left out: 1 of category 7 Others\n"},
+      {{"--filters", b.at("my filters.cfg")}, "  left out: 1 of category 1 ProgChng\n"},
+      {{"--filters", b.at("my filters.cfg"), "--allow", "1", "--filter", "2"}, "  left out: 1 of category 2 VolPed\n"},
+      {{"--allow", "7"}, ""},
+  };
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    Words words = {"convert", "--force"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    CliRun run = run_cli_here(b.with(words, {"song.mid"}));
+    ASSERT_EQ(run.exit_code, CLI_EXIT_DONE) << run.err;
+    size_t line = run.err.find('\n');
+    EXPECT_EQ(run.err.substr(line + 1, run.err.find("  changed") - line - 1), c.left_out) << run.err;
+    outputs.push_back(b.dir.read_file("song1.mid"));
+  }
+  for (size_t i = 1; i < outputs.size(); ++i) EXPECT_NE(outputs[i], outputs[0]) << "settings " << i;
+}
+
+TEST(CliCommands, TheDrumMapRenumbersTheDrumChannelsNotesOnly) {
+  Batch b;
+  b.dir.write_file("song.mid", type0_fixture());
+  b.dir.write_file("kit.drm", [] {
+    std::string map(80, ' ');
+    map.replace(0, 8, "Test kit");
+    for (int n = 0; n < 128; ++n) map += static_cast<char>(n == 36 ? 35 : n);
+    return map;
+  }());
+  CliRun run = run_cli_here(b.with({"convert", "--drum-channel", "10", "--drum-map", b.at("kit.drm")}, {"song.mid"}));
+  ASSERT_EQ(run.exit_code, CLI_EXIT_DONE) << run.err;
+  EXPECT_NE(run.err.find("2 notes renumbered by the drum map"), std::string::npos) << "note on and off:\n" << run.err;
+  std::string output = b.dir.read_file("song1.mid");
+  EXPECT_NE(output.find("\x99\x23\x5A"), std::string::npos) << "channel 10's note 36 is 35";
+  CliRun other = run_cli_here(
+      b.with({"convert", "-o", b.at("other.mid"), "--drum-channel", "1", "--drum-map", b.at("kit.drm")}, {"song.mid"}));
+  EXPECT_EQ(other.err.find("renumbered"), std::string::npos) << "channel 1 has no note 36:\n" << other.err;
+}
+
+TEST(CliCommands, TheProgressLineShowsOnATerminalOnlyAndIsClearedAtTheEnd) {
+  Batch b;
+  for (const char* name : {"a.mid", "b.mid", "c.mid"}) b.dir.write_file(name, type1_fixture());
+  for (bool terminal : {false, true}) {
+    StringSink out;
+    StringSink err;
+    CliStreams streams{out, err, terminal, 2};
+    EXPECT_EQ(run_cli(b.with({"info"}, {"a.mid", "b.mid", "c.mid"}), streams), CLI_EXIT_DONE);
+    EXPECT_EQ(err.text.find("\r\x1b[K0/3 files, 0 files/s, " + b.at("a.mid")) == 0, terminal) << err.text;
+    if (terminal) {
+      EXPECT_EQ(err.text.substr(err.text.size() - 4), "\r\x1b[K") << "cleared at the end";
+    }
+    EXPECT_EQ(out.text.find("\x1b"), std::string::npos) << "nothing of it on standard output";
+  }
+}
