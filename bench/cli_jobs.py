@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Times `korvane convert` over many small files with one job against several.
 
-Usage: cli_jobs.py KORVANE [--files N] [--jobs J] [--runs R]
+Usage: cli_jobs.py KORVANE [--files N] [--notes K] [--jobs J] [--runs R]
 
-Writes N small files (Type 0 and Type 1 in turn, 4 channels of notes,
-controllers and a program change each, about 2 to 3 KB) to a scratch folder,
+Writes N small files (Type 0 and Type 1 in turn, 4 channels of K notes (40
+by default), a controller before each and a program change, about 2 KB at
+K = 40) to a scratch folder,
 then converts them all with `-j 1` and with `-j J` (default: the cores), R
 times each in alternation, into a fresh output folder every time, and prints
 the median wall-clock time of each and the speed-up.
@@ -43,14 +44,14 @@ def channel_events(channel, seed, count):
     return events
 
 
-def small_file(seed, file_type):
+def small_file(seed, file_type, notes=40):
     tempo = vlq(0) + b"\xff\x51\x03" + struct.pack(">I", 500000)[1:]
     if file_type == 0:
         events = [tempo]
         for ch in range(4):
-            events += channel_events(ch, seed, 40)
+            events += channel_events(ch, seed, notes)
         return b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + track(events)
-    tracks = [track([tempo])] + [track(channel_events(ch, seed, 40)) for ch in range(4)]
+    tracks = [track([tempo])] + [track(channel_events(ch, seed, notes)) for ch in range(4)]
     return b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), 480) + b"".join(tracks)
 
 
@@ -67,6 +68,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("korvane")
     parser.add_argument("--files", type=int, default=2000)
+    parser.add_argument("--notes", type=int, default=40)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
@@ -77,7 +79,7 @@ def main():
         for i in range(args.files):
             path = os.path.join(source_dir, f"song{i:05}.mid")
             with open(path, "wb") as f:
-                f.write(small_file(i, i % 2))
+                f.write(small_file(i, i % 2, args.notes))
             sources.append(path)
         size = sum(os.path.getsize(s) for s in sources)
         out_dir = os.path.join(scratch, "out")

@@ -33,9 +33,21 @@ std::string default_output_path(const std::string& source, int output_type, cons
 OutputPlan::OutputPlan(const std::vector<std::string>& sources, const std::string& output, const std::string& out_dir)
     : sources_(sources), output_(output), out_dir_(out_dir), inputs_(sources.size()) {
   source_files_.reserve(sources.size());
+  // An archive's files share a few folders: each is resolved once.
+  std::unordered_map<std::string, std::string> resolved_folders;
+  auto resolved = [&](const std::string& path) {
+    std::string folder = folder_of_path(path);
+    auto [known, added] = resolved_folders.try_emplace(folder);
+    if (added) known->second = folder_of_path(resolved_path(folder + "/x"));
+    return (known->second == "/" ? "" : known->second) + "/" + name_of_path(path);
+  };
   for (size_t i = 0; i < sources.size(); ++i) {
     source_files_.push_back(file_identity(sources[i]));
-    for (int type = 0; type < 2; ++type) inputs_[i].candidates[type] = resolved_path(output_path(i, type));
+    for (int type = 0; type < 2; ++type) {
+      inputs_[i].candidates[type] = resolved(output_path(i, type));
+      std::vector<size_t>& sharing = inputs_of_output_[inputs_[i].candidates[type]];
+      if (sharing.empty() || sharing.back() != i) sharing.push_back(i);
+    }
   }
 }
 
@@ -66,9 +78,9 @@ std::string OutputPlan::claim(size_t index, int output_type) {
   }
   // An earlier input decides before any later one can wait on it, so the waits always end.
   std::unique_lock<std::mutex> held(lock_);
-  for (size_t earlier = 0; earlier < index; ++earlier) {
+  for (size_t earlier : inputs_of_output_[wanted]) {
+    if (earlier >= index) break;
     Input& other = inputs_[earlier];
-    if (other.candidates[0] != wanted && other.candidates[1] != wanted) continue;
     decided_.wait(held, [&] { return other.decided; });
     if (other.claimed_type >= 0 && other.candidates[other.claimed_type] == wanted) {
       inputs_[index].decided = true;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/path_files.h"
@@ -43,6 +44,8 @@ class OutputPlan {
   std::string out_dir_;
   std::vector<FileIdentity> source_files_;
   std::vector<Input> inputs_;
+  // The inputs that could write each output, in input order.
+  std::unordered_map<std::string, std::vector<size_t>> inputs_of_output_;
   std::mutex lock_;
   std::condition_variable decided_;
 };

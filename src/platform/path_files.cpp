@@ -217,7 +217,11 @@ int PathFileServices::close(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
   int error = 0;
-  if (!f->temporary_path.empty() && ::fsync(f->fd) != 0) error = errno;
+  // Only a file that takes another's place must be on the disk before the rename, so that a crash cannot cost
+  // the old one; a new file is not forced out one by one, which would make a batch of small files wait on the disk.
+  struct stat old_file {};
+  bool replaces = replacing_allowed_ && ::stat(f->final_path.c_str(), &old_file) == 0;
+  if (!f->temporary_path.empty() && replaces && ::fsync(f->fd) != 0) error = errno;
   if (::close(f->fd) != 0 && error == 0) error = errno;
   f->fd = -1;
   if (!f->temporary_path.empty()) {
