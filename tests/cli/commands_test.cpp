@@ -232,3 +232,15 @@ TEST(CliCommands, TheProgressLineShowsOnATerminalOnlyAndIsClearedAtTheEnd) {
     EXPECT_EQ(out.text.find("\x1b"), std::string::npos) << "nothing of it on standard output";
   }
 }
+
+TEST(CliCommands, AFileOfTwoGibibytesOrMoreIsAFailureWithItsReason) {
+  Batch b;
+  b.dir.write_file("huge.mid", type0_fixture());
+  // A sparse file: its size is all that is read before it is refused.
+  ASSERT_EQ(::truncate(b.at("huge.mid").c_str(), off_t{1} << 31), 0);
+  for (const char* command : {"info", "convert", "list"}) {
+    CliRun run = run_cli_here(b.with({command}, {"huge.mid"}));
+    EXPECT_EQ(run.exit_code, CLI_EXIT_FAILED) << command;
+    EXPECT_EQ(run.err, "korvane: " + b.at("huge.mid") + ": too large: 2 GiB or more\n") << command;
+  }
+}
