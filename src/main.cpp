@@ -9,11 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "cli/commands.h"
+#include "cli/options.h"
 #include "console/platform/pipe_console.h"
 #include "console/platform/terminal_console.h"
 #include "platform/command_line.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
+#include "platform/signal_cleanup.h"
+#include "platform/standard_streams.h"
 #include "shell/fatal.h"
 #include "shell/program.h"
 #include "shell/shell.h"
@@ -42,9 +46,32 @@ ProgramEnd run_to_end(Program& p) {
 
 int error_exit_code(int error_number) { return (error_number & 0xFF) != 0 ? error_number & 0xFF : 1; }
 
+class DescriptorSink : public ByteSink {
+ public:
+  explicit DescriptorSink(int fd) : fd_(fd) {}
+  int write(std::string_view bytes) override { return write_to_fd(fd_, bytes); }
+
+ private:
+  int fd_;
+};
+
+// `korvane list|info|convert ...`: the command-line program, without a screen.
+int run_command_line_program(int argc, char** argv) {
+  // A reader that has gone away (a pipe into head) is a write error, not a silent end.
+  signal(SIGPIPE, SIG_IGN);
+  // Ctrl+C leaves no temporary file of an output behind.
+  EndingSignalCleanup cleanup;
+  DescriptorSink out(STANDARD_OUTPUT);
+  DescriptorSink err(STANDARD_ERROR);
+  CliStreams streams{out, err, is_terminal(STANDARD_ERROR), available_cores()};
+  return run_cli(std::vector<std::string>(argv + 1, argv + argc), streams);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only the first word selects the command line; every other start is the screen program's.
+  if (argc >= 2 && is_cli_command(argv[1])) return run_command_line_program(argc, argv);
   CommandLine line = read_command_line(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:

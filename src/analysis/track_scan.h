@@ -12,6 +12,7 @@
 // Tracks 1 to 99 have summary slots; a header announcing more is scanned and
 // listed up to this track, with a line that says so.
 constexpr int32_t LAST_TRACK_SLOT = 99;
+constexpr const char* TRACKS_BEYOND_SLOTS_TEXT = " Only the first 99 tracks are read.";
 
 // The header's track count, cut at the last summary slot.
 int32_t tracks_to_walk(const SmfHeader& header);

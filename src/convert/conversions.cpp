@@ -7,6 +7,7 @@
 #include "console/toolkit.h"
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
+#include "convert/type_conversion.h"
 #include "setup/drum_form.h"
 #include "setup/drum_map.h"
 #include "shell/program.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr uint8_t META_STREAM = 16;      // the Type 0 source's meta and system exclusive events
 constexpr int16_t NO_DRUM_CHANNEL = 17;  // matches no stream of a Type 0 source
 constexpr int16_t NO_DRUM_TRACK = 0;     // matches no stream of a Type 1 source
 
@@ -26,17 +26,6 @@ bool escaped(Program& p) {
 }
 
 void write_bell(Program& p) { console_write_char(p.console, 7); }
-
-void reset_streams(Program& p) {
-  WriterState& w = p.writer;
-  for (int s = 0; s < SUMMARY_SLOTS; ++s) {
-    TrackSummary& slot = p.summary.slots[s];
-    slot.program = NO_PROGRAM;
-    slot.channel = 0;
-    w.cursors[s] = SourceCursor{};
-    w.slot_channel[s] = 0;
-  }
-}
 
 // Asks for the drum conversion file until one is found, or Esc or an empty name.
 void ask_drum_file(Program& p) {
@@ -147,27 +136,13 @@ bool confirm_output(Program& p) {
   return false;
 }
 
-// A source stream reads the track chunk at chunk_start from its first event.
-void prime(CopyContext& copy, uint8_t stream, int32_t chunk_start) {
-  copy.writer.cursors[stream].position = wrapping_add(chunk_start, 8);
-  set_stream_end(copy, stream, chunk_start);
-  prime_stream(copy, stream);
-}
-
 void clear_below_summary(Program& p) {
   if (p.shell.auto_mode) return;
   go_to(p.screen, 1, 9);
   clear_rows_below(p.screen);
 }
 
-// Every output track ends on the last tick of the source's last measure.
-void set_end_time(Program& p) {
-  uint32_t ticks = static_cast<uint32_t>(p.results.measure_count) * static_cast<uint32_t>(p.meter.ticks_per_measure);
-  p.writer.end_time = static_cast<int32_t>(ticks);
-}
-
 void finish_conversion(Program& p, uint8_t output_type) {
-  output_close(p.output, p.files);
   note_outcome(p, RunOutcome::Converted, output_file_name(p), output_type);
   if (p.file_list.stale) {
     p.file_list.count = build_file_list(p);
@@ -180,21 +155,18 @@ void finish_conversion(Program& p, uint8_t output_type) {
   p.toolkit.last_key = KEY_BLANK;
 }
 
-void copy_stream(CopyContext& copy, uint8_t stream, uint8_t selection) {
-  SourceCursor& cursor = copy.writer.cursors[stream];
-  while (!cursor.finished) {
-    copy.writer.current_time = cursor.next_event_time;
-    copy_next_event(copy, stream, selection);
-  }
-}
-
 }  // namespace
+
+ConversionRecords conversion_records(Program& p) {
+  return {p.input,       p.event,   p.header,  p.describe, p.summary, p.track, p.meter,
+          p.meter_table, p.results, p.filters, p.effects,  p.output,  p.writer};
+}
 
 void convert_to_type1(Program& p) {
   static constexpr const char* TITLE = "Convert Standard Midi File to Type 1";
   show_status(p.screen, TITLE);
-  p.input.block_size = INPUT_BLOCK_LARGE;
-  reset_streams(p);
+  ConversionRecords records = conversion_records(p);
+  prepare_conversion(records);
   scan_type0(p);
   if (escaped(p)) return;
   reset_drum_map(p.drum_map);
@@ -218,49 +190,17 @@ void convert_to_type1(Program& p) {
   if (!ask_output_name(p, '1')) return;
   if (!confirm_output(p)) return;
 
-  CopyContext copy = copy_context(p);
-  for (uint8_t s = 0; s <= META_STREAM; ++s) prime(copy, s, p.header.first_chunk_position);
   clear_below_summary(p);
-
-  WriterState& w = p.writer;
-  int16_t track_count = 1;
-  for (uint8_t c = 0; c < 16; ++c) {
-    TrackSummary& slot = p.summary.slots[c];
-    if (slot.channel == NO_CHANNEL) {
-      w.cursors[c].finished = true;
-      continue;
-    }
-    w.cursors[c].output_slot = static_cast<uint8_t>(track_count - 1);
-    w.slot_channel[track_count - 1] = slot.channel & 0x0F;
-    ++track_count;
-  }
-
-  output_open(p.output, p.files, output_file_name(p).view());
-  write_header_chunk(copy, 1, track_count);
-  set_end_time(p);
-  w.drum_stream = drum_channel;
-
-  reset_track_output(copy);
-  w.current_stream = 0;
-  begin_track(copy);
-  copy_stream(copy, META_STREAM, CHANNEL_FILTER_META);
-  end_track(copy);
-
-  for (uint8_t c = 0; c < 16; ++c) {
-    if (p.summary.slots[c].channel == NO_CHANNEL) continue;
-    reset_track_output(copy);
-    w.current_stream = c;
-    begin_track(copy);
-    copy_stream(copy, c, c);
-    end_track(copy);
-  }
+  ConversionReport report;
+  write_type1_file(records, DrumChoice{p.drum_map, drum_channel}, p.files, output_file_name(p).view(), report);
   finish_conversion(p, 1);
 }
 
 void convert_to_type0(Program& p) {
   static constexpr const char* TITLE = "Convert Standard Midi File to Type 0";
   show_status(p.screen, TITLE);
-  reset_streams(p);
+  ConversionRecords records = conversion_records(p);
+  prepare_conversion(records);
   scan_type1(p);
   if (escaped(p)) return;
   show_status(p.screen, TITLE);
@@ -282,60 +222,8 @@ void convert_to_type0(Program& p) {
   if (!ask_output_name(p, '0')) return;
   if (!confirm_output(p)) return;
 
-  const int32_t tracks = tracks_to_walk(p.header);
-  CopyContext copy = copy_context(p);
-  for (int32_t t = 1; t <= tracks; ++t) prime(copy, static_cast<uint8_t>(t), p.summary.slots[t].chunk_start);
   clear_below_summary(p);
-
-  // Track 1 always, with all its events; a further track with all its events
-  // and a channel slot of its own when it holds music. A track without music
-  // that holds song events (tempo, meter, words, setup) gives its meta and
-  // system exclusive events alone and takes no slot, so the channels of the
-  // other tracks stay as they are.
-  WriterState& w = p.writer;
-  uint8_t selection[SUMMARY_SLOTS] = {};
-  int slot_count = 0;
-  w.cursors[1].output_slot = 0;
-  selection[1] = CHANNEL_FILTER_ALL;
-  for (int32_t t = 2; t <= tracks; ++t) {
-    TrackSummary& slot = p.summary.slots[t];
-    if (track_holds_music(slot) && slot_count < SUMMARY_SLOTS) {
-      w.cursors[t].output_slot = static_cast<uint8_t>(slot_count);
-      w.slot_channel[slot_count] = slot.channel & 0x0F;
-      ++slot_count;
-      selection[t] = CHANNEL_FILTER_ALL;
-    } else if (slot.holds_song_events) {
-      selection[t] = CHANNEL_FILTER_MERGED_META;
-    } else {
-      w.cursors[t].finished = true;
-    }
-  }
-
-  output_open(p.output, p.files, output_file_name(p).view());
-  write_header_chunk(copy, 0, 1);
-  begin_track(copy);
-  set_end_time(p);
-  reset_track_output(copy);
-  w.drum_stream = drum_track;
-
-  // At equal times the lowest track wins, so one tick's events of a track stay together.
-  // Every copy moves its stream on in the file or finishes it, so the loop ends with the file.
-  for (;;) {
-    int32_t chosen = 0;
-    int32_t earliest = 0;
-    for (int32_t t = 1; t <= tracks; ++t) {
-      const SourceCursor& cursor = w.cursors[t];
-      if (cursor.finished) continue;
-      if (chosen == 0 || cursor.next_event_time < earliest) {
-        chosen = t;
-        earliest = cursor.next_event_time;
-      }
-    }
-    if (chosen == 0) break;
-    w.current_time = earliest;
-    w.current_stream = static_cast<uint8_t>(chosen);
-    copy_next_event(copy, static_cast<uint8_t>(chosen), selection[chosen]);
-  }
-  end_track(copy);
+  ConversionReport report;
+  write_type0_file(records, DrumChoice{p.drum_map, drum_track}, p.files, output_file_name(p).view(), report);
   finish_conversion(p, 0);
 }

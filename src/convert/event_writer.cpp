@@ -17,6 +17,19 @@ bool channel_selected(uint8_t selection, uint8_t status) {
   return selection == CHANNEL_FILTER_ALL || selection == (status & 0x0F);
 }
 
+// Every event of a source is read by exactly one pass with such a selection
+// (the meta track's or a merge's), so what no output takes is counted there, once.
+bool reads_for_the_report(uint8_t selection) { return selection >= CHANNEL_FILTER_META; }
+
+void count_damaged_event(WriterState& w, uint8_t selection) {
+  if (reads_for_the_report(selection)) ++w.report.damaged_events_cut;
+}
+
+void note_source_end(WriterState& w) {
+  if (!w.source_end_seen || w.current_time > w.source_end_time) w.source_end_time = w.current_time;
+  w.source_end_seen = true;
+}
+
 // Whether the bytes still to come in the stream hold count more.
 bool fits_in_stream(const CopyContext& c, int32_t end, int32_t count) {
   int64_t left = static_cast<int64_t>(end) - stream_position(c.input);
@@ -37,9 +50,15 @@ Outcome copy_meta_event(CopyContext& c, uint8_t selection, int32_t delta, int32_
   CurrentEvent& e = c.event;
   w.output_status = 0;
   read_meta_header(c.input, e);
-  if (e.meta_type == META_END_OF_TRACK) return Outcome::StreamEnd;
+  if (e.meta_type == META_END_OF_TRACK) {
+    note_source_end(w);
+    return Outcome::StreamEnd;
+  }
   // An event that runs past the stream's end is damaged: nothing of it is written.
-  if (!fits_in_stream(c, end, e.meta_length)) return Outcome::StreamEnd;
+  if (!fits_in_stream(c, end, e.meta_length)) {
+    count_damaged_event(w, selection);
+    return Outcome::StreamEnd;
+  }
   if (selection < CHANNEL_FILTER_META) {
     stream_skip(c.input, static_cast<uint32_t>(e.meta_length));
     return Outcome::Done;
@@ -52,6 +71,7 @@ Outcome copy_meta_event(CopyContext& c, uint8_t selection, int32_t delta, int32_
   for (int32_t k = 1; k <= stored; ++k) output_write_byte(c.output, c.files, e.meta_data[k]);
   // What does not fit the store is copied straight through, so no meta event is cut.
   copy_bytes(c, e.meta_length - stored);
+  ++w.report.events_written;
   c.describe.meter.current_tick = w.current_time;
   c.describe.effects.echo_copied_meta_line(describe_meta_event(c.describe, e.meta_type));
   return Outcome::Done;
@@ -63,7 +83,10 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
   const uint8_t status = c.event.status;
   w.output_status = 0;
   int32_t length = read_vlq(c.input);
-  if (!fits_in_stream(c, end, length)) return Outcome::StreamEnd;
+  if (!fits_in_stream(c, end, length)) {
+    count_damaged_event(w, selection);
+    return Outcome::StreamEnd;
+  }
   if (selection < CHANNEL_FILTER_META) {
     stream_skip(c.input, static_cast<uint32_t>(length));
     return Outcome::Done;
@@ -72,47 +95,73 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
   output_write_byte(c.output, c.files, status);
   write_vlq(c, length);
   copy_bytes(c, length);
+  ++w.report.events_written;
   return Outcome::Done;
 }
 
 Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
+  ConversionReport& report = c.writer.report;
   CurrentEvent& e = c.event;
   const uint8_t status = e.status;
   const int count = data_byte_count(status);
   read_channel_data(c.input, e, e.first_byte);
   uint8_t data1 = count > 0 ? e.data1 : 0;
   uint8_t data2 = count == 2 ? e.data2 : 0;
-  if (stream_position(c.input) > end) return Outcome::StreamEnd;  // cut by the stream's end
-  if (status >= 0xF0 || !channel_selected(selection, status)) return Outcome::PassedOver;
+  if (stream_position(c.input) > end) {  // cut by the stream's end
+    count_damaged_event(c.writer, selection);
+    return Outcome::StreamEnd;
+  }
+  if (status >= 0xF0) {
+    if (reads_for_the_report(selection)) ++report.system_messages_dropped;
+    return Outcome::PassedOver;
+  }
+  if (!channel_selected(selection, status)) {
+    if (selection == CHANNEL_FILTER_MERGED_META) ++report.channel_messages_of_song_tracks;
+    return Outcome::PassedOver;
+  }
 
   bool write = false;
+  uint8_t category = 0;
   switch (status & 0xF0) {
     case 0x80:
     case 0x90:
       write = true;
       // A note number of 128 or more (a damaged file) has no map entry.
-      if (drum && data1 < 128) data1 = c.drum_map.notes[data1];
+      if (drum && data1 < 128) {
+        const uint8_t mapped = c.drum_map.notes[data1];
+        if (mapped != data1) ++report.notes_renumbered;
+        data1 = mapped;
+      }
       break;
     case 0xA0:
-      write = category_allowed(c.describe.filters, CATEGORY_KEY_PRESSURE);
+      category = CATEGORY_KEY_PRESSURE;
+      write = category_allowed(c.describe.filters, category);
       break;
     case 0xB0: {
       c.describe.state.controller_allowed = false;
       account_controller(c.describe, data1, data2);
       write = c.describe.state.controller_allowed;
+      if (!write) category = controller_category(data1);
       break;
     }
     case 0xC0:
-      write = category_allowed(c.describe.filters, CATEGORY_PROGRAM_CHANGE);
+      category = CATEGORY_PROGRAM_CHANGE;
+      write = category_allowed(c.describe.filters, category);
       break;
     case 0xD0:
-      write = category_allowed(c.describe.filters, CATEGORY_CHANNEL_PRESSURE);
+      category = CATEGORY_CHANNEL_PRESSURE;
+      write = category_allowed(c.describe.filters, category);
       break;
     default:
-      write = category_allowed(c.describe.filters, CATEGORY_PITCH_BEND);
+      category = CATEGORY_PITCH_BEND;
+      write = category_allowed(c.describe.filters, category);
       break;
   }
-  if (!write) return Outcome::PassedOver;
+  if (!write) {
+    ++report.filtered_out[category];
+    return Outcome::PassedOver;
+  }
+  ++report.events_written;
   write_vlq(c, delta);
   if (count == 2) {
     write_channel_message(c, status, data1, data2);
@@ -127,7 +176,12 @@ Outcome copy_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, 
     case EventKind::Orphan:
       // A data byte before any status: skipped with the byte after it, as the scans skip it.
       read_orphan_pair(c.input, c.event, c.event.first_byte);
-      return stream_position(c.input) <= end ? Outcome::PassedOver : Outcome::StreamEnd;
+      if (stream_position(c.input) > end) {
+        count_damaged_event(c.writer, selection);
+        return Outcome::StreamEnd;
+      }
+      if (reads_for_the_report(selection)) ++c.writer.report.stray_data_bytes;
+      return Outcome::PassedOver;
     case EventKind::Meta:
       return copy_meta_event(c, selection, delta, end);
     case EventKind::Sysex:
@@ -159,6 +213,7 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
   uint8_t last_channel = e.last_channel_status;
   uint8_t first = e.first_byte;
   int32_t time = cursor.next_event_time;
+  int64_t system_messages = 0;
   int64_t at = start;
   while (at < file_end) {
     const uint8_t b = data[at];
@@ -176,12 +231,14 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
     for (int i = 1; i <= VLQ_MAX_BYTES; ++i)
       if (!vlq_step(delta, data[next++])) break;
     time = wrapping_add(time, static_cast<int32_t>(delta));
+    if (s >= 0xF0) ++system_messages;
     status = s;
     last_channel = last;
     first = b;
     at = next;
   }
   if (at == start) return;
+  if (reads_for_the_report(selection)) c.writer.report.system_messages_dropped += system_messages;
   stream_skip(c.input, static_cast<uint32_t>(at - start));
   e.status = status;
   e.last_channel_status = last_channel;
@@ -225,6 +282,12 @@ void write_header_chunk(CopyContext& c, uint8_t format, int16_t track_count) {
   output_write_byte(c.output, c.files, static_cast<uint8_t>(c.header.division));
 }
 
+void reset_conversion_report(WriterState& writer) {
+  writer.report = ConversionReport{};
+  writer.source_end_seen = false;
+  writer.source_end_time = 0;
+}
+
 void reset_track_output(CopyContext& c) {
   WriterState& w = c.writer;
   w.current_time = 0;
@@ -242,7 +305,12 @@ void begin_track(CopyContext& c) {
 void end_track(CopyContext& c) {
   WriterState& w = c.writer;
   // The End of Track lands on the last tick of the last measure, unless the track runs longer.
-  int32_t delta = w.end_time > w.last_written_time ? wrapping_sub(wrapping_sub(w.end_time, w.last_written_time), 1) : 0;
+  const bool to_last_tick = w.end_time > w.last_written_time;
+  int32_t delta = to_last_tick ? wrapping_sub(wrapping_sub(w.end_time, w.last_written_time), 1) : 0;
+  const int32_t tick = to_last_tick ? wrapping_sub(w.end_time, 1) : w.last_written_time;
+  if (!w.source_end_seen || tick != w.source_end_time) ++w.report.end_of_track_moved;
+  ++w.report.events_written;
+  ++w.report.tracks_written;
   write_vlq(c, delta);
   output_write_byte(c.output, c.files, 0xFF);
   output_write_byte(c.output, c.files, META_END_OF_TRACK);
@@ -289,6 +357,7 @@ void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1) {
   WriterState& w = c.writer;
   uint8_t channel = w.slot_channel[slot_index(w.cursors[slot_index(w.current_stream)].output_slot)] & 0x0F;
   uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
+  if ((status & 0x0F) != channel) ++w.report.channels_forced;
   if (out != w.output_status) {
     output_write_byte(c.output, c.files, out);
     w.output_status = out;

@@ -6,6 +6,7 @@
 
 #include "analysis/summary.h"
 #include "base/text.h"
+#include "convert/conversion_report.h"
 #include "convert/output_stream.h"
 #include "describe/describe_context.h"
 #include "platform/file_services.h"
@@ -43,6 +44,10 @@ struct WriterState {
   uint8_t slot_channel[SUMMARY_SLOTS] = {};  // the output channel of each output slot
   int32_t length_field_position = 0;
   int32_t end_time = 0;
+  // The latest End of Track met in the source, against which each output End of Track is reported.
+  bool source_end_seen = false;
+  int32_t source_end_time = 0;
+  ConversionReport report;
 };
 
 // Names shared by both conversions and the drum map setup.
@@ -78,6 +83,8 @@ void end_track(CopyContext& c);
 void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection);
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1);
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2);
+// Clears the report and what it is made from, at the start of a conversion.
+void reset_conversion_report(WriterState& writer);
 // The per-track reset that goes with begin_track.
 void reset_track_output(CopyContext& c);
 // Sets the end of a source stream from the track chunk that starts at chunk_start.

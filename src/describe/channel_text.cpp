@@ -294,6 +294,8 @@ void account_controller(DescribeContext& ctx, uint8_t controller, uint8_t value)
   add_controller(ctx, none, controller, value);
 }
 
+uint8_t controller_category(uint8_t controller) { return controller_row(controller).category; }
+
 Text note_name(EventEffects& effects, uint8_t note) {
   Text text;
   add_note_name(effects, text, note);

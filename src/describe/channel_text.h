@@ -40,6 +40,8 @@ void account_channel_message(DescribeContext& ctx, uint8_t first_byte);
 Text describe_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
 // What describe_controller does to the counts and the filter verdict, without the words.
 void account_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
+// The category whose filter decides over a controller.
+uint8_t controller_category(uint8_t controller);
 // Beeps, through the effects, for a note outside the piano's keys.
 Text note_name(EventEffects& effects, uint8_t note);
 void update_drum_fit(TrackAccumulators& track, uint8_t note);

@@ -25,3 +25,8 @@ void sink_line_end(Program& p, Sink sink) {
 void sink_form_feed(Program& p, Sink sink) {
   if (sink == Sink::Printer) check_io(p.printer.write("\f"), "writing to the printer");
 }
+
+bool SinkOutput::stop_requested() {
+  if (sink_ == Sink::Printer && key_waiting(p_.console)) get_key(p_.screen);
+  return p_.toolkit.last_key == KEY_ESC;
+}

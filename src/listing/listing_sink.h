@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "describe/printed_listing.h"
 
 struct Program;
 
@@ -18,3 +19,18 @@ inline void sink_write(Program& p, Sink sink, const Text& text) { sink_write(p, 
 void sink_line_end(Program& p, Sink sink);
 // Ends a printed listing with a form feed; the screen has none.
 void sink_form_feed(Program& p, Sink sink);
+
+// A listing's output on either sink. On the printer a stop is asked for by an
+// Esc typed meanwhile; the screen's listing looks at its keys itself.
+class SinkOutput final : public ListingOutput {
+ public:
+  SinkOutput(Program& p, Sink sink) : p_(p), sink_(sink) {}
+  void write(std::string_view text) override { sink_write(p_, sink_, text); }
+  void line_end() override { sink_line_end(p_, sink_); }
+  void form_feed() override { sink_form_feed(p_, sink_); }
+  bool stop_requested() override;
+
+ private:
+  Program& p_;
+  Sink sink_;
+};

@@ -35,6 +35,10 @@ class FileServices {
   virtual int close(FileHandle handle) = 0;
   // Drops every file being created without putting it in place (a fatal end).
   virtual void abandon_created_files() = 0;
+  // Opens an unnamed file for a writer's scratch data in the folder the
+  // outputs go to: seek, read and write work on it, and it vanishes at close
+  // or whenever the program ends, a signal included.
+  virtual int open_scratch(FileHandle& handle) = 0;
 
   // Directory search over the current directory: pattern such as "*.MID" or
   // "SONG.MID", names returned as the PC would show them (upper case 8.3).

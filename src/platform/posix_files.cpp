@@ -356,6 +356,23 @@ void PosixFileServices::abandon_created_files() {
   }
 }
 
+int PosixFileServices::open_scratch(FileHandle& handle) {
+  handle = NO_FILE;
+  int fd = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A file system without unnamed files: a named one, unlinked at once. The
+    // ending signals wait meanwhile, so that no name is ever left behind.
+    std::string path = path_of(std::string(TEMPORARY_PREFIX) + "XXXXXX");
+    EndingSignalsHeld held;
+    fd = ::mkstemp(path.data());
+    if (fd < 0) return errno;
+    ::unlink(path.c_str());
+  }
+  files_.push_back({fd, {}, {}});
+  handle = static_cast<FileHandle>(files_.size() - 1);
+  return 0;
+}
+
 // A pattern with wildcards lists the readable files it matches, in the order
 // of their real names, so that every name listed can be opened. An exact name
 // finds its file as opening it would; such a search ends with its one answer

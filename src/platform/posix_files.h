@@ -27,6 +27,7 @@ class PosixFileServices : public FileServices {
   int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override;
   int close(FileHandle handle) override;
   void abandon_created_files() override;
+  int open_scratch(FileHandle& handle) override;
   int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override;
   int find_next(DirectorySearch& search, Text& name) override;
   int real_name(std::string_view name, std::string& real) override;

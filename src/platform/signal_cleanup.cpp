@@ -9,13 +9,18 @@
 namespace {
 
 // A handler can reach nothing but a process-wide record, so the temporaries'
-// paths are kept in this one, in room of its own, written only here. A slot's
-// path is complete before the slot is marked in use.
+// paths are kept in this one, in room of its own, written only here. Threads
+// that write outputs at once each claim a free slot (lock-free, so a handler
+// may read the marks); a slot's path is complete before it is marked in use.
 struct TemporaryRecord {
-  static constexpr int SLOTS = 4;  // one output is written at a time; a few spare
+  static constexpr int SLOTS = 72;  // one output per job of the command line at most, and a few spare
+  static constexpr int FREE = 0;
+  static constexpr int CLAIMED = 1;
+  static constexpr int IN_USE = 2;
   char paths[SLOTS][PATH_MAX] = {};
-  volatile sig_atomic_t in_use[SLOTS] = {};
+  std::atomic<int> state[SLOTS] = {};
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 TemporaryRecord g_temporaries;
 
 void on_cleanup_signal(int signal_number) {
@@ -29,24 +34,25 @@ void on_cleanup_signal(int signal_number) {
 void remember_temporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return;
   for (int i = 0; i < TemporaryRecord::SLOTS; ++i) {
-    if (g_temporaries.in_use[i]) continue;
+    int expected = TemporaryRecord::FREE;
+    if (!g_temporaries.state[i].compare_exchange_strong(expected, TemporaryRecord::CLAIMED)) continue;
     std::memcpy(g_temporaries.paths[i], path.c_str(), path.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_temporaries.in_use[i] = 1;
+    g_temporaries.state[i].store(TemporaryRecord::IN_USE);
     return;
   }
 }
 
 void forget_temporary(const std::string& path) {
   for (int i = 0; i < TemporaryRecord::SLOTS; ++i) {
-    if (g_temporaries.in_use[i] && path == g_temporaries.paths[i]) g_temporaries.in_use[i] = 0;
+    if (g_temporaries.state[i].load() == TemporaryRecord::IN_USE && path == g_temporaries.paths[i])
+      g_temporaries.state[i].store(TemporaryRecord::FREE);
   }
 }
 
 void remove_temporaries_on_signal() {
   for (int i = 0; i < TemporaryRecord::SLOTS; ++i) {
-    if (!g_temporaries.in_use[i]) continue;
-    g_temporaries.in_use[i] = 0;
+    int expected = TemporaryRecord::IN_USE;
+    if (!g_temporaries.state[i].compare_exchange_strong(expected, TemporaryRecord::FREE)) continue;
     ::unlink(g_temporaries.paths[i]);
   }
 }

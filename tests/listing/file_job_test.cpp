@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/scans.h"
+#include "describe/printed_listing.h"
 #include "support/listing_fixture.h"
 
 namespace {
@@ -236,15 +237,16 @@ TEST(PrinterListing, OpenedOnceForTheRun) {
   EXPECT_EQ(t.printer.output.back(), '\f');
 }
 
+// Keys are looked at every STOP_CHECK_EVENTS event lines, not after each one.
 TEST(PrinterListing, EscTypedMeanwhileStopsTheListing) {
   TestProgram t;
-  open_selected_file(t, long_tracks(1, {0, 1}, 30));
+  open_selected_file(t, long_tracks(1, {0, 1}, 3 * STOP_CHECK_EVENTS));
   t.keys.type_at(0, "\x1b");
   list_to_printer(t.p());
   std::vector<std::vector<std::string>> tracks = printed_tracks(t.printer.output);
-  ASSERT_EQ(tracks.size(), 1u) << t.printer.output;
-  EXPECT_EQ(tracks[0].size(), 1u);
-  EXPECT_NE(t.printer.output.find("\n\n Track Bars: 1 out of 1\n\f"), std::string::npos) << t.printer.output;
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].size(), static_cast<size_t>(STOP_CHECK_EVENTS));
+  EXPECT_NE(t.printer.output.find("\n\n Track Bars: 64 out of 64\n\f"), std::string::npos);
   EXPECT_EQ(t.p().toolkit.last_key, KEY_BLANK);
 }
 

@@ -205,3 +205,30 @@ TEST(PosixFiles, AFolderOfManyLongNamesIsReadQuickly) {
   EXPECT_LT(seconds, 3.0);
   EXPECT_EQ(f.files.pc_name_of("recording take number 999.wav"), "REC~3000.WAV") << "the last in the order of names";
 }
+
+// A scratch file takes bytes, gives them back from any position, and never
+// shows in the folder, neither while it is open nor after.
+TEST(PosixFiles, AScratchFileHoldsDataButNoName) {
+  Folder f;
+  f.dir.write_file("SONG.MID", "x");
+  FileHandle scratch = NO_FILE;
+  ASSERT_EQ(f.files.open_scratch(scratch), 0);
+  FileHandle output = NO_FILE;
+  ASSERT_EQ(f.files.create("OUT.MID", output), 0);
+  std::string data(70000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  int stored = 0;
+  ASSERT_EQ(f.files.write(scratch, reinterpret_cast<const uint8_t*>(data.data()), int(data.size()), stored), 0);
+  EXPECT_EQ(stored, int(data.size()));
+  EXPECT_EQ(f.dir.names().size(), 2u) << "the folder holds the source and the output being created";
+
+  uint8_t back[5000];
+  int got = 0;
+  ASSERT_EQ(f.files.seek(scratch, 65000), 0);
+  ASSERT_EQ(f.files.read(scratch, back, 5000, got), 0);
+  ASSERT_EQ(got, 5000);
+  EXPECT_EQ(std::string(back, back + got), data.substr(65000));
+  ASSERT_EQ(f.files.close(scratch), 0);
+  ASSERT_EQ(f.files.close(output), 0);
+  EXPECT_EQ(f.dir.names(), (std::vector<std::string>{"OUT.MID", "SONG.MID"}));
+}

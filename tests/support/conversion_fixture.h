@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/scans.h"
 #include "console/platform/scripted_console.h"
 #include "convert/conversions.h"
+#include "convert/type_conversion.h"
 #include "smf/input_stream.h"
 #include "smf/smf_builder.h"
+#include "smf/smf_file.h"
 #include "smf/smf_reader.h"
 #include "support/test_program.h"
 
@@ -114,4 +117,92 @@ struct ConversionRun {
   }
 
   bool screen_has(const std::string& text) const { return t.screen().find(text) != std::string::npos; }
+};
+
+// Effects that show nothing and count the meta events a conversion copies.
+class CountingEffects final : public EventEffects {
+ public:
+  void beep() override {}
+  void echo_scanned_meta_line(const Text&) override {}
+  void echo_copied_meta_line(const Text&) override { ++copied_meta_lines; }
+  int copied_meta_lines = 0;
+};
+
+// A conversion as the engine runs it, on records of its own with no Program:
+// the scan runs on a test program's screen (the same scan, step for step, as
+// the screen's conversion runs) and its results are handed over.
+struct EngineConversion {
+  InputStream input;
+  SmfHeader header;
+  CurrentEvent event;
+  DescribeState describe;
+  SummaryTable summary;
+  TrackAccumulators track;
+  MeterState meter;
+  MeterTable meter_table;
+  FileResults results;
+  FilterSet filters;
+  CountingEffects effects;
+  OutputStream output;
+  WriterState writer;
+  ConversionRecords records{input,       event,   header,  describe, summary, track, meter,
+                            meter_table, results, filters, effects,  output,  writer};
+
+  // Opens the file as the file list opens a file it hands on, scans it on the
+  // program's screen with the program's filters as the screen's conversion
+  // does, and takes over what the scan found; false when it is no Standard
+  // MIDI File of format 0 or 1.
+  bool scan(Program& p, const std::string& name) {
+    if (!open_as_listed(p.input, p.header, p, name)) return false;
+    p.results.measure_count = 0;
+    ConversionRecords screen = conversion_records(p);
+    prepare_conversion(screen);
+    if (p.header.format == 0) {
+      scan_type0(p);
+    } else {
+      scan_type1(p);
+    }
+    check_io(stream_close(p.input, p.files));
+
+    EXPECT_TRUE(open_as_listed(input, header, p, name));
+    prepare_conversion(records);
+    input.block_size = p.input.block_size;
+    filters = p.filters;
+    summary = p.summary;
+    track = p.track;
+    meter = p.meter;
+    meter_table = p.meter_table;
+    results = p.results;
+    return true;
+  }
+
+  // The stream open on the file and its header read, as the file list leaves them.
+  static bool open_as_listed(InputStream& stream, SmfHeader& smf_header, Program& p, const std::string& name) {
+    IoFailure failure;
+    SmfOpening opening = stream_open_smf(stream, smf_header, p.files, name, failure);
+    check_io(failure);
+    if (opening != SmfOpening::Opened) return false;
+    if (smf_header.format > 1) {
+      check_io(stream_close(stream, p.files));
+      return false;
+    }
+    if (&stream == &p.input) {
+      set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+      p.results.first_tempo = 0;
+    }
+    return true;
+  }
+
+  // Writes the other type of the scanned file under name.
+  ConversionReport write(FileServices& files, const std::string& name, const DrumMap& map,
+                         int16_t drum_stream = NO_DRUM_STREAM) {
+    ConversionReport report;
+    if (header.format == 0) {
+      write_type1_file(records, DrumChoice{map, drum_stream}, files, name, report);
+    } else {
+      write_type0_file(records, DrumChoice{map, drum_stream}, files, name, report);
+    }
+    check_io(stream_close(input, files));
+    return report;
+  }
 };

@@ -26,6 +26,7 @@ class ForwardingFileServices : public FileServices {
   }
   int close(FileHandle handle) override { return real_.close(handle); }
   void abandon_created_files() override { real_.abandon_created_files(); }
+  int open_scratch(FileHandle& handle) override { return real_.open_scratch(handle); }
   int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override {
     return real_.find_first(pattern, attributes, search, name);
   }

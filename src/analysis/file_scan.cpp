@@ -1,0 +1,115 @@
+#include "analysis/file_scan.h"
+
+#include "analysis/track_scan.h"
+#include "describe/channel_text.h"
+
+namespace {
+
+// What both scans do first: the large block, and the file-wide results
+// cleared. Returns the block size to put back at the end.
+uint16_t begin_scan(ScanRecords& r) {
+  uint16_t saved_block = enlarge_block(r.input);
+  for (bool& used : r.results.category_used) used = false;
+  r.results.measure_count = 0;
+  r.walk.next_chunk_position = r.header.first_chunk_position;
+  return saved_block;
+}
+
+// The summary shows a file without a tempo at the standard one.
+void end_scan(ScanRecords& r, uint16_t saved_block) {
+  if (r.results.first_tempo == 0) r.results.first_tempo = 120;
+  restore_block(r.input, saved_block);
+}
+
+}  // namespace
+
+DescribeContext describe_context(ScanRecords& r) {
+  return {r.input, r.event,   r.header,  r.meter,    r.meter_table, r.summary,
+          r.track, r.results, r.filters, r.describe, r.effects};
+}
+
+void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
+  uint16_t saved_block = begin_scan(r);
+  for (int s = 0; s <= 17; ++s) {
+    TrackSummary& slot = r.summary.slots[s];
+    slot.notes = 0;
+    slot.events = 0;
+    slot.program = NO_PROGRAM;
+    slot.channel = NO_CHANNEL;
+    slot.chunk_start = r.header.first_chunk_position;
+    slot.data_start = wrapping_add(r.header.first_chunk_position, 8);
+  }
+  reset_track_accumulators(r.track);
+  start_track_clock(r.meter);
+  reset_meter_table(r.meter_table);
+  DescribeContext ctx = describe_context(r);
+  if (observer != nullptr) observer->track_started(1);
+
+  stream_seek(r.input, r.walk.next_chunk_position);
+  r.walk.chunk_length = read_chunk_header(r.input);
+  begin_track_events(r.event);
+  int32_t chunk_end = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
+
+  uint8_t current_channel = 0;
+  while (!stream_past_end(r.input)) {
+    EventKind kind = scan_event(ctx);
+    uint8_t status = r.event.status;
+    if (is_channel_status(status)) current_channel = status & 0x0F;
+    TrackSummary& slot = r.summary.slots[current_channel];
+    if (kind == EventKind::Channel) {
+      if (status >= 0x90 && status <= 0x9F) slot.notes = wrapping_add(slot.notes, 1);
+      if (status >= 0xA0 && status <= 0xEF) slot.events = wrapping_add(slot.events, 1);
+    }
+    if (slot.channel == NO_CHANNEL && is_channel_status(status)) slot.channel = status & 0x0F;
+    if (!track_goes_on(r.input, r.event, chunk_end)) break;
+  }
+
+  note_track_measures(r.walk, r.results, r.meter);
+  r.walk.next_chunk_position = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
+  end_scan(r, saved_block);
+}
+
+void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
+  uint16_t saved_block = begin_scan(r);
+  DescribeContext ctx = describe_context(r);
+  int32_t tracks = tracks_to_walk(r.header);
+  for (int32_t t = 1; t <= tracks; ++t) {
+    TrackSummary& slot = r.summary.slots[t];
+    reset_track_accumulators(r.track);
+    if (observer != nullptr) observer->track_started(t);
+
+    slot.chunk_start = r.walk.next_chunk_position;
+    stream_seek(r.input, slot.chunk_start);
+    slot.channel = NO_CHANNEL;
+    slot.holds_song_events = false;
+    r.walk.chunk_length = read_chunk_header(r.input);
+    begin_track_events(r.event);
+    slot.data_start = wrapping_add(slot.chunk_start, 8);
+    start_track_clock(r.meter);
+    if (t == 1) reset_meter_table(r.meter_table);
+    // Every track is bounded by its own chunk, even after an earlier one ran past its end.
+    int32_t chunk_end = chunk_end_of(slot.chunk_start, r.walk.chunk_length);
+
+    while (!stream_past_end(r.input)) {
+      EventKind kind = scan_event(ctx);
+      if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(r.event.meta_type))) &&
+          event_ends_inside(r.input, chunk_end))
+        slot.holds_song_events = true;
+      if (slot.channel == NO_CHANNEL && is_channel_status(r.event.status)) slot.channel = r.event.status & 0x0F;
+      if (!track_goes_on(r.input, r.event, chunk_end)) break;
+    }
+
+    note_track_measures(r.walk, r.results, r.meter);
+    r.walk.next_chunk_position = chunk_end;
+    slot.notes = r.track.note_counter;
+    slot.events = r.track.event_counter;
+    slot.roland_fit = r.track.roland_fit;
+    slot.yamaha_fit = r.track.yamaha_fit;
+    slot.description = r.track.name_texts.empty() ? r.track.other_texts : r.track.name_texts;
+    slot.description.cut(DESCRIPTION_LIMIT);
+    slot.program = r.track.first_program;
+    if (slot.channel == NO_CHANNEL) slot.channel = 0;
+    if (observer != nullptr) observer->track_scanned(t, slot);
+  }
+  end_scan(r, saved_block);
+}

@@ -1,0 +1,246 @@
+#include "cli/commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/io_failure.h"
+#include "base/text.h"
+#include "cli/file_worker.h"
+#include "cli/job_runner.h"
+#include "cli/options.h"
+#include "cli/output_plan.h"
+#include "cli/progress.h"
+#include "platform/path_files.h"
+#include "platform/posix_files.h"
+#include "platform/standard_streams.h"
+
+namespace {
+
+constexpr const char* DRUM_MAP_NAME = "DRUMMAP";  // the name the drum map's path is opened by
+
+const char* command_word(CliCommand command) {
+  switch (command) {
+    case CliCommand::list:
+      return "list";
+    case CliCommand::info:
+      return "info";
+    case CliCommand::convert:
+      return "convert";
+  }
+  return "";
+}
+
+int refuse(CliStreams& streams, CliCommand command, const std::string& why) {
+  std::string text = "korvane " + why + "\nTry 'korvane " + command_word(command) + " --help' for the options.\n";
+  streams.err.write(text);
+  return CLI_EXIT_USAGE;
+}
+
+// The settings of a conversion: the filter file and the command line's
+// categories after it, the drum map. Empty, or why they cannot be had.
+std::string read_settings(const CliOptions& o, RunSettings& settings, ByteSink& err) {
+  if (o.filters_file.empty()) {
+    // The current folder's file, found as the screen program finds it.
+    PosixFileServices folder(".");
+    if (!load_filter_settings(settings.filters, folder))
+      err.write(std::string("korvane ") + command_word(o.command) + ": " + FILTER_FILE_UNREADABLE_NOTE + "\n");
+  } else {
+    if (!file_identity(o.filters_file).exists) return "convert: cannot read " + o.filters_file + ": no such file";
+    PathFileServices files;
+    files.map_name(FILTER_FILE_NAME, o.filters_file);
+    if (!load_filter_settings(settings.filters, files)) return "convert: cannot read the filter file " + o.filters_file;
+  }
+  for (int k : o.allowed) settings.filters.allowed[k] = true;
+  for (int k : o.filtered) settings.filters.allowed[k] = false;
+
+  reset_drum_map(settings.drum_map);
+  if (!o.drum_map.empty()) {
+    PathFileServices files;
+    files.map_name(drum_file_name(Text(DRUM_MAP_NAME)).str(), o.drum_map);
+    try {
+      load_drum_map(settings.drum_map, files, Text(DRUM_MAP_NAME));
+    } catch (const IoFailure& failure) {
+      return "convert: cannot read the drum map " + o.drum_map + ": " + std::strerror(failure.error_number);
+    }
+  }
+  return "";
+}
+
+// Hands each file's result on: reports and failures to standard error, the
+// rest to standard output, with the progress line kept below them.
+class OrderedOutput : public JobSink {
+ public:
+  OrderedOutput(CliStreams& streams, const std::vector<std::string>& files)
+      : streams_(streams),
+        files_(files),
+        progress_(
+            streams.err_is_terminal && files.size() > 1, files.size(),
+            [&streams](std::string_view text) { streams.err.write(text); }, monotonic_seconds) {}
+
+  void started(size_t index) override { progress_.file_started(files_[index]); }
+  void finished(size_t index, const JobResult& result) override {
+    (void)index;
+    progress_.file_finished();
+    if (!result.out.empty()) streams_.out.write(result.out);
+    if (!result.err.empty()) {
+      progress_.clear();
+      streams_.err.write(result.err);
+      progress_.draw();
+    }
+  }
+  void end() { progress_.clear(); }
+
+ private:
+  CliStreams& streams_;
+  const std::vector<std::string>& files_;
+  ProgressLine progress_;
+};
+
+int exit_code(size_t failures) { return failures == 0 ? CLI_EXIT_DONE : CLI_EXIT_FAILED; }
+
+// Every worker opens the character set before any file is read, so an unknown one is a usage error.
+std::string open_charsets(std::vector<std::unique_ptr<FileWorker>>& workers, const CliOptions& o) {
+  for (auto& worker : workers)
+    if (int error = worker->open_charset(); error != 0)
+      return "unknown character set " + o.charset + ": " + std::strerror(error);
+  return "";
+}
+
+std::vector<std::unique_ptr<FileWorker>> make_workers(const RunSettings& settings, int count) {
+  std::vector<std::unique_ptr<FileWorker>> workers;
+  for (int w = 0; w < count; ++w) workers.push_back(std::make_unique<FileWorker>(settings));
+  return workers;
+}
+
+int job_count(const CliOptions& o, const CliStreams& streams) {
+  int jobs = o.jobs > 0 ? o.jobs : streams.cores;
+  if (jobs > CLI_JOBS_LIMIT) jobs = CLI_JOBS_LIMIT;
+  if (static_cast<size_t>(jobs) > o.files.size()) jobs = static_cast<int>(o.files.size());
+  return jobs < 1 ? 1 : jobs;
+}
+
+int run_info(const CliOptions& o, CliStreams& streams) {
+  RunSettings settings{o, {}, {}};
+  read_settings(o, settings, streams.err);
+  int jobs = job_count(o, streams);
+  auto workers = make_workers(settings, jobs);
+  if (std::string why = open_charsets(workers, o); !why.empty()) return refuse(streams, o.command, "info: " + why);
+  OrderedOutput output(streams, o.files);
+  size_t failures = run_jobs(
+      o.files.size(), jobs,
+      [&](int worker, size_t index, JobResult& result) { workers[worker]->info(o.files[index], result); }, output);
+  output.end();
+  return exit_code(failures);
+}
+
+int run_convert(const CliOptions& o, CliStreams& streams) {
+  RunSettings settings{o, {}, {}};
+  if (std::string why = read_settings(o, settings, streams.err); !why.empty()) {
+    streams.err.write("korvane " + why + "\n");
+    return CLI_EXIT_USAGE;
+  }
+  int jobs = job_count(o, streams);
+  auto workers = make_workers(settings, jobs);
+  OutputPlan plan(o.files, o.output, o.out_dir);
+  OrderedOutput output(streams, o.files);
+  size_t failures = run_jobs(
+      o.files.size(), jobs,
+      [&](int worker, size_t index, JobResult& result) {
+        workers[worker]->convert(index, o.files[index], plan, result);
+      },
+      output);
+  output.end();
+  return exit_code(failures);
+}
+
+// The listings of a run with -o go to one file, put in place once every file is listed.
+class CreatedFileSink : public ByteSink {
+ public:
+  CreatedFileSink(PathFileServices& files, FileHandle handle) : files_(files), handle_(handle) {}
+  int write(std::string_view bytes) override {
+    int stored = 0;
+    int error =
+        files_.write(handle_, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), stored);
+    if (error == 0 && stored != static_cast<int>(bytes.size())) error = ENOSPC;
+    if (error != 0 && first_error_ == 0) first_error_ = error;
+    return error;
+  }
+  int first_error() const { return first_error_; }
+
+ private:
+  PathFileServices& files_;
+  FileHandle handle_;
+  int first_error_ = 0;
+};
+
+// Listings are long: they are written as they are made, one file after the other.
+int run_list(const CliOptions& o, CliStreams& streams) {
+  RunSettings settings{o, {}, {}};
+  read_settings(o, settings, streams.err);
+  FileWorker worker(settings);
+  if (int error = worker.open_charset(); error != 0)
+    return refuse(streams, o.command, "list: unknown character set " + o.charset + ": " + std::strerror(error));
+  PathFileServices files;
+  files.allow_replacing(o.force);
+  std::unique_ptr<CreatedFileSink> file_sink;
+  FileHandle handle = NO_FILE;
+  if (!o.output.empty()) {
+    if (int error = files.create(o.output, handle); error != 0) {
+      std::string why = error == EEXIST ? "exists (--force replaces it)" : std::strerror(error);
+      streams.err.write("korvane list: " + o.output + ": " + why + "\n");
+      return CLI_EXIT_FAILED;
+    }
+    file_sink = std::make_unique<CreatedFileSink>(files, handle);
+  }
+  ByteSink& listing = file_sink ? static_cast<ByteSink&>(*file_sink) : streams.out;
+  size_t failures = 0;
+  for (const std::string& path : o.files) {
+    JobResult result;
+    worker.list(path, listing, result);
+    if (result.failed) ++failures;
+    if (!result.err.empty()) streams.err.write(result.err);
+    if (file_sink && file_sink->first_error() != 0) break;
+  }
+  if (file_sink) {
+    int error = file_sink->first_error();
+    if (error != 0) {
+      files.abandon_created_files();
+    } else {
+      error = files.close(handle);
+    }
+    if (error != 0) {
+      std::string why = error == EEXIST ? "exists (--force replaces it)" : std::strerror(error);
+      streams.err.write("korvane list: " + o.output + ": " + why + "\n");
+      return CLI_EXIT_FAILED;
+    }
+  }
+  return exit_code(failures);
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& words, CliStreams& streams) {
+  CliArguments arguments = read_cli_arguments(words);
+  const CliOptions& o = arguments.options;
+  switch (arguments.action) {
+    case CliArguments::Action::refuse:
+      return refuse(streams, o.command, arguments.error);
+    case CliArguments::Action::help:
+      streams.out.write(cli_help_text(o.command));
+      return CLI_EXIT_DONE;
+    case CliArguments::Action::run:
+      break;
+  }
+  switch (o.command) {
+    case CliCommand::list:
+      return run_list(o, streams);
+    case CliCommand::info:
+      return run_info(o, streams);
+    case CliCommand::convert:
+      return run_convert(o, streams);
+  }
+  return CLI_EXIT_USAGE;
+}

@@ -1,0 +1,275 @@
+#include "cli/file_worker.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "analysis/file_scan.h"
+#include "base/io_failure.h"
+#include "cli/commands.h"
+#include "cli/convert_report.h"
+#include "cli/info_report.h"
+#include "cli/worker_records.h"
+#include "describe/printed_listing.h"
+#include "platform/charset.h"
+#include "platform/path_files.h"
+#include "smf/smf_file.h"
+
+namespace {
+
+constexpr size_t LISTING_BUFFER = 1 << 16;
+
+std::string failure_reason(const IoFailure& failure) {
+  return std::string(failure.what) + ": " + std::strerror(failure.error_number);
+}
+
+// The name the listing's header line shows: the base name without its
+// extension, in upper case, as the file list shows a name.
+Text listing_file_name(const std::string& path) {
+  std::string name = name_of_path(path);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return Text(name);
+}
+
+// The listing as the printer gets it, gathered into large writes: UTF-8 text
+// through the decoder, or the bytes unchanged. A failed write ends the listing.
+class SinkListingOutput final : public ListingOutput {
+ public:
+  SinkListingOutput(ByteSink& sink, CharsetDecoder& decoder, bool raw) : sink_(sink), decoder_(decoder), raw_(raw) {
+    buffer_.reserve(LISTING_BUFFER + 1024);
+  }
+  void write(std::string_view text) override {
+    if (raw_) {
+      buffer_.append(text);
+    } else {
+      decoder_.append_utf8(text, buffer_);
+    }
+    if (buffer_.size() >= LISTING_BUFFER) flush();
+  }
+  void line_end() override { buffer_ += '\n'; }
+  void form_feed() override { buffer_ += '\f'; }
+  bool stop_requested() override { return error_ != 0; }
+  int finish() {
+    flush();
+    return error_;
+  }
+
+ private:
+  void flush() {
+    if (error_ == 0 && !buffer_.empty()) error_ = sink_.write(buffer_);
+    buffer_.clear();
+  }
+  ByteSink& sink_;
+  CharsetDecoder& decoder_;
+  bool raw_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+void WorkerRecords::start_file() {
+  // The file's bytes keep their room from file to file; everything else starts afresh, as for a program just started.
+  std::vector<uint8_t> image = std::move(input.image);
+  image.clear();
+  input = InputStream{};
+  input.image = std::move(image);
+  header = SmfHeader{};
+  event = CurrentEvent{};
+  describe = DescribeState{};
+  summary = SummaryTable{};
+  track = TrackAccumulators{};
+  meter = MeterState{};
+  meter_table = MeterTable{};
+  results = FileResults{};
+  walk = TrackWalk{};
+  output = OutputStream{};
+  writer = WriterState{};
+}
+
+std::string WorkerRecords::open(const std::string& path) {
+  start_file();
+  IoFailure failure;
+  SmfOpening opening = stream_open_smf(input, header, files, path, failure);
+  if (failed(failure)) return failure_reason(failure);
+  switch (opening) {
+    case SmfOpening::Opened:
+      break;
+    case SmfOpening::NotStandardMidiFile:
+      return "not a Standard MIDI File";
+    case SmfOpening::TooLarge:
+      return "too large: 2 GiB or more";
+  }
+  set_file_defaults(summary, walk, meter, results, header);
+  if (header.format != 0 && header.format != 1) {
+    close();
+    return "a Type " + std::to_string(header.format_word) + " file is neither listed nor converted";
+  }
+  return "";
+}
+
+void WorkerRecords::close() { stream_close(input, files); }
+
+void WorkerRecords::scan() {
+  results.measure_count = 0;
+  input.block_size = INPUT_BLOCK_LARGE;
+  if (header.format == 0) {
+    scan_type0_file(records, nullptr);
+  } else {
+    scan_type1_file(records, nullptr);
+  }
+}
+
+void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_path, ConversionReport& report) {
+  results.first_tempo = 0;
+  results.measure_count = 0;
+  prepare_conversion(conversion);
+  if (header.format == 0) {
+    scan_type0_file(records, nullptr);
+    write_type1_file(conversion, drum, files, output_path, report);
+  } else {
+    scan_type1_file(records, nullptr);
+    write_type0_file(conversion, drum, files, output_path, report);
+  }
+}
+
+FileWorker::FileWorker(const RunSettings& settings)
+    : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {}
+
+FileWorker::~FileWorker() = default;
+
+int FileWorker::open_charset() {
+  if (settings_.options.charset.empty()) return 0;
+  return records_->decoder.open(settings_.options.charset);
+}
+
+void FileWorker::info(const std::string& path, JobResult& result) {
+  WorkerRecords& r = *records_;
+  std::string why = r.open(path);
+  if (why.empty()) {
+    try {
+      r.scan();
+      ScannedFile file{path, r.header, r.summary, r.results};
+      result.out = settings_.options.json ? info_json(file, r.decoder) : info_text(file, r.decoder);
+    } catch (const IoFailure& failure) {
+      why = failure_reason(failure);
+    }
+    r.close();
+  }
+  if (why.empty()) return;
+  result.failed = true;
+  result.err = failure_text(path, why);
+  if (settings_.options.json) result.out = info_failure_json(path, why);
+}
+
+void FileWorker::list(const std::string& path, ByteSink& listing, JobResult& result) {
+  WorkerRecords& r = *records_;
+  std::string why = r.open(path);
+  if (why.empty()) {
+    SinkListingOutput out(listing, r.decoder, settings_.options.raw);
+    try {
+      write_printed_listing(r.records, listing_file_name(path), out);
+    } catch (const IoFailure& failure) {
+      why = failure_reason(failure);
+    }
+    if (int error = out.finish(); error != 0 && why.empty())
+      why = std::string("writing the listing: ") + std::strerror(error);
+    r.close();
+  }
+  if (why.empty()) return;
+  result.failed = true;
+  result.err = failure_text(path, why);
+}
+
+namespace {
+
+ConvertedFile converted_file(const std::string& path, const std::string& output, int output_type,
+                             const ConversionReport& report) {
+  ConvertedFile f;
+  f.path = path;
+  f.output = output;
+  f.output_type = output_type;
+  f.tracks = report.tracks_written;
+  f.events = report.events_written;
+  for (int k = 1; k <= CATEGORY_COUNT; ++k) f.filtered[k] = report.filtered_out[k];
+  f.changes = {
+      {"tracks_passed_over", "tracks passed over", "track passed over", report.tracks_passed_over, true},
+      {"tracks_merged_for_song_events", "tracks without music merged for their song events",
+       "track without music merged for its song events", report.tracks_merged_for_song_events, false},
+      {"channel_messages_of_song_tracks", "channel messages of those tracks", "channel message of those tracks",
+       report.channel_messages_of_song_tracks, true},
+      {"system_messages_dropped", "system common and real-time messages", "system common or real-time message",
+       report.system_messages_dropped, true},
+      {"damaged_events_cut", "damaged events cut at a chunk's end", "damaged event cut at a chunk's end",
+       report.damaged_events_cut, true},
+      {"stray_data_bytes", "data bytes before any status", "data byte before any status", report.stray_data_bytes,
+       true},
+      {"end_of_track_moved", "End of Track events moved", "End of Track event moved", report.end_of_track_moved, false},
+      {"channels_forced", "channel messages forced onto their track's first channel",
+       "channel message forced onto its track's first channel", report.channels_forced, false},
+      {"notes_renumbered", "notes renumbered by the drum map", "note renumbered by the drum map",
+       report.notes_renumbered, false},
+  };
+  return f;
+}
+
+}  // namespace
+
+void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan, JobResult& result) {
+  const CliOptions& o = settings_.options;
+  WorkerRecords& r = *records_;
+  bool claimed = false;
+  auto fail = [&](const std::string& why) {
+    if (!claimed) plan.decline(index);
+    result.failed = true;
+    result.err = failure_text(path, why);
+    if (o.json) result.out = failure_json(path, why);
+  };
+  std::string why = r.open(path);
+  if (!why.empty()) return fail(why);
+  int output_type = r.header.format == 0 ? 1 : 0;
+  if (o.to_type >= 0 && o.to_type != output_type) {
+    r.close();
+    plan.decline(index);
+    std::string reason = "already Type " + std::to_string(r.header.format);
+    if (o.json) {
+      result.out = passed_over_json(path, reason);
+    } else if (!o.quiet) {
+      result.err = passed_over_text(path, reason);
+    }
+    return;
+  }
+  std::string output = plan.output_path(index, output_type);
+  why = plan.claim(index, output_type);
+  claimed = true;
+  if (why.empty() && !o.force && file_identity(output).exists) why = output + " exists (--force replaces it)";
+  if (!why.empty()) {
+    r.close();
+    return fail(why);
+  }
+
+  // The drum setting of the source's type: a channel of a Type 0 file, a track of a Type 1 file.
+  int16_t drum_stream = NO_DRUM_STREAM;
+  if (r.header.format == 0 && o.drum_channel > 0) drum_stream = static_cast<int16_t>(o.drum_channel - 1);
+  if (r.header.format == 1 && o.drum_track > 0) drum_stream = static_cast<int16_t>(o.drum_track);
+  DrumChoice choice{settings_.drum_map, drum_stream};
+  r.files.allow_replacing(o.force);
+  r.files.set_scratch_folder(folder_of_path(output));
+  ConversionReport report;
+  try {
+    r.convert(choice, output, report);
+  } catch (const IoFailure& failure) {
+    r.files.abandon_created_files();
+    why = failure.error_number == EEXIST ? output + " exists (--force replaces it)" : failure_reason(failure);
+  }
+  r.close();
+  if (!why.empty()) return fail(why);
+  ConvertedFile converted = converted_file(path, output, output_type, report);
+  if (o.json) {
+    result.out = converted_json(converted);
+  } else if (!o.quiet) {
+    result.err = converted_text(converted);
+  }
+}

@@ -1,0 +1,296 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+constexpr unsigned LIST = 1u << 0;
+constexpr unsigned INFO = 1u << 1;
+constexpr unsigned CONVERT = 1u << 2;
+
+enum class Key {
+  output,
+  out_dir,
+  filters,
+  allow,
+  filter,
+  drum_channel,
+  drum_track,
+  drum_map,
+  charset,
+  to,
+  jobs,
+  force,
+  json,
+  quiet,
+  raw,
+  help
+};
+
+struct OptionSpec {
+  std::string_view long_name;  // without "--"
+  char short_name;             // 0 for none
+  bool takes_value;
+  unsigned commands;
+  Key key;
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {"output", 'o', true, LIST | CONVERT, Key::output},
+    {"out-dir", 0, true, CONVERT, Key::out_dir},
+    {"filters", 0, true, CONVERT, Key::filters},
+    {"allow", 0, true, CONVERT, Key::allow},
+    {"filter", 0, true, CONVERT, Key::filter},
+    {"drum-channel", 0, true, CONVERT, Key::drum_channel},
+    {"drum-track", 0, true, CONVERT, Key::drum_track},
+    {"drum-map", 0, true, CONVERT, Key::drum_map},
+    {"charset", 0, true, LIST | INFO, Key::charset},
+    {"to", 0, true, CONVERT, Key::to},
+    {"jobs", 'j', true, INFO | CONVERT, Key::jobs},
+    {"force", 'f', false, LIST | CONVERT, Key::force},
+    {"json", 0, false, INFO | CONVERT, Key::json},
+    {"quiet", 'q', false, CONVERT, Key::quiet},
+    {"raw", 0, false, LIST, Key::raw},
+    {"help", 'h', false, LIST | INFO | CONVERT, Key::help},
+};
+
+unsigned command_bit(CliCommand command) {
+  switch (command) {
+    case CliCommand::list:
+      return LIST;
+    case CliCommand::info:
+      return INFO;
+    case CliCommand::convert:
+      return CONVERT;
+  }
+  return 0;
+}
+
+const char* command_name(CliCommand command) {
+  switch (command) {
+    case CliCommand::list:
+      return "list";
+    case CliCommand::info:
+      return "info";
+    case CliCommand::convert:
+      return "convert";
+  }
+  return "";
+}
+
+// A whole decimal number from low to high, or false.
+bool read_number(std::string_view text, int low, int high, int& value) {
+  int parsed = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return false;
+  if (parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+// "1,3,7" or ranges such as "9-12", each a category 1..16.
+bool read_categories(std::string_view text, std::vector<int>& categories) {
+  if (text.empty()) return false;
+  while (!text.empty()) {
+    size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (comma != std::string_view::npos && text.empty()) return false;
+    size_t dash = item.find('-');
+    int first = 0;
+    int last = 0;
+    if (dash == std::string_view::npos) {
+      if (!read_number(item, 1, 16, first)) return false;
+      last = first;
+    } else if (!read_number(item.substr(0, dash), 1, 16, first) || !read_number(item.substr(dash + 1), 1, 16, last) ||
+               last < first) {
+      return false;
+    }
+    for (int k = first; k <= last; ++k) categories.push_back(k);
+  }
+  return true;
+}
+
+// Stores one option's value; an empty answer, or why the value is refused.
+std::string apply(CliOptions& o, Key key, const std::string& value) {
+  switch (key) {
+    case Key::output:
+      o.output = value;
+      return value.empty() ? "-o needs a file name" : "";
+    case Key::out_dir:
+      o.out_dir = value;
+      return value.empty() ? "--out-dir needs a folder" : "";
+    case Key::filters:
+      o.filters_file = value;
+      return value.empty() ? "--filters needs a file name" : "";
+    case Key::allow:
+      return read_categories(value, o.allowed) ? "" : "--allow takes categories 1 to 16, such as 1,3,9-12";
+    case Key::filter:
+      return read_categories(value, o.filtered) ? "" : "--filter takes categories 1 to 16, such as 1,3,9-12";
+    case Key::drum_channel:
+      return read_number(value, 1, 16, o.drum_channel) ? "" : "--drum-channel takes a channel from 1 to 16";
+    case Key::drum_track:
+      return read_number(value, 1, 99, o.drum_track) ? "" : "--drum-track takes a track from 1 to 99";
+    case Key::drum_map:
+      o.drum_map = value;
+      return value.empty() ? "--drum-map needs a file name" : "";
+    case Key::charset:
+      o.charset = value;
+      return value.empty() ? "--charset needs a character set name" : "";
+    case Key::to:
+      return read_number(value, 0, 1, o.to_type) ? "" : "--to takes 0 or 1";
+    case Key::jobs:
+      return read_number(value, 1, CLI_JOBS_LIMIT, o.jobs) ? "" : "-j takes a number of jobs from 1 to 64";
+    case Key::force:
+      o.force = true;
+      return "";
+    case Key::json:
+      o.json = true;
+      return "";
+    case Key::quiet:
+      o.quiet = true;
+      return "";
+    case Key::raw:
+      o.raw = true;
+      return "";
+    case Key::help:
+      return "";
+  }
+  return "";
+}
+
+// The rules between options, once all are read.
+std::string check_together(const CliOptions& o) {
+  if (o.files.empty()) return "no file named";
+  if (o.command == CliCommand::convert && !o.output.empty() && o.files.size() > 1)
+    return "-o names the output of one file; use --out-dir for several";
+  if (!o.output.empty() && !o.out_dir.empty()) return "-o and --out-dir exclude each other";
+  if (!o.drum_map.empty() && o.drum_channel == 0 && o.drum_track == 0)
+    return "--drum-map needs --drum-channel or --drum-track";
+  for (int k : o.allowed)
+    if (std::find(o.filtered.begin(), o.filtered.end(), k) != o.filtered.end())
+      return "category " + std::to_string(k) + " is both allowed and filtered";
+  return "";
+}
+
+}  // namespace
+
+bool is_cli_command(const std::string& word) { return word == "list" || word == "info" || word == "convert"; }
+
+CliArguments read_cli_arguments(const std::vector<std::string>& words) {
+  CliArguments result;
+  CliOptions& o = result.options;
+  auto refuse = [&](std::string why) {
+    result.action = CliArguments::Action::refuse;
+    result.error = std::string(command_name(o.command)) + ": " + why;
+    return result;
+  };
+  if (words.empty() || !is_cli_command(words[0])) return refuse("no command");
+  o.command = words[0] == "list" ? CliCommand::list : words[0] == "info" ? CliCommand::info : CliCommand::convert;
+  unsigned bit = command_bit(o.command);
+
+  bool options_end = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (options_end || word.size() < 2 || word[0] != '-') {
+      o.files.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      options_end = true;
+      continue;
+    }
+    // --name, --name=VALUE, -x, -x VALUE, -xVALUE.
+    const OptionSpec* spec = nullptr;
+    std::string value;
+    bool value_attached = false;
+    if (word[1] == '-') {
+      std::string_view body = std::string_view(word).substr(2);
+      size_t equals = body.find('=');
+      std::string_view name = body.substr(0, equals);
+      for (const OptionSpec& s : OPTIONS)
+        if (s.long_name == name) spec = &s;
+      if (equals != std::string_view::npos) {
+        value = std::string(body.substr(equals + 1));
+        value_attached = true;
+      }
+    } else {
+      for (const OptionSpec& s : OPTIONS)
+        if (s.short_name != 0 && s.short_name == word[1]) spec = &s;
+      if (word.size() > 2) {
+        value = word.substr(2);
+        value_attached = true;
+      }
+    }
+    if (spec == nullptr || (spec->commands & bit) == 0) return refuse("unknown option " + word);
+    if (spec->key == Key::help) {
+      result.action = CliArguments::Action::help;
+      return result;
+    }
+    if (!spec->takes_value && value_attached) return refuse("option " + word + " takes no value");
+    if (spec->takes_value && !value_attached) {
+      if (i + 1 >= words.size()) return refuse("option " + word + " needs a value");
+      value = words[++i];
+    }
+    if (std::string why = apply(o, spec->key, value); !why.empty()) return refuse(why);
+  }
+  if (std::string why = check_together(o); !why.empty()) return refuse(why);
+  return result;
+}
+
+std::string cli_help_text(CliCommand command) {
+  switch (command) {
+    case CliCommand::list:
+      return "Usage: korvane list [OPTIONS] FILE...\n"
+             "Writes each file's printed listing (its summary and every event) to standard output.\n"
+             "\n"
+             "  -o, --output FILE  write the listings to FILE instead (an existing FILE needs --force)\n"
+             "  -f, --force        replace an existing output file\n"
+             "      --raw          the listing's bytes unchanged (code page 437), not as UTF-8 text\n"
+             "      --charset NAME decode texts from the files as NAME (any iconv name: latin1, shift_jis,\n"
+             "                     utf-8, ...); the default shows them as code page 437\n"
+             "  -h, --help         show this help\n"
+             "\n"
+             "Exit status: 0 when every file was listed, 1 when any failed, 2 for a usage error.\n";
+    case CliCommand::info:
+      return "Usage: korvane info [OPTIONS] FILE...\n"
+             "Writes each file's summary: format, tracks, division, tempo, measures, a row per channel\n"
+             "(Type 0) or per track (Type 1), the categories used and the Roland and Yamaha fit.\n"
+             "\n"
+             "      --json         one JSON object per file, one a line\n"
+             "      --charset NAME decode texts from the files as NAME (any iconv name); the default\n"
+             "                     shows them as code page 437\n"
+             "  -h, --help         show this help\n"
+             "\n"
+             "Exit status: 0 when every file was read, 1 when any failed, 2 for a usage error.\n";
+    case CliCommand::convert:
+      return "Usage: korvane convert [OPTIONS] FILE...\n"
+             "Converts each Type 0 file to Type 1 and each Type 1 file to Type 0, and reports on\n"
+             "standard error what was written and what was changed or left out.\n"
+             "\n"
+             "      --to 0|1          convert only to this type; files already of it are passed over\n"
+             "  -o, --output FILE     the output of the one input\n"
+             "      --out-dir DIR     write the outputs to DIR instead of beside their sources\n"
+             "      --filters FILE    the filter settings (a MidFiltr.CFG); default: the current\n"
+             "                        folder's MidFiltr.CFG, else the start values\n"
+             "      --allow LIST      allow these categories (1-16, such as 1,3,9-12), after the file\n"
+             "      --filter LIST     filter these categories, after the file\n"
+             "      --drum-channel N  the drum channel (1-16) of Type 0 sources\n"
+             "      --drum-track N    the drum track (1-99) of Type 1 sources\n"
+             "      --drum-map FILE   the drum conversion map (.DRM) for that channel or track\n"
+             "  -f, --force           replace an existing output (never a source)\n"
+             "  -j, --jobs N          convert N files at once (1-64; default: one per core)\n"
+             "      --json            the reports as one JSON object per file on standard output\n"
+             "  -q, --quiet           no report for files converted; failures are still named\n"
+             "  -h, --help            show this help\n"
+             "\n"
+             "The default output is beside the source: its name with 1 (Type 1 output) or 0 (Type 0\n"
+             "output) added before the extension, which becomes .mid unless it is .mid in any letter\n"
+             "case (song.mid -> song1.mid, SONG.MID -> SONG1.MID, take.rmi -> take0.mid).\n"
+             "\n"
+             "Exit status: 0 when every file was done, 1 when any failed, 2 for a usage error.\n";
+  }
+  return "";
+}

@@ -1,0 +1,43 @@
+// The command line of `korvane list|info|convert`: its options, read into one
+// record, and the help of each command.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class CliCommand { list, info, convert };
+
+constexpr int CLI_JOBS_LIMIT = 64;
+
+struct CliOptions {
+  CliCommand command = CliCommand::list;
+  std::vector<std::string> files;
+  std::string output;         // -o FILE: one input's output
+  std::string out_dir;        // --out-dir DIR
+  std::string filters_file;   // --filters FILE; empty for the current folder's MidFiltr.CFG
+  std::vector<int> allowed;   // --allow LIST, categories 1..16
+  std::vector<int> filtered;  // --filter LIST
+  int drum_channel = 0;       // --drum-channel 1..16; 0 for none
+  int drum_track = 0;         // --drum-track 1..99; 0 for none
+  std::string drum_map;       // --drum-map FILE.DRM
+  std::string charset;        // --charset NAME; empty for code page 437
+  int to_type = -1;           // --to 0|1; -1 for the other type of each file
+  int jobs = 0;               // -j N; 0 for one per core
+  bool force = false;
+  bool json = false;
+  bool quiet = false;
+  bool raw = false;
+};
+
+struct CliArguments {
+  enum class Action { run, help, refuse };
+  Action action = Action::run;
+  CliOptions options;
+  std::string error;  // why the command line was refused
+};
+
+// Whether a command line selects the command-line program: its first word is a command.
+bool is_cli_command(const std::string& word);
+// words: the command and what follows it.
+CliArguments read_cli_arguments(const std::vector<std::string>& words);
+std::string cli_help_text(CliCommand command);

@@ -1,0 +1,112 @@
+#include "describe/printed_listing.h"
+
+#include "analysis/track_scan.h"
+#include "describe/listing_line.h"
+#include "describe/meter.h"
+#include "smf/input_stream.h"
+#include "smf/smf_reader.h"
+
+namespace {
+
+void write_line(ListingOutput& out, const Text& text) {
+  out.write(text.view());
+  out.line_end();
+}
+
+}  // namespace
+
+Text listing_header(const Text& file_name, const SmfHeader& header) {
+  Text t(" ");
+  t.add(file_name).add("   Standard Midi File Type: ").add_number(header.format).add("    ");
+  t.add_number(header.track_count).add(" Tracks    Resolution: ").add_number(header.division).add(" ppq");
+  return t;
+}
+
+void begin_listed_track(ScanRecords& r, ListingOutput& out, int32_t t) {
+  TrackSummary& slot = r.summary.slots[t];
+  slot.chunk_start = r.walk.next_chunk_position;
+  stream_seek(r.input, slot.chunk_start);
+  begin_track_events(r.event);
+  r.walk.chunk_length = read_chunk_header(r.input);
+  r.meter.current_tick = 0;
+  r.meter.change_measure = 1;
+  r.meter.change_tick = 0;
+  if (t == 1) reset_meter_table(r.meter_table);
+  out.line_end();
+  write_line(out, Text(" Track ").add_number(t));
+  out.line_end();
+}
+
+bool listed_track_goes_on(const ScanRecords& r) {
+  return r.event.meta_type != META_END_OF_TRACK && !stream_past_end(r.input);
+}
+
+void write_event_line(DescribeContext& ctx, ListingOutput& out) {
+  MeterState& m = ctx.meter;
+  m.current_tick = wrapping_add(m.current_tick, read_vlq(ctx.input));
+  EventKind kind = read_event_start(ctx.input, ctx.event);
+  Text position(" ");
+  position.add(position_text(m, ctx.meter_table, ctx.header.division, m.current_tick)).add("  ");
+  out.write(position.view());
+  switch (kind) {
+    case EventKind::Orphan: {
+      Text note = orphan_note_line_text(ctx, ctx.event.first_byte);
+      if (!note.empty()) out.write(note.view());
+      break;
+    }
+    case EventKind::Meta:
+      out.write(meta_line_text(ctx).view());
+      break;
+    case EventKind::Sysex:
+      out.write(sysex_line_text(ctx).view());
+      break;
+    case EventKind::Channel:
+      out.write(channel_line_text(ctx, ctx.event.first_byte).view());
+      break;
+  }
+}
+
+void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_line_first) {
+  r.walk.track_measures = track_measures_now(r.meter);
+  if (r.walk.track_measures > r.results.measure_count) r.results.measure_count = r.walk.track_measures;
+  if (blank_line_first) out.line_end();
+  Text bars(" Track Bars: ");
+  bars.add_number(r.walk.track_measures).add(" out of ").add_number(r.results.measure_count);
+  write_line(out, bars);
+  r.walk.next_chunk_position = chunk_end_of(r.summary.slots[t].chunk_start, r.walk.chunk_length);
+}
+
+void write_listing_of_scanned_file(ScanRecords& r, const Text& file_name, ListingOutput& out) {
+  write_line(out, listing_header(file_name, r.header));
+  r.results.measure_count = 0;
+  r.walk.next_chunk_position = r.header.first_chunk_position;
+  DescribeContext ctx = describe_context(r);
+  int32_t tracks = tracks_to_walk(r.header);
+  int32_t events_before_check = STOP_CHECK_EVENTS;
+  bool stopped = false;
+  for (int32_t t = 1; t <= tracks && !stopped; ++t) {
+    begin_listed_track(r, out, t);
+    while (!stopped && listed_track_goes_on(r)) {
+      write_event_line(ctx, out);
+      out.line_end();
+      if (--events_before_check == 0) {
+        events_before_check = STOP_CHECK_EVENTS;
+        stopped = out.stop_requested();
+      }
+    }
+    end_listed_track(r, out, t, true);
+  }
+  if (r.header.track_count > LAST_TRACK_SLOT && !stopped) write_line(out, Text(TRACKS_BEYOND_SLOTS_TEXT));
+  out.form_feed();
+}
+
+void write_printed_listing(ScanRecords& r, const Text& file_name, ListingOutput& out) {
+  r.results.measure_count = 0;
+  r.input.block_size = INPUT_BLOCK_LARGE;
+  if (r.header.format == 0) {
+    scan_type0_file(r, nullptr);
+  } else {
+    scan_type1_file(r, nullptr);
+  }
+  write_listing_of_scanned_file(r, file_name, out);
+}

@@ -1,0 +1,50 @@
+// The listing of every event, track by track, as the printer gets it, and the
+// pieces of it the screen's listing shares.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "analysis/file_scan.h"
+#include "base/text.h"
+#include "describe/describe_context.h"
+
+// Where a listing goes. Texts are code page 437 codes, a file's own bytes
+// included; line ends and the closing form feed come as calls of their own.
+class ListingOutput {
+ public:
+  virtual void write(std::string_view text) = 0;
+  virtual void line_end() = 0;
+  virtual void form_feed() = 0;
+  // Asked now and then during a listing, never per event: true ends it (Esc on the screen program).
+  virtual bool stop_requested() { return false; }
+
+ protected:
+  ~ListingOutput() = default;
+};
+
+// A listing asks whether to stop after this many event lines.
+constexpr int32_t STOP_CHECK_EVENTS = 1024;
+
+// The header line: " NAME   Standard Midi File Type: ...", without its line end.
+Text listing_header(const Text& file_name, const SmfHeader& header);
+// Track t from its chunk header on: the event state and the clock start
+// afresh (the meter table with track 1), and its heading lines are written.
+void begin_listed_track(ScanRecords& records, ListingOutput& out, int32_t t);
+// Whether the track being listed has another event: it is listed to its End
+// of Track, which a broken last track may lack, so the end of the file's data
+// ends it as well.
+bool listed_track_goes_on(const ScanRecords& records);
+// Reads the next event and writes its line, position and words, without the line end.
+void write_event_line(DescribeContext& ctx, ListingOutput& out);
+// The track's measures and its "Track Bars" line (after a blank line when
+// blank_line_first); the walk moves on to the next chunk.
+void end_listed_track(ScanRecords& records, ListingOutput& out, int32_t t, bool blank_line_first);
+
+// The printed listing of a file the scan has read: the header line, every
+// track, the closing form feed.
+void write_listing_of_scanned_file(ScanRecords& records, const Text& file_name, ListingOutput& out);
+// For a file just opened (stream_open_smf) and given its defaults
+// (set_file_defaults): its scan, then its printed listing. file_name is the
+// name the header line shows, such as "SONG".
+void write_printed_listing(ScanRecords& records, const Text& file_name, ListingOutput& out);

@@ -1,0 +1,59 @@
+#include "cli/job_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Recording : JobSink {
+  std::vector<size_t> started_order;
+  std::vector<std::string> results;
+  void started(size_t index) override { started_order.push_back(index); }
+  void finished(size_t index, const JobResult& result) override {
+    results.push_back(std::to_string(index) + ":" + result.out + (result.failed ? "!" : ""));
+  }
+};
+
+}  // namespace
+
+TEST(CliJobRunner, HandsResultsOnInInputOrderWhateverOrderTheyFinish) {
+  for (int jobs : {1, 2, 4, 9}) {
+    Recording sink;
+    std::set<int> workers;
+    std::atomic<int> released{0};
+    const size_t count = 8;
+    const int busy = jobs < int(count) ? jobs : int(count);  // the workers there are
+    size_t failures = run_jobs(
+        count, jobs,
+        [&](int worker, size_t index, JobResult& result) {
+          // The first file finishes last when other workers can run meanwhile.
+          if (index == 0 && busy > 1)
+            while (released.load() < busy - 1) std::this_thread::yield();
+          if (index > 0 && index < static_cast<size_t>(busy)) released.fetch_add(1);
+          result.out = "f" + std::to_string(index);
+          result.failed = index % 3 == 2;
+          EXPECT_GE(worker, 0);
+          EXPECT_LT(worker, jobs);
+        },
+        sink);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < count; ++i)
+      expected.push_back(std::to_string(i) + ":f" + std::to_string(i) + (i % 3 == 2 ? "!" : ""));
+    EXPECT_EQ(sink.results, expected) << jobs << " jobs";
+    EXPECT_EQ(failures, 2u);
+    EXPECT_EQ(sink.started_order.size(), count);
+  }
+}
+
+TEST(CliJobRunner, NoFilesNoWork) {
+  Recording sink;
+  EXPECT_EQ(run_jobs(
+                0, 4, [](int, size_t, JobResult&) { FAIL(); }, sink),
+            0u);
+  EXPECT_TRUE(sink.results.empty());
+}

@@ -1,0 +1,37 @@
+#include "cli/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(CliJson, BuildsNestedObjectsAndArraysInOrder) {
+  JsonLine j;
+  j.field("path", "a.mid").field("tracks", 3).flag("ok", true).key("rows").begin_array();
+  j.begin_object().field("n", -1).end_object().begin_object().key("none").null().end_object().end_array();
+  j.key("empty").begin_object().end_object();
+  EXPECT_EQ(j.finish(), R"({"path":"a.mid","tracks":3,"ok":true,"rows":[{"n":-1},{"none":null}],"empty":{}})"
+                        "\n");
+}
+
+TEST(CliJson, StringsStayValidJsonWhateverTheirBytes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"q\"b\\s", "q\\\"b\\\\s"},
+      {"\n\r\t", "\\n\\r\\t"},
+      {std::string("\x01\x1f\x7f", 3), "\\u0001\\u001f\\u007f"},
+      {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5"},
+      {"a\xE9z", "a\xEF\xBF\xBDz"},                              // a Latin-1 byte in a file name
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"end\xE6\x97", "end\xEF\xBF\xBD\xEF\xBF\xBD"},            // cut short
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_json_escaped(c.in, out);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+}

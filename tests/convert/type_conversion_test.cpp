@@ -1,0 +1,302 @@
+#include "convert/type_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "setup/drum_map.h"
+#include "smf/smf_builder.h"
+#include "support/conversion_fixture.h"
+#include "support/faulty_files.h"
+#include "support/test_program.h"
+
+namespace {
+
+// The counts of a report that are not 0, in a fixed order.
+std::string report_text(const ConversionReport& r) {
+  std::string out;
+  auto add = [&](const char* name, int64_t value) {
+    if (value == 0) return;
+    if (!out.empty()) out += ", ";
+    out += name + std::string(" ") + std::to_string(value);
+  };
+  add("tracks", r.tracks_written);
+  add("events", r.events_written);
+  for (int k = 1; k <= CATEGORY_COUNT; ++k) add(("filtered " + std::to_string(k) + ":").c_str(), r.filtered_out[k]);
+  add("passed over", r.tracks_passed_over);
+  add("song tracks", r.tracks_merged_for_song_events);
+  add("song track messages", r.channel_messages_of_song_tracks);
+  add("eot moved", r.end_of_track_moved);
+  add("forced", r.channels_forced);
+  add("renumbered", r.notes_renumbered);
+  add("system", r.system_messages_dropped);
+  add("damaged", r.damaged_events_cut);
+  add("stray", r.stray_data_bytes);
+  return out;
+}
+
+Bytes drum_file(uint8_t from, uint8_t to) {
+  Bytes file(DRUM_FILE_SIZE, ' ');
+  file[79] = 0x1A;
+  for (int n = 0; n < 128; ++n) file[80 + n] = static_cast<uint8_t>(n);
+  file[80 + from] = to;
+  return file;
+}
+
+struct ReportCase {
+  const char* name;
+  Bytes source;
+  std::vector<int> filtered;  // categories; every other one is allowed
+  int16_t drum_stream;        // with a map of drum_from to drum_to
+  uint8_t drum_from, drum_to;
+  const char* screen_keys;  // the same settings typed at the screen's prompts
+  const char* report;
+  int meta_lines;
+};
+
+std::vector<ReportCase> report_cases() {
+  return {
+      {"Type 0: filters, drum map, a system message, a stray byte, a second track announced",
+       SmfBuilder(0, 96)
+           .track_count(2)
+           .track()
+           .event(0, "40 7F")  // a data byte before any status
+           .tempo(0, 500000)
+           .program(0, 0, 5)
+           .control(0, 0, 7, 100)
+           .note_on(0, 9, 35, 100)
+           .note_on(0, 0, 60, 100)
+           .pitch_wheel(10, 0, 0, 64)
+           .event(10, "F8")
+           .note_on(10, 9, 38, 0)
+           .note_on(10, 9, 35, 0)
+           .note_on(10, 0, 60, 0)
+           .end_of_track(333)  // tick 383, where every output track ends
+           .bytes(),
+       {1, 2, 9},
+       9,
+       35,
+       36,
+       "10\rDRUMS\r\r ",
+       "tracks 3, events 9, filtered 1: 1, filtered 2: 1, filtered 9: 1, passed over 1, renumbered 2, system 1, "
+       "stray 1",
+       1},
+      {"Type 0: an event cut by the end of the file, no End of Track",
+       SmfBuilder(0, 96)
+           .track()
+           .note_on(0, 0, 60, 100)
+           .note_on(96, 0, 60, 0)
+           .raw("00 FF 01 10 41 42")  // 16 bytes announced, 2 there
+           .bytes(),
+       {},
+       NO_DRUM_STREAM,
+       0,
+       0,
+       "\r\r ",
+       "tracks 2, events 4, eot moved 2, damaged 1",
+       0},
+      {"Type 1: channels forced, drum track, filters, a song track, a track passed over",
+       SmfBuilder(1, 96)
+           .track()
+           .tempo(0, 500000)
+           .note_on(0, 0, 60, 100)
+           .note_on(96, 0, 60, 0)
+           .event(0, "F8")
+           .end_of_track(104)  // tick 200: the output's ends on 383
+           .track()
+           .note_on(0, 1, 36, 100)
+           .channel_pressure(0, 1, 40)
+           .note_on(0, 2, 38, 100)
+           .key_pressure(0, 1, 36, 20)
+           .note_on(96, 1, 36, 0)
+           .note_on(0, 2, 38, 0)
+           .end_of_track()
+           .track()
+           .text(0, 0x05, "la")
+           .note_off(0, 3, 60)
+           .end_of_track()
+           .track()
+           .text(0, 0x03, "Name alone")
+           .end_of_track()
+           .bytes(),
+       {6, 16},
+       2,
+       36,
+       35,
+       "2\rDRUMS\r\r ",
+       "tracks 1, events 9, filtered 6: 1, filtered 16: 1, passed over 1, song tracks 1, song track messages 1, "
+       "eot moved 1, forced 4, renumbered 2, system 1",
+       2},
+      {"Type 1: a stray byte and an event cut by its chunk's end",
+       SmfBuilder(1, 96)
+           .track()
+           .event(0, "40 7F")
+           .note_on(0, 0, 60, 100)
+           .note_on(10, 0, 60, 0)
+           .raw("00 F0 20 01 02")  // 32 bytes announced, 2 there
+           .track()
+           .note_on(0, 1, 64, 100)
+           .note_on(10, 1, 64, 0)
+           .end_of_track()
+           .bytes(),
+       {},
+       NO_DRUM_STREAM,
+       0,
+       0,
+       "\r\r ",
+       "tracks 1, events 5, eot moved 1, forced 2, damaged 1, stray 1",
+       0},
+  };
+}
+
+// Each case is converted by the engine, with no Program behind it, and by the
+// screen with the same settings typed at its prompts: the report counts what
+// the engine did, and both write the same bytes.
+TEST(TypeConversionTest, TheReportCountsEachKindOfChangeAndTheBytesAreTheScreens) {
+  for (const ReportCase& c : report_cases()) {
+    SCOPED_TRACE(c.name);
+    TestProgram t;
+    Program& p = t.p();
+    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+    for (int k : c.filtered) p.filters.allowed[k] = false;
+    t.dir.write_file("SONG.MID", c.source);
+    t.dir.write_file("DRUMS.DRM", drum_file(c.drum_from, c.drum_to));
+
+    EngineConversion engine;
+    ASSERT_TRUE(engine.scan(p, "SONG.MID"));
+    DrumMap map;
+    reset_drum_map(map);
+    map.notes[c.drum_from] = c.drum_to;
+    ConversionReport report = engine.write(t.files, "ENGINE.MID", map, c.drum_stream);
+    EXPECT_EQ(report_text(report), c.report);
+    EXPECT_EQ(engine.effects.copied_meta_lines, c.meta_lines);
+    EXPECT_EQ(report_text(engine.writer.report), c.report) << "the writer's own record";
+
+    open_as_selected(p, "SONG");
+    t.keys.type(c.screen_keys);
+    ASSERT_TRUE(run_conversion(p));
+    const char* screen_name = p.header.format == 0 ? "SONG1.MID" : "SONG0.MID";
+    ASSERT_TRUE(t.dir.exists(screen_name));
+    std::string engine_bytes = t.dir.read_file("ENGINE.MID");
+    EXPECT_FALSE(engine_bytes.empty());
+    EXPECT_EQ(engine_bytes, t.dir.read_file(screen_name));
+  }
+}
+
+// A failed write leaves neither the new file nor a hidden one, and an old
+// file of the name stays as it was.
+TEST(TypeConversionTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
+  for (int format : {0, 1}) {
+    SCOPED_TRACE(format);
+    TestProgram t;
+    Program& p = t.p();
+    SmfBuilder source(static_cast<uint16_t>(format), 96);
+    source.track().tempo(0, 500000);
+    for (int k = 0; k < 4000; ++k) source.note_on(1, 0, 60, 100).note_on(1, 0, 60, 0);
+    source.end_of_track();
+    t.dir.write_file("SONG.MID", source.bytes());
+    t.dir.write_file("OUT.MID", std::string("old"));
+
+    EngineConversion engine;
+    ASSERT_TRUE(engine.scan(p, "SONG.MID"));
+    FaultyFileServices full(t.files);
+    full.disk_space = 12000;
+    DrumMap map;
+    reset_drum_map(map);
+    EXPECT_THROW(engine.write(full, "OUT.MID", map), IoFailure);
+    EXPECT_EQ(engine.output.file, NO_FILE);
+    EXPECT_EQ(t.dir.read_file("OUT.MID"), "old");
+    EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"OUT.MID", "SONG.MID"}));
+  }
+}
+
+namespace fs = std::filesystem;
+
+const fs::path CORPUS = fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "corpus";
+
+std::vector<fs::path> corpus_files() {
+  std::vector<fs::path> files;
+  std::ifstream manifest(CORPUS / "MANIFEST.tsv");
+  std::string line;
+  std::getline(manifest, line);  // the column names
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 9) files.push_back(CORPUS / fields[8] / fields[0]);
+  }
+  return files;
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The settings a corpus file is converted with: the automatic run's, and a drum
+// map on a channel or track that most files use, with filters of their own.
+struct CorpusSetting {
+  const char* name;
+  bool automatic;
+  std::vector<int> filtered;
+  int16_t drum_channel, drum_track;  // the engine's values
+  const char* type0_keys;
+  const char* type1_keys;
+};
+
+const CorpusSetting CORPUS_SETTINGS[] = {
+    {"automatic, start filters", true, {7}, NO_DRUM_STREAM, NO_DRUM_STREAM, "\r", "\r"},
+    {"drum map, filters 1 3 9 14", false, {1, 3, 9, 14}, 9, 2, "10\rDRUMS\r\r ", "2\rDRUMS\r\r "},
+};
+
+TEST(TypeConversionTest, TheEngineWritesTheScreensBytesForEveryCorpusFile) {
+  if (!fs::exists(CORPUS / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << CORPUS;
+  Bytes drums = drum_file(35, 36);
+  for (auto [from, to] : {std::pair{38, 40}, {42, 44}, {36, 35}}) drums[80 + from] = static_cast<uint8_t>(to);
+  int converted = 0;
+  int64_t renumbered = 0;
+  for (const fs::path& file : corpus_files()) {
+    std::string bytes = file_bytes(file);
+    for (const CorpusSetting& setting : CORPUS_SETTINGS) {
+      SCOPED_TRACE(file.string() + ", " + setting.name);
+      TestProgram t;
+      Program& p = t.p();
+      for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+      for (int k : setting.filtered) p.filters.allowed[k] = false;
+      p.shell.auto_mode = setting.automatic;
+      t.dir.write_file("SONG.MID", bytes);
+      t.dir.write_file("DRUMS.DRM", drums);
+
+      EngineConversion engine;
+      if (!engine.scan(p, "SONG.MID")) continue;
+      const bool type0 = engine.header.format == 0;
+      DrumMap map;
+      reset_drum_map(map);
+      if (!setting.automatic) load_drum_map(map, t.files, Text("DRUMS"));
+      ConversionReport report =
+          engine.write(t.files, "ENGINE.MID", map, type0 ? setting.drum_channel : setting.drum_track);
+
+      ASSERT_TRUE(EngineConversion::open_as_listed(p.input, p.header, p, "SONG.MID"));
+      p.selection.selected_name = Text("SONG");
+      t.keys.type(type0 ? setting.type0_keys : setting.type1_keys);
+      ASSERT_TRUE(run_conversion(p));
+      const char* screen_name = type0 ? "SONG1.MID" : "SONG0.MID";
+      ASSERT_TRUE(t.dir.exists(screen_name));
+      ASSERT_EQ(t.dir.read_file("ENGINE.MID"), t.dir.read_file(screen_name));
+      EXPECT_EQ(report_text(report), report_text(p.writer.report));
+      renumbered += report.notes_renumbered;
+      ++converted;
+    }
+  }
+  EXPECT_GT(converted, 200);
+  EXPECT_GT(renumbered, 1000) << "the drum settings reach the drum map";
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The printed listing written on records of their own, with no program.
+#include "describe/printed_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "listing/file_job.h"
+#include "support/listing_fixture.h"
+#include "support/scan_records_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string CORPUS = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus";
+
+size_t count_of(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(PrintedListing, SmallType1FileWithoutAProgram) {
+  SmfBuilder b(1, 96);
+  b.track().text(0, 3, "Tempo").tempo(0, 500000).end_of_track();
+  b.track().note_on(0, 0, 60, 64).note_on(96, 0, 60, 0).end_of_track();
+  OwnRecords r;
+  ASSERT_TRUE(r.open_bytes(b.bytes()));
+  StringListingOutput out;
+  write_printed_listing(r.records, Text("SONG"), out);
+  EXPECT_EQ(out.bytes,
+            " SONG   Standard Midi File Type: 1    2 Tracks    Resolution: 96 ppq\n"
+            "\n"
+            " Track 1\n"
+            "\n"
+            "    1. 1. 1  Seq/Track Name:  Tempo\n"
+            "    1. 1. 1  Set Tempo        120\n"
+            "    1. 1. 1  End of Track Data\n"
+            "\n"
+            " Track Bars: 1 out of 1\n"
+            "\n"
+            " Track 2\n"
+            "\n"
+            "    1. 1. 1  Note On:  Ch 1  C4  Vel:  64  \n"
+            "    1. 2. 1  Note On:  Ch 1  C4  Vel:   0  \n"
+            "    1. 2. 1  End of Track Data\n"
+            "\n"
+            " Track Bars: 1 out of 1\n"
+            "\f");
+  EXPECT_EQ(out.stop_questions, 0);  // fewer events than one look at the keys needs
+}
+
+// The output is asked about a stop every STOP_CHECK_EVENTS event lines, never
+// per event; a stop ends the track at hand with its bars line and lists no
+// further track.
+TEST(PrintedListing, StopIsAskedNowAndThenAndEndsTheListing) {
+  SmfBuilder b(1, 96);
+  for (int track = 0; track < 2; ++track) {
+    b.track();
+    for (int k = 0; k < 2 * STOP_CHECK_EVENTS + 10; ++k) b.note_on(k == 0 ? 0 : 24, 0, 60, 64);
+    b.end_of_track();
+  }
+  struct Case {
+    int stop_after_questions;
+    int questions;
+    size_t tracks_listed;
+  };
+  const Case cases[] = {{0, 4, 2}, {1, 1, 1}, {2, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_after_questions);
+    OwnRecords r;
+    ASSERT_TRUE(r.open_bytes(b.bytes()));
+    StringListingOutput out;
+    out.stop_after_questions = c.stop_after_questions;
+    write_printed_listing(r.records, Text("LONG"), out);
+    EXPECT_EQ(out.stop_questions, c.questions);
+    EXPECT_EQ(count_of(out.bytes, "\n Track Bars: "), c.tracks_listed);
+    EXPECT_EQ(count_of(out.bytes, "Note On:"), c.stop_after_questions == 0
+                                                   ? 2u * (2 * STOP_CHECK_EVENTS + 10)
+                                                   : static_cast<size_t>(c.stop_after_questions * STOP_CHECK_EVENTS));
+    EXPECT_EQ(out.bytes.back(), '\f');
+  }
+}
+
+// For every file of the corpus the engine's listing is, byte for byte, what
+// the screen program sends to a raw printer.
+TEST(PrintedListing, CorpusListingsMatchTheScreenProgramsPrinter) {
+  if (!fs::exists(CORPUS + "/MANIFEST.tsv")) GTEST_SKIP() << "no shared corpus at " << CORPUS;
+  int compared = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CORPUS)) {
+    if (!entry.is_regular_file() || entry.path().extension() == ".tsv") continue;
+    SCOPED_TRACE(entry.path().string());
+    const std::string name = entry.path().filename().string();
+    const std::string base = name.substr(0, name.find('.'));
+    PosixFileServices files(entry.path().parent_path().string());
+    OwnRecords r;
+    if (!r.open_file(files, name)) continue;
+    StringListingOutput out;
+    write_printed_listing(r.records, Text(base), out);
+
+    TestProgram t;
+    open_screen(t);
+    Program& p = t.p();
+    set_filter_start_values(p.filters);
+    t.printer.set_raw(true);
+    IoFailure failure;
+    ASSERT_EQ(stream_open_smf(p.input, p.header, files, name, failure), SmfOpening::Opened);
+    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+    p.selection.selected_name = Text(base);
+    p.listing.listing_line_count = 2;
+    p.results.first_tempo = 0;
+    t.keys.type("Y");  // the listing goes to the printer
+    run_file_job(p);
+    EXPECT_EQ(out.bytes, t.printer.output);
+    check_io(stream_close(r.input, files));
+    check_io(stream_close(p.input, files));
+    ++compared;
+  }
+  EXPECT_GT(compared, 150);
+}

@@ -1,0 +1,156 @@
+#include "platform/path_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_search.h"
+#include "platform/signal_cleanup.h"
+#include "support/test_program.h"
+
+namespace {
+
+struct Paths {
+  TempDirectory dir;
+  PathFileServices files;
+
+  std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+  int write_new(const std::string& name, const std::string& bytes, FileHandle& h) {
+    if (int error = files.create(at(name), h); error != 0) return error;
+    int stored = 0;
+    return files.write(h, reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), stored);
+  }
+  int create_whole(const std::string& name, const std::string& bytes) {
+    FileHandle h = NO_FILE;
+    if (int error = write_new(name, bytes, h); error != 0) return error;
+    return files.close(h);
+  }
+  mode_t mode_of(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(::stat(at(name).c_str(), &st), 0);
+    return st.st_mode & 0777;
+  }
+};
+
+}  // namespace
+
+TEST(PathFiles, OpensAnyPathAsGivenAndRefusesAFolder) {
+  Paths p;
+  ::mkdir(p.at("Sub Folder").c_str(), 0755);
+  p.dir.write_file("Sub Folder/Mixed Case.MiD", "bytes");
+  FileHandle h = NO_FILE;
+  ASSERT_EQ(p.files.open_read(p.at("Sub Folder/Mixed Case.MiD"), h), 0);
+  uint8_t buffer[16];
+  int got = 0;
+  EXPECT_EQ(p.files.read(h, buffer, 16, got), 0);
+  EXPECT_EQ(std::string(buffer, buffer + got), "bytes");
+  EXPECT_EQ(p.files.close(h), 0);
+  EXPECT_EQ(p.files.open_read(p.at("Sub Folder/mixed case.mid"), h), ENOENT) << "paths are not matched in any case";
+  EXPECT_EQ(p.files.open_read(p.at("Sub Folder"), h), EISDIR);
+  EXPECT_TRUE(file_exists(p.files, p.at("Sub Folder/Mixed Case.MiD")));
+  EXPECT_FALSE(file_exists(p.files, p.at("Sub Folder")));
+  EXPECT_FALSE(file_exists(p.files, p.at("missing.mid")));
+}
+
+TEST(PathFiles, NeverReplacesAnExistingFileUnlessAllowed) {
+  Paths p;
+  p.dir.write_file("old.mid", "old");
+  EXPECT_EQ(p.create_whole("old.mid", "new"), EEXIST);
+  EXPECT_EQ(p.dir.read_file("old.mid"), "old");
+
+  // A file that appears while the output is written is kept all the same.
+  FileHandle h = NO_FILE;
+  ASSERT_EQ(p.write_new("racing.mid", "ours", h), 0);
+  p.dir.write_file("racing.mid", "theirs");
+  EXPECT_EQ(p.files.close(h), EEXIST);
+  EXPECT_EQ(p.dir.read_file("racing.mid"), "theirs");
+  EXPECT_EQ(p.dir.names(), (std::vector<std::string>{"old.mid", "racing.mid"})) << "no temporary file is left";
+
+  EXPECT_EQ(p.create_whole("fresh.mid", "fresh"), 0);
+  EXPECT_EQ(p.dir.read_file("fresh.mid"), "fresh");
+}
+
+TEST(PathFiles, AReplacementIsPutInPlaceAtCloseAndKeepsThePermissions) {
+  Paths p;
+  p.files.allow_replacing(true);
+  p.dir.write_file("kept.mid", "old");
+  ::chmod(p.at("kept.mid").c_str(), 0640);
+  FileHandle h = NO_FILE;
+  ASSERT_EQ(p.write_new("kept.mid", "new", h), 0);
+  EXPECT_EQ(p.dir.read_file("kept.mid"), "old") << "the old file stays until the new one is complete";
+  ASSERT_EQ(p.files.close(h), 0);
+  EXPECT_EQ(p.dir.read_file("kept.mid"), "new");
+  EXPECT_EQ(p.mode_of("kept.mid"), 0640u);
+}
+
+TEST(PathFiles, AbandonedAndScratchFilesLeaveNothing) {
+  Paths p;
+  FileHandle h = NO_FILE;
+  ASSERT_EQ(p.write_new("half.mid", "part", h), 0);
+  EXPECT_EQ(p.dir.names().size(), 1u) << "the temporary file beside the output";
+  p.files.abandon_created_files();
+  EXPECT_TRUE(p.dir.names().empty());
+
+  p.files.set_scratch_folder(p.dir.path());
+  FileHandle scratch = NO_FILE;
+  ASSERT_EQ(p.files.open_scratch(scratch), 0);
+  const uint8_t bytes[] = {1, 2, 3, 4};
+  int stored = 0;
+  ASSERT_EQ(p.files.write(scratch, bytes, 4, stored), 0);
+  ASSERT_EQ(p.files.seek(scratch, 1), 0);
+  uint8_t back[3];
+  int got = 0;
+  ASSERT_EQ(p.files.read(scratch, back, 3, got), 0);
+  EXPECT_EQ(got, 3);
+  EXPECT_EQ(back[0], 2);
+  EXPECT_TRUE(p.dir.names().empty()) << "a scratch file has no name";
+  EXPECT_EQ(p.files.close(scratch), 0);
+}
+
+TEST(PathFiles, AMappedNameOpensItsPath) {
+  Paths p;
+  p.dir.write_file("my filters.txt", "Allow 1\n");
+  p.files.map_name("MidFiltr.CFG", p.at("my filters.txt"));
+  EXPECT_TRUE(file_exists(p.files, "MidFiltr.CFG"));
+  FileHandle h = NO_FILE;
+  ASSERT_EQ(p.files.open_read("MidFiltr.CFG", h), 0);
+  EXPECT_EQ(p.files.close(h), 0);
+}
+
+TEST(PathFiles, PathsSplitAndResolve) {
+  EXPECT_EQ(folder_of_path("a/b/c.mid"), "a/b");
+  EXPECT_EQ(folder_of_path("c.mid"), ".");
+  EXPECT_EQ(folder_of_path("/c.mid"), "/");
+  EXPECT_EQ(name_of_path("a/b/c.mid"), "c.mid");
+  Paths p;
+  ::mkdir(p.at("sub").c_str(), 0755);
+  EXPECT_EQ(resolved_path(p.at("sub/../x.mid")), resolved_path(p.at("x.mid")));
+  p.dir.write_file("x.mid", "x");
+  ASSERT_EQ(::link(p.at("x.mid").c_str(), p.at("sub/other name.mid").c_str()), 0);
+  EXPECT_EQ(file_identity(p.at("x.mid")), file_identity(p.at("sub/other name.mid"))) << "one file by two names";
+  EXPECT_FALSE(file_identity(p.at("none.mid")).exists);
+}
+
+// The jobs of a batch write their outputs at once: an ending signal must find every temporary file.
+TEST(PathFiles, EveryTemporaryFileOfOutputsWrittenAtOnceIsRemovedOnASignal) {
+  TempDirectory dir;
+  constexpr int JOBS = 48;
+  std::vector<std::unique_ptr<PathFileServices>> services;
+  for (int j = 0; j < JOBS; ++j) services.push_back(std::make_unique<PathFileServices>());
+  std::vector<std::thread> threads;
+  for (int j = 0; j < JOBS; ++j)
+    threads.emplace_back([&, j] {
+      FileHandle h = NO_FILE;
+      EXPECT_EQ(services[j]->create(dir.path() + "/out" + std::to_string(j) + ".mid", h), 0);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(dir.names().size(), size_t(JOBS));
+  remove_temporaries_on_signal();
+  EXPECT_TRUE(dir.names().empty()) << dir.names().size() << " temporary files left";
+}

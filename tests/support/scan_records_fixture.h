@@ -1,0 +1,63 @@
+// Records of their own for the scans and the printed listing, with no program
+// and no screen: what a command-line caller holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "analysis/file_scan.h"
+#include "describe/printed_listing.h"
+#include "smf/smf_builder.h"
+#include "smf/smf_file.h"
+
+struct OwnRecords {
+  InputStream input;
+  SmfHeader header;
+  CurrentEvent event;
+  DescribeState describe;
+  SummaryTable summary;
+  TrackAccumulators track;
+  MeterState meter;
+  MeterTable meter_table;
+  FileResults results;
+  TrackWalk walk;
+  FilterSet filters;
+  NoEventEffects effects;
+  ScanRecords records{input, header,      event,   describe, summary, track,
+                      meter, meter_table, results, walk,     filters, effects};
+
+  OwnRecords() { set_filter_start_values(filters); }
+
+  // Takes the bytes as the open file; false when its header fails the check.
+  bool open_bytes(const Bytes& bytes) {
+    stream_take_bytes(input, bytes.data(), bytes.size());
+    if (!read_smf_header(input, header)) return false;
+    set_file_defaults(summary, walk, meter, results, header);
+    return true;
+  }
+  // Opens a file through the file services as the file list does.
+  bool open_file(FileServices& files, std::string_view name) {
+    IoFailure failure;
+    bool opened = stream_open_smf(input, header, files, name, failure) == SmfOpening::Opened;
+    check_io(failure);
+    if (opened) set_file_defaults(summary, walk, meter, results, header);
+    return opened;
+  }
+};
+
+// A listing's output kept as the bytes a raw printer gets.
+class StringListingOutput final : public ListingOutput {
+ public:
+  void write(std::string_view text) override { bytes.append(text); }
+  void line_end() override { bytes += '\n'; }
+  void form_feed() override { bytes += '\f'; }
+  bool stop_requested() override {
+    ++stop_questions;
+    return stop_after_questions > 0 && stop_questions >= stop_after_questions;
+  }
+  std::string bytes;
+  int stop_questions = 0;
+  int stop_after_questions = 0;  // 0: never stop
+};
