@@ -207,7 +207,7 @@ TEST(Presenter, ATooSmallTerminalGetsANoticeThenAFullRedraw) {
   PresenterFixture f;
   std::string notice;
   f.presenter.present_too_small(60, 20, notice);
-  EXPECT_NE(notice.find("80 columns and 25 rows"), std::string::npos) << shown(notice);
+  EXPECT_NE(notice.find("80 columns and 24 rows"), std::string::npos) << shown(notice);
   EXPECT_NE(notice.find("60 x 20"), std::string::npos) << shown(notice);
   std::string out = f.next();
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "the notice is replaced by the whole screen";

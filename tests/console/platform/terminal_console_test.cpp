@@ -208,7 +208,7 @@ TEST(TerminalConsole, KeysTypedOnTheTerminalArriveAsPcKeyCodes) {
 TEST(TerminalConsole, ATooSmallTerminalShowsANoticeUntilAResizeMakesItLargeEnough) {
   Pty pty(60, 20);
   pid_t child = run_on_pty(pty, wait_for_keys);
-  EXPECT_TRUE(pty.wait_for([&] { return pty.output.find("80 columns and 25 rows") != std::string::npos; }));
+  EXPECT_TRUE(pty.wait_for([&] { return pty.output.find("80 columns and 24 rows") != std::string::npos; }));
   EXPECT_EQ(pty.output.find("Vantrell Software"), std::string::npos) << "no screen while it cannot be seen whole";
   winsize large{};
   large.ws_col = 100;
