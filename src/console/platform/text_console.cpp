@@ -1,5 +1,6 @@
 #include "console/platform/text_console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/platform/console_device.h"
@@ -11,9 +12,12 @@ void changed(TextConsole& c) {
 }
 
 void blank_cells(TextConsole& c, int row, int first, int last) {
-  for (int column = first; column <= last; ++column) {
-    c.screen_cells[cell_offset(column, row)] = ' ';
-    c.screen_cells[attribute_offset(column, row)] = c.attribute;
+  // A copy of the attribute: a store into the cells could change any byte, so it would be read again for each.
+  uint8_t attribute = c.attribute;
+  uint8_t* cell = c.screen_cells + cell_offset(first, row);
+  for (int column = first; column <= last; ++column, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = attribute;
   }
 }
 
@@ -144,7 +148,23 @@ void console_write(TextConsole& c, std::string_view text) {
 }
 
 void console_write_glyphs(TextConsole& c, std::string_view text) {
-  for (char ch : text) put_glyph(c, static_cast<uint8_t>(ch));
+  size_t at = 0;
+  while (at < text.size()) {
+    if (c.cursor_column >= c.right) {
+      put_glyph(c, static_cast<uint8_t>(text[at++]));
+      continue;
+    }
+    // The cells before the row's last one, which alone wraps.
+    size_t run = std::min(static_cast<size_t>(c.right - c.cursor_column), text.size() - at);
+    uint8_t attribute = c.attribute;
+    uint8_t* cell = c.screen_cells + cell_offset(c.cursor_column, c.cursor_row);
+    for (size_t i = 0; i < run; ++i, cell += 2) {
+      cell[0] = static_cast<uint8_t>(text[at + i]);
+      cell[1] = attribute;
+    }
+    c.cursor_column += static_cast<int>(run);
+    at += run;
+  }
   changed(c);
 }
 

@@ -118,3 +118,39 @@ TEST(TextConsole, ScrollingManyLinesShowsTheLastOnesAndLeavesTheCellsAroundTheWi
     }
   }
 }
+
+// Glyphs go on as plain characters do, row by row: a text that reaches the
+// window's last column wraps there and scrolls on the last row.
+TEST(TextConsole, GlyphsWrapAndScrollAsPlainCharactersDo) {
+  struct Case {
+    int left, top, right, bottom, column, row;
+    size_t length;
+  };
+  const Case cases[] = {
+      {10, 5, 14, 6, 1, 1, 0},   {10, 5, 14, 6, 1, 1, 4},   {10, 5, 14, 6, 1, 1, 5},   {10, 5, 14, 6, 3, 2, 3},
+      {10, 5, 14, 6, 5, 2, 1},   {10, 5, 14, 6, 2, 1, 17},  {2, 2, 79, 24, 70, 23, 9}, {2, 2, 79, 24, 1, 1, 2000},
+      {1, 1, 80, 25, 80, 25, 1}, {30, 10, 30, 10, 1, 1, 3},
+  };
+  for (const Case& k : cases) {
+    std::string text;
+    for (size_t i = 0; i < k.length; ++i) text += static_cast<char>('A' + i % 26);
+    TestProgram glyphs, plain;
+    for (TestProgram* t : {&glyphs, &plain}) {
+      TextConsole& c = t->p().console;
+      console_window(c, k.left, k.top, k.right, k.bottom);
+      console_set_attribute(c, 0x1E);
+      console_goto(c, k.column, k.row);
+    }
+    console_write_glyphs(glyphs.p().console, text);
+    console_write(plain.p().console, text);
+    std::string name = std::to_string(k.length) + " from " + std::to_string(k.column) + "," + std::to_string(k.row) +
+                       " in a window of " + std::to_string(k.right - k.left + 1);
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      EXPECT_EQ(glyphs.row(row), plain.row(row)) << name << ", row " << row;
+      for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+        ASSERT_EQ(glyphs.attribute(column, row), plain.attribute(column, row)) << name << ", " << column << "," << row;
+    }
+    EXPECT_EQ(console_column(glyphs.p().console), console_column(plain.p().console)) << name;
+    EXPECT_EQ(console_row(glyphs.p().console), console_row(plain.p().console)) << name;
+  }
+}
