@@ -12,13 +12,12 @@ void changed(TextConsole& c) {
 }
 
 void blank_cells(TextConsole& c, int row, int first, int last) {
-  // A copy of the attribute: a store into the cells could change any byte, so it would be read again for each.
-  uint8_t attribute = c.attribute;
+  // Four cells a store: a listing blanks a row at every line.
+  const uint8_t blanks[8] = {' ', c.attribute, ' ', c.attribute, ' ', c.attribute, ' ', c.attribute};
   uint8_t* cell = c.screen_cells + cell_offset(first, row);
-  for (int column = first; column <= last; ++column, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = attribute;
-  }
+  int count = last - first + 1;
+  for (; count >= 4; count -= 4, cell += 8) std::memcpy(cell, blanks, 8);
+  for (; count > 0; --count, cell += 2) std::memcpy(cell, blanks, 2);
 }
 
 size_t window_row_bytes(const TextConsole& c) { return static_cast<size_t>(c.right - c.left + 1) * 2; }
