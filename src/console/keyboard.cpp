@@ -50,5 +50,5 @@ void ask_yes_no_default(Console& screen, uint8_t default_key) {
 void beep(Console& screen) { console_write_char(screen.text, 7); }
 
 void flush_keyboard(Console& screen) {
-  while (key_waiting(screen.text)) read_key(screen.text);
+  while (key_waiting_now(screen.text)) read_key(screen.text);
 }

@@ -62,6 +62,8 @@ void open_popup(Console& screen, int left, int top, int right, int bottom) {
 
 void close_popup(Console& screen) {
   ToolkitState& t = screen.toolkit;
+  // The saved cells go straight back into the screen.
+  console_settle(screen.text);
   if (t.popup_top == 0) {
     console_window(screen.text, 1, 1, 80, 25);
     return;

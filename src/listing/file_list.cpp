@@ -241,7 +241,7 @@ void run_file_selection(Program& p) {
     if (automatic) {
       s.selected_number = wrapping_add(s.selected_number, 1);
       write_number(p.screen, s.selected_number);
-      while (key_waiting(p.console)) get_key(p.screen);
+      while (key_waiting_now(p.console)) get_key(p.screen);
     } else {
       s.selected_number = edit_number(p.screen, list.count > 99 ? 3 : 2, s.selected_number);
     }

@@ -37,20 +37,20 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A tmux server of its own, with one pane of 80 x 25 running a script in a temporary directory.
+// A tmux server of its own, with one pane of 80 x 25 (or rows) running a script in a temporary directory.
 class TmuxSession {
  public:
-  explicit TmuxSession(const TempDirectory& dir, const std::string& script) {
+  explicit TmuxSession(const TempDirectory& dir, const std::string& script, int rows = 25) {
     // A socket of its own in the test's directory: tests run side by side, and
     // tmux's shared socket directory can race when several servers start at once.
     socket_ = "'" + dir.path() + "/tmux.socket'";
-    // No status line, so the pane has all 25 rows; no escape-time, since its
+    // No status line, so the pane has all its rows; no escape-time, since its
     // default of 500 ms would merge Esc with the next key.
     dir.write_file(".tmux.conf", "set -g status off\nset -sg escape-time 0\nset -g default-terminal screen\n");
     dir.write_file("run.sh",
                    "cd '" + dir.path() + "'\n" + script + "\necho \"exit=$?\"\nprintf 'PROMPT$ '\nsleep 600\n");
-    started_ =
-        tmux("-f '" + dir.path() + "/.tmux.conf' new-session -d -x 80 -y 25 'sh " + dir.path() + "/run.sh'") == 0;
+    started_ = tmux("-f '" + dir.path() + "/.tmux.conf' new-session -d -x 80 -y " + std::to_string(rows) + " 'sh " +
+                    dir.path() + "/run.sh'") == 0;
   }
   ~TmuxSession() { tmux("kill-server"); }
   TmuxSession(const TmuxSession&) = delete;

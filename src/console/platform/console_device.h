@@ -21,8 +21,12 @@ class ConsoleDevice {
   virtual void attach(const TextConsole& screen) = 0;
 
   // Keyboard: read_key waits and returns the key's character, or 0 followed on
-  // the next call by its PC scan code. Both draw the screen first.
+  // the next call by its PC scan code. Both draw the screen first. key_waiting
+  // is asked once an event and may answer from what the device saw at its last
+  // look at the keyboard, a few milliseconds ago; key_waiting_now looks first,
+  // for the loops that drain every key typed ahead.
   virtual bool key_waiting() = 0;
+  virtual bool key_waiting_now() { return key_waiting(); }
   virtual uint8_t read_key() = 0;
 
   // Clock and sound.

@@ -81,11 +81,23 @@ void Presenter::put_glyph(uint8_t code, uint8_t attribute, std::string& out) {
   }
 }
 
+void Presenter::fit_rows(int terminal_rows) {
+  int left_out = terminal_rows == SCREEN_ROWS - 1 ? 1 : 0;
+  if (left_out == rows_left_out_) return;
+  rows_left_out_ = left_out;
+  invalidate();
+}
+
 void Presenter::present(const TextConsole& screen, std::string& out) {
-  bool want_cursor = screen.cursor_shape != CURSOR_HIDDEN;
+  int first_row = 1 + rows_left_out_;
+  int first_byte = cell_offset(1, first_row);
+  bool want_cursor = screen.cursor_shape != CURSOR_HIDDEN && screen.cursor_row >= first_row;
+  int cursor_row = screen.cursor_row - rows_left_out_;
   bool full = !screen_known_;
-  if (!full && std::memcmp(sent_, screen.screen_cells, SCREEN_BYTES) == 0 && cursor_visible_ == (want_cursor ? 1 : 0) &&
-      (!want_cursor || (cursor_column_ == screen.cursor_column && cursor_row_ == screen.cursor_row))) {
+  if (!full && screen.pending_scrolls == 0 &&
+      std::memcmp(sent_ + first_byte, screen.screen_cells + first_byte, SCREEN_BYTES - first_byte) == 0 &&
+      cursor_visible_ == (want_cursor ? 1 : 0) &&
+      (!want_cursor || (cursor_column_ == screen.cursor_column && cursor_row_ == cursor_row))) {
     return;
   }
   if (full) {
@@ -96,18 +108,19 @@ void Presenter::present(const TextConsole& screen, std::string& out) {
     attribute_ = DEFAULT_ATTRIBUTE;
     cursor_column_ = cursor_row_ = 1;
   }
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+  for (int row = first_row; row <= SCREEN_ROWS; ++row) {
     for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
       int offset = cell_offset(column, row);
-      uint8_t code = screen.screen_cells[offset];
-      uint8_t attribute = screen.screen_cells[offset + 1];
+      const uint8_t* cell = shown_cell(screen, column, row);
+      uint8_t code = cell[0];
+      uint8_t attribute = cell[1];
       if (!full && sent_[offset] == code && sent_[offset + 1] == attribute) continue;
       if (cursor_visible_ != 0) {
         // A cursor that jumps about while cells are drawn would flicker.
         out += "\x1b[?25l";
         cursor_visible_ = 0;
       }
-      move_to(column, row, out);
+      move_to(column, row - rows_left_out_, out);
       put_attribute(attribute, out);
       put_glyph(code, attribute, out);
       sent_[offset] = code;
@@ -123,7 +136,7 @@ void Presenter::present(const TextConsole& screen, std::string& out) {
   set_line_drawing(false, out);
   screen_known_ = true;
   if (want_cursor) {
-    move_to(screen.cursor_column, screen.cursor_row, out);
+    move_to(screen.cursor_column, cursor_row, out);
     if (cursor_visible_ != 1) out += "\x1b[?25h";
     cursor_visible_ = 1;
   } else if (cursor_visible_ != 0) {
@@ -139,7 +152,7 @@ void Presenter::present_too_small(int columns, int rows, std::string& out) {
   attribute_ = DEFAULT_ATTRIBUTE;
   cursor_visible_ = 0;
 
-  std::string message = "Korvane needs a terminal of at least 80 columns and 25 rows; this one has ";
+  std::string message = "Korvane needs a terminal of at least 80 columns and 24 rows; this one has ";
   append_number(message, columns);
   message += " x ";
   append_number(message, rows);
@@ -165,16 +178,16 @@ void Presenter::present_too_small(int columns, int rows, std::string& out) {
 
 void Presenter::render_row(const TextConsole& screen, int row, std::string& out) {
   int last = SCREEN_COLUMNS;
-  while (last >= 1 && is_blank(screen.screen_cells[cell_offset(last, row)]) &&
-         screen.screen_cells[attribute_offset(last, row)] == DEFAULT_ATTRIBUTE) {
+  while (last >= 1 && is_blank(shown_cell(screen, last, row)[0]) &&
+         shown_cell(screen, last, row)[1] == DEFAULT_ATTRIBUTE) {
     --last;
   }
   attribute_ = DEFAULT_ATTRIBUTE;
   line_drawing_ = false;
   for (int column = 1; column <= last; ++column) {
-    uint8_t attribute = screen.screen_cells[attribute_offset(column, row)];
-    put_attribute(attribute, out);
-    put_glyph(screen.screen_cells[cell_offset(column, row)], attribute, out);
+    const uint8_t* cell = shown_cell(screen, column, row);
+    put_attribute(cell[1], out);
+    put_glyph(cell[0], cell[1], out);
   }
   if (attribute_ != DEFAULT_ATTRIBUTE) out += "\x1b[0m";
   set_line_drawing(false, out);

@@ -27,8 +27,12 @@ class Presenter {
   void present(const TextConsole& screen, std::string& out);
   // The terminal's screen is unknown (start, resize, resume): the next present clears it and sends every cell.
   void invalidate();
-  // Shown in place of the screen while the terminal is smaller than 80 x 25.
+  // Shown in place of the screen while the terminal is smaller than 80 x 24.
   void present_too_small(int columns, int rows, std::string& out);
+  // The terminal's height. On exactly 24 rows the title bar, row 1, is left
+  // out and rows 2 to 25 go on the terminal's rows 1 to 24, the cursor too.
+  void fit_rows(int terminal_rows);
+  int terminal_row(int screen_row) const { return screen_row - rows_left_out_; }
 
   // One row as a line of text for the normal screen: trailing blanks dropped,
   // colours back to the terminal's own at its end, no cursor moves.
@@ -41,6 +45,7 @@ class Presenter {
   void set_line_drawing(bool on, std::string& out);
 
   PresenterStyle style_;
+  int rows_left_out_ = 0;
   uint8_t sent_[SCREEN_BYTES] = {};
   bool screen_known_ = false;
   // The terminal's state as our bytes left it; 0 or -1 when unknown.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/io_failure.h"
 #include "console/platform/pipe_console.h"
@@ -220,17 +221,24 @@ TerminalTraits terminal_traits_from_environment() {
                          std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
+uint64_t coarse_monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+}
+
 uint64_t pause_deadline_us(uint64_t now_us, uint64_t last_due_us, uint32_t ms) {
   bool follows_on = now_us >= last_due_us && now_us - last_due_us < PAUSE_FOLLOW_ON_US;
   return (follows_on ? last_due_us : now_us) + uint64_t{ms} * 1000u;
 }
 
-TerminalConsole::TerminalConsole(int in_fd, int out_fd, TerminalTraits traits, bool piped_keys)
+TerminalConsole::TerminalConsole(int in_fd, int out_fd, TerminalTraits traits, bool piped_keys, CoarseClock clock)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       tty_fd_(piped_keys ? out_fd : in_fd),
       traits_(traits),
       piped_keys_(piped_keys),
+      clock_(std::move(clock)),
       presenter_(PresenterStyle{traits.utf8, !traits.colour}),
       decoder_(PIPED_ERASE_CHAR, traits.utf8) {}
 
@@ -304,7 +312,7 @@ void TerminalConsole::finish(bool keep_exit_screen) {
       presenter_.present(*screen_, bytes);
       bytes += RESET_MODES;
       bytes += "\x1b[";
-      bytes += std::to_string(EXIT_SCREEN_ROWS + 1);
+      bytes += std::to_string(presenter_.terminal_row(EXIT_SCREEN_ROWS + 1));
       bytes += ";1H";
     } else {
       bytes.assign(g_restore.leave, g_restore.leave_length);
@@ -366,11 +374,13 @@ void TerminalConsole::read_size() {
     columns_ = SCREEN_COLUMNS;
     rows_ = SCREEN_ROWS;
   }
+  presenter_.fit_rows(rows_);
 }
 
 void TerminalConsole::draw(bool now) {
   if (!active_ || broken_ || screen_ == nullptr) return;
-  uint64_t clock = monotonic_ms();
+  // Asked at every write to the screen: a coarse clock, read without a system call.
+  uint64_t clock = clock_();
   if (!now && clock - last_draw_ms_ < DRAW_INTERVAL_MS) return;
   if (take_wake_up()) {
     // A resize or a resume: the terminal's screen is no longer what we sent.
@@ -426,11 +436,26 @@ void TerminalConsole::pump(uint32_t timeout_ms) {
   }
 }
 
-bool TerminalConsole::key_waiting() {
+void TerminalConsole::look() {
+  last_look_ms_ = clock_();
   draw(false);
-  if (piped_keys_ || !active_) return false;
-  pump(0);
-  return !keys_.empty() && !too_small();
+  if (!piped_keys_) pump(0);
+}
+
+// Keys already read answer at once; the terminal itself is looked at only
+// every KEY_LOOK_INTERVAL_MS, which keeps a poll per event off the listings
+// and still sees a key well within a frame.
+bool TerminalConsole::key_waiting() {
+  if (!active_) return false;
+  if (key_ready()) return true;
+  if (clock_() - last_look_ms_ >= KEY_LOOK_INTERVAL_MS) look();
+  return key_ready();
+}
+
+bool TerminalConsole::key_waiting_now() {
+  if (!active_) return false;
+  look();
+  return key_ready();
 }
 
 uint8_t TerminalConsole::read_key() {

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/platform/console_device.h"
@@ -36,11 +37,20 @@ constexpr int EXIT_SCREEN_ROWS = 12;
 constexpr uint64_t PAUSE_FOLLOW_ON_US = 2000;
 uint64_t pause_deadline_us(uint64_t now_us, uint64_t last_due_us, uint32_t ms);
 
+// The clock of the frame limit and of key_waiting's looks, in ms: by default
+// the coarse monotonic clock, which is read without a system call.
+using CoarseClock = std::function<uint64_t()>;
+uint64_t coarse_monotonic_ms();
+
+// key_waiting, asked once an event, looks at the terminal at most this often.
+constexpr uint64_t KEY_LOOK_INTERVAL_MS = 4;
+
 class TerminalConsole : public ConsoleDevice {
  public:
   // piped_keys: the keys come from in_fd, a pipe, as for PipeConsole, while
   // out_fd is the terminal that shows the screen.
-  TerminalConsole(int in_fd, int out_fd, TerminalTraits traits, bool piped_keys = false);
+  TerminalConsole(int in_fd, int out_fd, TerminalTraits traits, bool piped_keys = false,
+                  CoarseClock clock = coarse_monotonic_ms);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -53,6 +63,7 @@ class TerminalConsole : public ConsoleDevice {
 
   void attach(const TextConsole& screen) override { screen_ = &screen; }
   bool key_waiting() override;
+  bool key_waiting_now() override;
   uint8_t read_key() override;
   void pause_ms(uint32_t ms) override;
   void tone_on(uint32_t hz) override;
@@ -66,11 +77,16 @@ class TerminalConsole : public ConsoleDevice {
 
  private:
   void draw(bool now);
+  // Draws a frame that is due and reads the keys typed since the last look.
+  void look();
   // Waits up to timeout_ms (NO_TIMEOUT: until something comes) for keys, a resize or a resume.
   void pump(uint32_t timeout_ms);
   bool take_wake_up();
   void read_size();
-  bool too_small() const { return columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS; }
+  // 24 rows show the screen without its title bar.
+  bool too_small() const { return columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS - 1; }
+  // Keys are waiting to be read: never piped ones, and none while the screen cannot be seen.
+  bool key_ready() const { return !piped_keys_ && !keys_.empty() && !too_small(); }
   // Writes to the terminal; a failure is fatal unless the program is ending anyway.
   void write_out(const std::string& bytes, bool fatal_on_error = true);
   [[noreturn]] void fail(int error_number, const char* what);
@@ -78,6 +94,7 @@ class TerminalConsole : public ConsoleDevice {
   int in_fd_, out_fd_, tty_fd_;
   TerminalTraits traits_;
   bool piped_keys_;
+  CoarseClock clock_;
   Presenter presenter_;
   KeyDecoder decoder_;
   KeyQueue keys_;
@@ -90,6 +107,7 @@ class TerminalConsole : public ConsoleDevice {
   int columns_ = SCREEN_COLUMNS, rows_ = SCREEN_ROWS;
   int wake_read_ = -1;  // the self-pipe that signal handlers write to
   uint64_t last_draw_ms_ = 0;
+  uint64_t last_look_ms_ = 0;
   uint64_t idle_mark_ms_ = 0;
   uint64_t pause_due_us_ = 0;  // when the last pause was due to end
   bool bell_pending_ = false;  // rung with the next screen update

@@ -1,5 +1,8 @@
 #include "console/platform/text_console.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console/platform/console_device.h"
 
 namespace {
@@ -9,19 +12,33 @@ void changed(TextConsole& c) {
 }
 
 void blank_cells(TextConsole& c, int row, int first, int last) {
-  for (int column = first; column <= last; ++column) {
-    c.screen_cells[cell_offset(column, row)] = ' ';
-    c.screen_cells[attribute_offset(column, row)] = c.attribute;
-  }
+  // Four cells a store: a listing blanks a row at every line.
+  const uint8_t blanks[8] = {' ', c.attribute, ' ', c.attribute, ' ', c.attribute, ' ', c.attribute};
+  uint8_t* cell = c.screen_cells + cell_offset(first, row);
+  int count = last - first + 1;
+  for (; count >= 4; count -= 4, cell += 8) std::memcpy(cell, blanks, 8);
+  for (; count > 0; --count, cell += 2) std::memcpy(cell, blanks, 2);
+}
+
+size_t window_row_bytes(const TextConsole& c) { return static_cast<size_t>(c.right - c.left + 1) * 2; }
+
+// Where a window row above the last one is while scrolls are counted: the
+// row pending_scrolls below it, or one that left the last row, taken from the
+// ring. Either is laid out as a screen row.
+const uint8_t* scrolled_source(const TextConsole& c, int row) {
+  int rows_above_last = c.bottom - c.top;
+  int from = row - c.top + c.pending_scrolls;
+  if (from < rows_above_last) return c.screen_cells + cell_offset(1, c.top + from);
+  return c.scrolled_rows[(c.next_scrolled_row + SCREEN_ROWS + row - c.top - rows_above_last) % SCREEN_ROWS];
 }
 
 // Scrolls the window up one row; the new bottom row takes the current attribute.
 void scroll_up(TextConsole& c) {
-  for (int row = c.top; row < c.bottom; ++row) {
-    for (int column = c.left; column <= c.right; ++column) {
-      c.screen_cells[cell_offset(column, row)] = c.screen_cells[cell_offset(column, row + 1)];
-      c.screen_cells[attribute_offset(column, row)] = c.screen_cells[attribute_offset(column, row + 1)];
-    }
+  if (c.bottom > c.top) {
+    std::memcpy(c.scrolled_rows[c.next_scrolled_row] + cell_offset(c.left, 1),
+                c.screen_cells + cell_offset(c.left, c.bottom), window_row_bytes(c));
+    c.next_scrolled_row = (c.next_scrolled_row + 1) % SCREEN_ROWS;
+    if (c.pending_scrolls < c.bottom - c.top) ++c.pending_scrolls;
   }
   blank_cells(c, c.bottom, c.left, c.right);
 }
@@ -68,7 +85,24 @@ void put(TextConsole& c, uint8_t ch) {
 
 }  // namespace
 
+void console_settle(TextConsole& c) {
+  if (c.pending_scrolls == 0) return;
+  // Top down: a row's source lies below it or in the ring, so none is overwritten before it is read.
+  for (int row = c.top; row < c.bottom; ++row) {
+    std::memcpy(c.screen_cells + cell_offset(c.left, row), scrolled_source(c, row) + cell_offset(c.left, 1),
+                window_row_bytes(c));
+  }
+  c.pending_scrolls = 0;
+}
+
+const uint8_t* shown_cell(const TextConsole& c, int column, int row) {
+  if (c.pending_scrolls == 0 || row < c.top || row >= c.bottom || column < c.left || column > c.right)
+    return c.screen_cells + cell_offset(column, row);
+  return scrolled_source(c, row) + cell_offset(column, 1);
+}
+
 void console_window(TextConsole& c, int left, int top, int right, int bottom) {
+  console_settle(c);
   if (left < 1 || top < 1 || right > SCREEN_COLUMNS || bottom > SCREEN_ROWS || left > right || top > bottom) return;
   c.left = left;
   c.top = top;
@@ -81,6 +115,7 @@ void console_window(TextConsole& c, int left, int top, int right, int bottom) {
 WindowBounds console_window_bounds(const TextConsole& c) { return {c.left, c.top, c.right, c.bottom}; }
 
 void console_goto(TextConsole& c, int column, int row) {
+  console_settle(c);
   int x = c.left + column - 1;
   int y = c.top + row - 1;
   if (column < 1 || row < 1 || x > c.right || y > c.bottom) return;
@@ -93,6 +128,7 @@ int console_column(const TextConsole& c) { return c.cursor_column - c.left + 1; 
 int console_row(const TextConsole& c) { return c.cursor_row - c.top + 1; }
 
 void console_clear(TextConsole& c) {
+  console_settle(c);
   for (int row = c.top; row <= c.bottom; ++row) blank_cells(c, row, c.left, c.right);
   c.cursor_column = c.left;
   c.cursor_row = c.top;
@@ -100,6 +136,7 @@ void console_clear(TextConsole& c) {
 }
 
 void console_clear_eol(TextConsole& c) {
+  console_settle(c);
   blank_cells(c, c.cursor_row, c.cursor_column, c.right);
   changed(c);
 }
@@ -110,7 +147,23 @@ void console_write(TextConsole& c, std::string_view text) {
 }
 
 void console_write_glyphs(TextConsole& c, std::string_view text) {
-  for (char ch : text) put_glyph(c, static_cast<uint8_t>(ch));
+  size_t at = 0;
+  while (at < text.size()) {
+    if (c.cursor_column >= c.right) {
+      put_glyph(c, static_cast<uint8_t>(text[at++]));
+      continue;
+    }
+    // The cells before the row's last one, which alone wraps.
+    size_t run = std::min(static_cast<size_t>(c.right - c.cursor_column), text.size() - at);
+    uint8_t attribute = c.attribute;
+    uint8_t* cell = c.screen_cells + cell_offset(c.cursor_column, c.cursor_row);
+    for (size_t i = 0; i < run; ++i, cell += 2) {
+      cell[0] = static_cast<uint8_t>(text[at + i]);
+      cell[1] = attribute;
+    }
+    c.cursor_column += static_cast<int>(run);
+    at += run;
+  }
   changed(c);
 }
 
@@ -145,6 +198,7 @@ void console_reset_attribute(TextConsole& c) { c.attribute = static_cast<uint8_t
 uint16_t console_mode(const TextConsole& c) { return c.mode; }
 
 void console_set_mode(TextConsole& c, uint16_t mode) {
+  console_settle(c);
   c.mode = mode;
   console_window(c, 1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
   c.attribute = c.start_attribute;
@@ -158,9 +212,23 @@ void set_cursor_shape(TextConsole& c, uint16_t shape) {
   changed(c);
 }
 
-bool key_waiting(TextConsole& c) { return c.device->key_waiting(); }
-uint8_t read_key(TextConsole& c) { return c.device->read_key(); }
-void pause_ms(TextConsole& c, uint32_t ms) { c.device->pause_ms(ms); }
+// The device may look at the cells directly; a key may start anything.
+bool key_waiting(TextConsole& c) {
+  console_settle(c);
+  return c.device->key_waiting();
+}
+bool key_waiting_now(TextConsole& c) {
+  console_settle(c);
+  return c.device->key_waiting_now();
+}
+uint8_t read_key(TextConsole& c) {
+  console_settle(c);
+  return c.device->read_key();
+}
+void pause_ms(TextConsole& c, uint32_t ms) {
+  console_settle(c);
+  c.device->pause_ms(ms);
+}
 void tone_on(TextConsole& c, uint32_t hz) { c.device->tone_on(hz); }
 void tone_off(TextConsole& c) { c.device->tone_off(); }
 uint16_t query_video_mode(TextConsole& c) { return c.device->query_video_mode(); }
@@ -170,6 +238,7 @@ void console_attach(TextConsole& c, ConsoleDevice& device) {
   c.mode = device.start_mode();
   c.start_attribute = device.start_attribute();
   c.attribute = c.start_attribute;
+  c.pending_scrolls = 0;
   for (int i = 0; i < SCREEN_BYTES; i += 2) {
     c.screen_cells[i] = ' ';
     c.screen_cells[i + 1] = c.start_attribute;
@@ -179,10 +248,8 @@ void console_attach(TextConsole& c, ConsoleDevice& device) {
 
 Text screen_row_text(const TextConsole& c, int row, int first_column, int last_column) {
   Text t;
-  for (int column = first_column; column <= last_column; ++column) t.add_char(c.screen_cells[cell_offset(column, row)]);
+  for (int column = first_column; column <= last_column; ++column) t.add_char(shown_cell(c, column, row)[0]);
   return t;
 }
 
-uint8_t screen_attribute_at(const TextConsole& c, int column, int row) {
-  return c.screen_cells[attribute_offset(column, row)];
-}
+uint8_t screen_attribute_at(const TextConsole& c, int column, int row) { return shown_cell(c, column, row)[1]; }

@@ -16,8 +16,16 @@ constexpr int SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * 2;
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;
 constexpr uint16_t CURSOR_NORMAL = 0x0607;
 
+// A line feed on the window's last row is counted instead of moving every row
+// up: the row it leaves joins a ring and only the last row is blanked, so a
+// listing that scrolls at every line moves no rows. console_settle brings the
+// rows above up to date; every function here does that before it reads or
+// moves other cells, and shown_cell looks through the count.
 struct TextConsole {
   uint8_t screen_cells[SCREEN_BYTES] = {};
+  int pending_scrolls = 0;  // at most the window's rows above its last
+  int next_scrolled_row = 0;
+  uint8_t scrolled_rows[SCREEN_ROWS][SCREEN_COLUMNS * 2] = {};
   // The window, absolute 1-based corners.
   int left = 1, top = 1, right = SCREEN_COLUMNS, bottom = SCREEN_ROWS;
   // The cursor, absolute 1-based.
@@ -35,6 +43,12 @@ struct WindowBounds {
 
 inline int cell_offset(int column, int row) { return (row - 1) * 160 + (column - 1) * 2; }
 inline int attribute_offset(int column, int row) { return cell_offset(column, row) + 1; }
+
+// Applies the counted scrolls to screen_cells, for code that reads or writes
+// the cells directly.
+void console_settle(TextConsole& c);
+// A cell's character and attribute bytes as the screen shows them.
+const uint8_t* shown_cell(const TextConsole& c, int column, int row);
 
 void console_window(TextConsole& c, int left, int top, int right, int bottom);
 WindowBounds console_window_bounds(const TextConsole& c);
@@ -64,6 +78,7 @@ void set_cursor_shape(TextConsole& c, uint16_t shape);
 
 // Keyboard, clock and tone pass through to the device.
 bool key_waiting(TextConsole& c);
+bool key_waiting_now(TextConsole& c);
 uint8_t read_key(TextConsole& c);
 void pause_ms(TextConsole& c, uint32_t ms);
 void tone_on(TextConsole& c, uint32_t hz);

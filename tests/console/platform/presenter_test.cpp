@@ -207,7 +207,7 @@ TEST(Presenter, ATooSmallTerminalGetsANoticeThenAFullRedraw) {
   PresenterFixture f;
   std::string notice;
   f.presenter.present_too_small(60, 20, notice);
-  EXPECT_NE(notice.find("80 columns and 25 rows"), std::string::npos) << shown(notice);
+  EXPECT_NE(notice.find("80 columns and 24 rows"), std::string::npos) << shown(notice);
   EXPECT_NE(notice.find("60 x 20"), std::string::npos) << shown(notice);
   std::string out = f.next();
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "the notice is replaced by the whole screen";
@@ -237,4 +237,85 @@ TEST(Presenter, RowsForTheNormalScreenDropTrailingBlanksAndEndInTheTerminalsColo
   EXPECT_EQ(row1, "  AB");
   EXPECT_EQ(row2, " \x1b[0;97;40m╔\x1b[0m") << shown(row2);
   EXPECT_EQ(row3, "");
+}
+
+// A listing scrolls at every line and the terminal gets a frame now and then:
+// the frames of a screen whose scrolls are only counted are those of the same
+// screen with the rows moved.
+TEST(Presenter, ScrollsCountedButNotAppliedAreSentAsTheMovedRows) {
+  TextConsole counted;
+  for (int i = 0; i < SCREEN_BYTES; i += 2) {
+    counted.screen_cells[i] = static_cast<uint8_t>(i % 3 == 0 ? 221 : ' ');
+    counted.screen_cells[i + 1] = 0x17;
+  }
+  console_window(counted, 2, 2, 79, 24);
+  Presenter presenter, presenter_of_moved;
+  for (int lines : {5, 30, 7, 1, 60}) {
+    for (int n = 0; n < lines; ++n) {
+      console_set_attribute(counted, static_cast<uint8_t>(0x10 + n % 8));
+      console_write_line(counted, "line " + std::to_string(n));
+    }
+    TextConsole moved = counted;
+    console_settle(moved);
+    std::string frame, frame_of_moved;
+    presenter.present(counted, frame);
+    presenter_of_moved.present(moved, frame_of_moved);
+    EXPECT_EQ(shown(frame), shown(frame_of_moved)) << "after " << lines << " more lines";
+    std::string row, row_of_moved;
+    presenter.render_row(counted, 12, row);
+    presenter_of_moved.render_row(moved, 12, row_of_moved);
+    EXPECT_EQ(row, row_of_moved);
+  }
+}
+
+// On a terminal of 24 rows the title bar is left out and every other row is
+// drawn one row higher; 25 rows and more show them all.
+TEST(Presenter, TwentyFourRowsLeaveOutTheTitleBarAndDrawTheRestOneRowHigher) {
+  PresenterFixture f;
+  f.put(1, 1, 'T');
+  f.put(5, 2, 'A');
+  f.put(80, 25, 'Z');
+  f.screen.cursor_shape = CURSOR_NORMAL;
+  f.screen.cursor_column = 7;
+  f.screen.cursor_row = 10;
+  f.next();
+
+  f.presenter.fit_rows(24);
+  std::string out = f.next();
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "a full redraw: " << shown(out);
+  std::string text = without_sequences(out);
+  EXPECT_EQ(text.size(), static_cast<size_t>(SCREEN_COLUMNS * (SCREEN_ROWS - 1))) << "rows 2 to 25";
+  EXPECT_EQ(text.find('T'), std::string::npos) << "no title bar";
+  EXPECT_EQ(text.find('A'), 4u) << "row 2 on the terminal's first row";
+  EXPECT_EQ(text.back(), 'Z');
+  EXPECT_EQ(out.substr(out.size() - 12), "\x1b[9;7H\x1b[?25h") << "the cursor one row higher too: " << shown(out);
+
+  struct Change {
+    int column, row;
+    const char* expected;
+  };
+  const Change changes[] = {
+      {10, 2, "\x1b[?25l\x1b[1;10HX\x1b[9;7H\x1b[?25h"},
+      {3, 25, "\x1b[?25l\x1b[24;3HX\x1b[9;7H\x1b[?25h"},
+      {3, 1, ""},  // the title bar is not shown
+  };
+  for (const Change& c : changes) {
+    f.put(c.column, c.row, 'X');
+    EXPECT_EQ(shown(f.next()), shown(c.expected)) << "row " << c.row;
+  }
+  f.screen.cursor_row = 1;
+  EXPECT_EQ(shown(f.next()), shown("\x1b[?25l")) << "a cursor on the title bar cannot be shown";
+  f.screen.cursor_row = 2;
+  EXPECT_EQ(shown(f.next()), shown("\x1b[1;7H\x1b[?25h"));
+
+  for (int rows : {25, 40}) {
+    f.presenter.fit_rows(24);
+    f.next();
+    f.presenter.fit_rows(rows);
+    out = f.next();
+    text = without_sequences(out);
+    EXPECT_EQ(text.size(), static_cast<size_t>(SCREEN_COLUMNS * SCREEN_ROWS)) << rows << " rows: every row again";
+    EXPECT_EQ(text.find('T'), 0u) << rows << " rows";
+    EXPECT_EQ(out.substr(out.size() - 12), "\x1b[2;7H\x1b[?25h") << shown(out);
+  }
 }

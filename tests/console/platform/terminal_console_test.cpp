@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "console/toolkit.h"
 #include "support/pty.h"
 
 namespace {
@@ -55,6 +56,23 @@ void wait_for_keys() {
   terminal.attach(screen);
   if (terminal.start() != 0) _exit(91);
   for (;;) terminal.read_key();
+}
+
+// A byte over a pipe, each way, to take turns with the child.
+void send_byte(int fd, char byte) {
+  ssize_t ignored = ::write(fd, &byte, 1);
+  (void)ignored;
+}
+char receive_byte(int fd) {
+  char byte = 0;
+  return ::read(fd, &byte, 1) == 1 ? byte : '?';
+}
+
+// Types keys on the pty and waits until the terminal holds them for the child to read.
+bool type_and_wait(Pty& pty, const std::string& keys) {
+  pty.type(keys);
+  pollfd fd = {pty.slave, POLLIN, 0};
+  return poll(&fd, 1, 5000) == 1;
 }
 
 int wait_status(pid_t pid) {
@@ -208,7 +226,7 @@ TEST(TerminalConsole, KeysTypedOnTheTerminalArriveAsPcKeyCodes) {
 TEST(TerminalConsole, ATooSmallTerminalShowsANoticeUntilAResizeMakesItLargeEnough) {
   Pty pty(60, 20);
   pid_t child = run_on_pty(pty, wait_for_keys);
-  EXPECT_TRUE(pty.wait_for([&] { return pty.output.find("80 columns and 25 rows") != std::string::npos; }));
+  EXPECT_TRUE(pty.wait_for([&] { return pty.output.find("80 columns and 24 rows") != std::string::npos; }));
   EXPECT_EQ(pty.output.find("Vantrell Software"), std::string::npos) << "no screen while it cannot be seen whole";
   winsize large{};
   large.ws_col = 100;
@@ -275,4 +293,118 @@ TEST(TerminalConsole, WithoutAnAlternateScreenTheExitScreenStaysWhereItWasDrawn)
   ASSERT_NE(cursor, std::string::npos);
   EXPECT_GT(cursor, drawn) << "and the cursor then waits on row 13";
   EXPECT_EQ(pty.output.find("\x1b[2J", drawn), std::string::npos) << "nothing clears it afterwards";
+}
+
+// The listing asks for a key once an event: key_waiting looks at the terminal
+// only once its clock has moved on, while key_waiting_now, and the drain of
+// typed-ahead keys, look at once. The child's clock stands still until it is moved.
+TEST(TerminalConsole, KeyWaitingLooksAtTheTerminalOnlyWhenItsClockHasMovedOnAndADrainAlways) {
+  Pty pty;
+  int to_test[2], to_child[2];
+  ASSERT_EQ(pipe(to_test), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  pid_t child = run_on_pty(pty, [&] {
+    uint64_t now = 5000;
+    TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, TRAITS, false, [&] { return now; });
+    TextConsole text;
+    ToolkitState toolkit;
+    Console screen{text, toolkit, terminal};
+    console_attach(text, terminal);
+    if (terminal.start() != 0) _exit(91);
+    auto answer = [&](bool yes) { send_byte(to_test[1], yes ? 'y' : 'n'); };
+
+    answer(terminal.key_waiting_now());
+    receive_byte(to_child[0]);  // "a" typed
+    bool seen = false;
+    for (int i = 0; i < 100000 && !seen; ++i) seen = terminal.key_waiting();
+    answer(seen);
+    now += KEY_LOOK_INTERVAL_MS;
+    answer(terminal.key_waiting());
+    send_byte(to_test[1], static_cast<char>(terminal.read_key()));
+
+    receive_byte(to_child[0]);  // "b" typed
+    answer(terminal.key_waiting_now());
+    receive_byte(to_child[0]);  // "cd" typed
+    flush_keyboard(screen);
+    answer(terminal.key_waiting_now());
+    receive_byte(to_child[0]);  // "e" typed
+    send_byte(to_test[1], static_cast<char>(terminal.read_key()));
+    terminal.finish(false);
+  });
+  ::close(to_test[1]);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.raw(); }));
+  EXPECT_EQ(receive_byte(to_test[0]), 'n') << "nothing typed yet";
+  ASSERT_TRUE(type_and_wait(pty, "a"));
+  send_byte(to_child[1], 'g');
+  EXPECT_EQ(receive_byte(to_test[0]), 'n') << "no look at the terminal while the clock stands still";
+  EXPECT_EQ(receive_byte(to_test[0]), 'y') << "the next look finds the key";
+  EXPECT_EQ(receive_byte(to_test[0]), 'a');
+
+  ASSERT_TRUE(type_and_wait(pty, "b"));
+  send_byte(to_child[1], 'g');
+  EXPECT_EQ(receive_byte(to_test[0]), 'y') << "key_waiting_now looks at once";
+  ASSERT_TRUE(type_and_wait(pty, "cd"));
+  send_byte(to_child[1], 'g');
+  EXPECT_EQ(receive_byte(to_test[0]), 'n') << "the drain took every key typed ahead";
+  ASSERT_TRUE(type_and_wait(pty, "e"));
+  send_byte(to_child[1], 'g');
+  EXPECT_EQ(receive_byte(to_test[0]), 'e');
+  int status = wait_status(child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(pty.restored());
+}
+
+// The height decides: 24 rows and more show the screen (24 without its title
+// bar), fewer rows or fewer than 80 columns show the notice; a resize follows.
+TEST(TerminalConsole, TwentyFourRowsShowTheScreenWithoutItsTitleBarAndAResizeFollows) {
+  auto title_screen = [] {
+    TextConsole screen = sample_screen();
+    const char* title = "Title Bar";
+    for (int i = 0; title[i] != '\0'; ++i) screen.screen_cells[cell_offset(3 + i, 1)] = static_cast<uint8_t>(title[i]);
+    screen.cursor_shape = CURSOR_HIDDEN;
+    return screen;
+  };
+  struct Size {
+    unsigned short columns, rows;
+    const char* shows;     // what the terminal gets
+    const char* row_text;  // the start of the sample's row 6
+  };
+  const Size sizes[] = {
+      {80, 24, "Vantrell Software", "\x1b[5;1H      "}, {80, 25, "Title Bar", "\x1b[6;1H      "},
+      {100, 30, "Title Bar", "\x1b[6;1H      "},        {80, 23, "80 columns and 24 rows", nullptr},
+      {79, 25, "80 columns and 24 rows", nullptr},
+  };
+  for (const Size& size : sizes) {
+    Pty pty(size.columns, size.rows);
+    pid_t child = run_on_pty(pty, [&] {
+      TextConsole screen = title_screen();
+      TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, TRAITS);
+      terminal.attach(screen);
+      if (terminal.start() != 0) _exit(91);
+      for (;;) terminal.read_key();
+    });
+    std::string name = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+    EXPECT_TRUE(pty.wait_for([&] { return pty.output.find(size.shows) != std::string::npos; })) << name;
+    if (size.row_text != nullptr) {
+      EXPECT_NE(pty.output.find(std::string(size.row_text) + "Vantrell Software"), std::string::npos) << name;
+      EXPECT_EQ(pty.output.find("80 columns"), std::string::npos) << name;
+    } else {
+      EXPECT_EQ(pty.output.find("Vantrell Software"), std::string::npos) << name;
+    }
+    if (size.rows == 24) {
+      EXPECT_EQ(pty.output.find("Title Bar"), std::string::npos) << name;
+      size_t before_resize = pty.output.size();
+      winsize taller{};
+      taller.ws_col = 80;
+      taller.ws_row = 25;
+      ioctl(pty.master, TIOCSWINSZ, &taller);
+      EXPECT_TRUE(pty.wait_for([&] { return pty.output.find("Title Bar", before_resize) != std::string::npos; }))
+          << "25 rows after the resize: the title bar too";
+      EXPECT_NE(pty.output.find("\x1b[6;1H      Vantrell Software", before_resize), std::string::npos)
+          << "and every row where it belongs";
+    }
+    kill(child, SIGTERM);
+    wait_status(child);
+    EXPECT_TRUE(pty.restored()) << name;
+  }
 }

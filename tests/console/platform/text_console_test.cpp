@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_program.h"
 
 TEST(TextConsole, WritesWrapAtTheWindowEdgeAndScrollOnTheLastRow) {
@@ -53,4 +56,101 @@ TEST(TextConsole, ColourRules) {
   console_brighten(c);
   console_set_background(c, 7);
   EXPECT_EQ(console_attribute(c), 0x7A);
+}
+
+// Lines written down a window until it scrolls, many times over for the ring
+// of rows that left the last one: what the screen shows, while the scrolls are
+// counted and after they are applied, is the window moved up a row per line.
+TEST(TextConsole, ScrollingManyLinesShowsTheLastOnesAndLeavesTheCellsAroundTheWindow) {
+  struct Case {
+    int left, top, right, bottom;
+    int lines;
+  };
+  const Case cases[] = {
+      {10, 5, 14, 6, 1},  {10, 5, 14, 6, 2},   {10, 5, 14, 6, 3},   {10, 5, 14, 6, 40},  {2, 2, 79, 24, 22},
+      {2, 2, 79, 24, 23}, {2, 2, 79, 24, 24},  {2, 2, 79, 24, 49},  {2, 2, 79, 24, 500}, {1, 1, 80, 25, 26},
+      {1, 1, 80, 25, 61}, {30, 10, 40, 10, 1}, {30, 10, 40, 10, 7},
+  };
+  for (const Case& k : cases) {
+    TestProgram t;
+    TextConsole& c = t.p().console;
+    for (int i = 0; i < SCREEN_BYTES; i += 2) {
+      c.screen_cells[i] = '#';
+      c.screen_cells[i + 1] = 0x4F;
+    }
+    console_window(c, k.left, k.top, k.right, k.bottom);
+    console_set_attribute(c, 0x1E);
+    console_clear(c);
+    for (int n = 1; n <= k.lines; ++n) console_write_line(c, std::to_string(n % 1000));
+
+    int height = k.bottom - k.top + 1, width = k.right - k.left + 1;
+    int first = k.lines >= height ? k.lines - height + 2 : 1;
+    std::string name = std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(k.lines) + " lines";
+    std::vector<std::string> shown;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) shown.push_back(t.row(row));
+    for (int row = k.top; row <= k.bottom; ++row) {
+      int line = first + row - k.top;
+      std::string expected = line <= k.lines ? std::to_string(line % 1000) : "";
+      expected.resize(static_cast<size_t>(width), ' ');
+      EXPECT_EQ(t.row(row, k.left, k.right), expected) << name << ", row " << row;
+    }
+    EXPECT_EQ(t.attribute(k.right, k.bottom), 0x1E) << name << ": a new row takes the attribute of its line feed";
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      if (k.left > 1) {
+        EXPECT_EQ(t.row(row, 1, k.left - 1), std::string(static_cast<size_t>(k.left - 1), '#')) << name;
+      }
+      if (row < k.top || row > k.bottom) {
+        EXPECT_EQ(t.row(row), std::string(80, '#')) << name << ", row " << row;
+      }
+      EXPECT_EQ(t.attribute(1, row), k.left > 1 || row < k.top || row > k.bottom ? 0x4F : 0x1E) << name;
+    }
+    if (height > 1 && k.lines > height) {
+      EXPECT_EQ(c.screen_cells[cell_offset(k.left, k.top)], '1')
+          << name << ": the rows above the last are not moved while lines are written";
+    }
+
+    // Code that reads the cells themselves settles them first.
+    console_settle(c);
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      std::string cells;
+      for (int column = 1; column <= SCREEN_COLUMNS; ++column) cells += char(c.screen_cells[cell_offset(column, row)]);
+      EXPECT_EQ(cells, shown[static_cast<size_t>(row - 1)]) << name << ", row " << row << " once settled";
+    }
+  }
+}
+
+// Glyphs go on as plain characters do, row by row: a text that reaches the
+// window's last column wraps there and scrolls on the last row.
+TEST(TextConsole, GlyphsWrapAndScrollAsPlainCharactersDo) {
+  struct Case {
+    int left, top, right, bottom, column, row;
+    size_t length;
+  };
+  const Case cases[] = {
+      {10, 5, 14, 6, 1, 1, 0},   {10, 5, 14, 6, 1, 1, 4},   {10, 5, 14, 6, 1, 1, 5},   {10, 5, 14, 6, 3, 2, 3},
+      {10, 5, 14, 6, 5, 2, 1},   {10, 5, 14, 6, 2, 1, 17},  {2, 2, 79, 24, 70, 23, 9}, {2, 2, 79, 24, 1, 1, 2000},
+      {1, 1, 80, 25, 80, 25, 1}, {30, 10, 30, 10, 1, 1, 3},
+  };
+  for (const Case& k : cases) {
+    std::string text;
+    for (size_t i = 0; i < k.length; ++i) text += static_cast<char>('A' + i % 26);
+    TestProgram glyphs, plain;
+    for (TestProgram* t : {&glyphs, &plain}) {
+      TextConsole& c = t->p().console;
+      console_window(c, k.left, k.top, k.right, k.bottom);
+      console_set_attribute(c, 0x1E);
+      console_goto(c, k.column, k.row);
+    }
+    console_write_glyphs(glyphs.p().console, text);
+    console_write(plain.p().console, text);
+    std::string name = std::to_string(k.length) + " from " + std::to_string(k.column) + "," + std::to_string(k.row) +
+                       " in a window of " + std::to_string(k.right - k.left + 1);
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      EXPECT_EQ(glyphs.row(row), plain.row(row)) << name << ", row " << row;
+      for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+        ASSERT_EQ(glyphs.attribute(column, row), plain.attribute(column, row)) << name << ", " << column << "," << row;
+    }
+    EXPECT_EQ(console_column(glyphs.p().console), console_column(plain.p().console)) << name;
+    EXPECT_EQ(console_row(glyphs.p().console), console_row(plain.p().console)) << name;
+  }
 }
