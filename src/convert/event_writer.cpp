@@ -140,7 +140,8 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
 
 // A channel message read and selected: the filters, the drum map and the
 // output channel decide what is written; what is not is counted.
-Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2, int32_t delta, bool drum) {
+[[gnu::always_inline]] inline Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2,
+                                                          int32_t delta, bool drum) {
   ConversionReport& report = c.writer.report;
   bool write = false;
   uint8_t category = 0;
@@ -185,7 +186,7 @@ Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8
   }
   ++report.events_written;
   // The delta time and the message go out together.
-  uint8_t bytes[4 + 3];
+  uint8_t bytes[OUTPUT_PIECE_SIZE];  // 4 of delta time, 3 of message
   int count = put_vlq(c.writer, delta, bytes);
   count += put_channel_message(c.writer, status, data1, data2, data_byte_count(status), bytes + count);
   output_write_bytes(c.output, c.files, bytes, count);
@@ -450,7 +451,7 @@ void split_stream(SplitTracks& split, uint8_t stream) {
 }
 
 void write_vlq(CopyContext& c, int32_t value) {
-  uint8_t bytes[4];
+  uint8_t bytes[OUTPUT_PIECE_SIZE];
   int count = put_vlq(c.writer, value, bytes);
   output_write_bytes(c.output, c.files, bytes, count);
 }
@@ -558,13 +559,13 @@ void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) 
 }
 
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1) {
-  uint8_t bytes[3];
+  uint8_t bytes[OUTPUT_PIECE_SIZE];
   int count = put_channel_message(c.writer, status, data1, 0, 1, bytes);
   output_write_bytes(c.output, c.files, bytes, count);
 }
 
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2) {
-  uint8_t bytes[3];
+  uint8_t bytes[OUTPUT_PIECE_SIZE];
   int count = put_channel_message(c.writer, status, data1, data2, 2, bytes);
   output_write_bytes(c.output, c.files, bytes, count);
 }

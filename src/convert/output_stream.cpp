@@ -48,18 +48,17 @@ void output_open_scratch(OutputStream& o, FileServices& files) {
   start_output(o, handle);
 }
 
-// The scratch data goes through from's own buffer, free once it is flushed.
-void output_append(OutputStream& to, OutputStream& from, FileServices& files) {
+void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size) {
   int32_t left = written_length(from);
   flush_buffer(from, files);
   flush_buffer(to, files);
   check_io(files.seek(from.file, 0), "positioning a scratch file");
   while (left > 0) {
-    int count = left < from.capacity ? left : from.capacity;
+    int count = left < transfer_size ? left : transfer_size;
     int got = 0;
-    check_io(files.read(from.file, from.buffer, count, got), "reading a scratch file");
+    check_io(files.read(from.file, transfer, count, got), "reading a scratch file");
     if (got != count) throw IoFailure{EIO, "reading a scratch file"};
-    write_block(to, files, from.buffer, count, "writing the output file");
+    write_block(to, files, transfer, count, "writing the output file");
     to.buffer_base = wrapping_add(to.buffer_base, count);
     left -= count;
   }

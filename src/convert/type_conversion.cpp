@@ -10,6 +10,8 @@
 namespace {
 
 constexpr uint8_t META_STREAM = 16;  // the Type 0 source's meta and system exclusive events
+// The piece in which a scratch track is copied into the output.
+constexpr int TRANSFER_SIZE = 1 << 16;
 
 CopyContext copy_context(ConversionRecords& r, FileServices& files, const DrumMap& drum_map, OutputStream& output) {
   DescribeContext describe{r.input, r.event,   r.header,  r.meter,    r.meter_table, r.summary,
@@ -134,8 +136,9 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       w.drum_stream = drum.stream;
       split_stream(split, META_STREAM);
 
+      std::vector<uint8_t> transfer(TRANSFER_SIZE);
       for (OutputStream& track : scratch) {
-        output_append(r.output, track, files);
+        output_append(r.output, track, files, transfer.data(), TRANSFER_SIZE);
         output_close(track, files);
       }
       output_close(r.output, files);
