@@ -448,6 +448,8 @@ void split_stream(SplitTracks& split, uint8_t stream) {
   cursor.position = static_cast<int32_t>(fast.at);
 
   for (int t = 0; t < split.count; ++t) end_track(writer.switch_to(t));
+  // The meter table ends as the last track's reset leaves it: a channel track copies no time signature.
+  if (split.count > 1) reset_meter_table(meta.describe.meter_table);
 }
 
 void write_vlq(CopyContext& c, int32_t value) {
