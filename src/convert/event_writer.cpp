@@ -425,7 +425,7 @@ void split_stream(SplitTracks& split, uint8_t stream) {
       const uint8_t channel = e.status & 0x0F;
       const int8_t t = e.status < 0xF0 ? split.track_of_channel[channel] : NO_SPLIT_TRACK;
       if (t == NO_SPLIT_TRACK) {
-        // Read as the meta track's pass read it: no track takes it.
+        // No track takes it: read and passed over, a system message counted.
         outcome = copy_channel_event(meta, CHANNEL_FILTER_META, 0, false, end);
       } else {
         CopyContext& c = writer.switch_to(t);

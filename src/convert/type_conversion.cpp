@@ -199,8 +199,9 @@ void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       const int32_t chosen = order.earliest();
       if (chosen == 0) break;
       SourceCursor& cursor = w.cursors[chosen];
-      // Times only move on (a wrap aside), so the track chosen stays the
-      // earliest while its next event is no later: the others need no look.
+      // The lower tracks' times are later and the higher tracks' no earlier,
+      // so the track chosen stays the earliest while its events keep this
+      // time: the others need no look until then.
       const int32_t earliest = cursor.next_event_time;
       do {
         w.current_time = cursor.next_event_time;
