@@ -17,6 +17,45 @@ bool channel_selected(uint8_t selection, uint8_t status) {
   return selection == CHANNEL_FILTER_ALL || selection == (status & 0x0F);
 }
 
+// Puts the variable-length quantity into bytes (4 at most) and returns how many
+// it took; the delta time written makes current_time the last written.
+[[gnu::always_inline]] inline int put_vlq(WriterState& w, int32_t value, uint8_t* bytes) {
+  w.last_written_time = w.current_time;
+  // Four bytes are the format's limit; only a damaged file's gap is larger, and it is cut.
+  constexpr uint32_t LARGEST_QUANTITY = 0x0FFFFFFF;
+  uint32_t rest = static_cast<uint32_t>(value);
+  if (rest < 0x80) {
+    bytes[0] = static_cast<uint8_t>(rest);
+    return 1;
+  }
+  if (rest > LARGEST_QUANTITY) rest = LARGEST_QUANTITY;
+  int count = 1;
+  for (uint32_t high = rest >> 7; high != 0; high >>= 7) ++count;
+  for (int k = count - 1; k >= 0; --k) {
+    bytes[count - 1 - k] = static_cast<uint8_t>(((rest >> (7 * k)) & 0x7F) | (k > 0 ? 0x80 : 0));
+  }
+  return count;
+}
+
+// Puts a channel message on its stream's output channel into bytes (3 at
+// most), its status only when it differs from the output's running status;
+// returns how many it took.
+[[gnu::always_inline]] inline int put_channel_message(WriterState& w, uint8_t status, uint8_t data1, uint8_t data2,
+                                                      int data_bytes, uint8_t* bytes) {
+  uint8_t channel = w.slot_channel[slot_index(w.cursors[slot_index(w.current_stream)].output_slot)] & 0x0F;
+  uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
+  if ((status & 0x0F) != channel) ++w.report.channels_forced;
+  int count = 0;
+  if (out != w.output_status) {
+    bytes[count++] = out;
+    w.output_status = out;
+  }
+  // A data byte with its top bit set (a damaged file) would read as a status byte.
+  bytes[count++] = data1 & 0x7F;
+  if (data_bytes == 2) bytes[count++] = data2 & 0x7F;
+  return count;
+}
+
 // Every event of a source is read by exactly one pass with such a selection
 // (the meta track's or a merge's), so what no output takes is counted there, once.
 bool reads_for_the_report(uint8_t selection) { return selection >= CHANNEL_FILTER_META; }
@@ -99,27 +138,11 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
   return Outcome::Done;
 }
 
-Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
+// A channel message read and selected: the filters, the drum map and the
+// output channel decide what is written; what is not is counted.
+[[gnu::always_inline]] inline Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2,
+                                                          int32_t delta, bool drum) {
   ConversionReport& report = c.writer.report;
-  CurrentEvent& e = c.event;
-  const uint8_t status = e.status;
-  const int count = data_byte_count(status);
-  read_channel_data(c.input, e, e.first_byte);
-  uint8_t data1 = count > 0 ? e.data1 : 0;
-  uint8_t data2 = count == 2 ? e.data2 : 0;
-  if (stream_position(c.input) > end) {  // cut by the stream's end
-    count_damaged_event(c.writer, selection);
-    return Outcome::StreamEnd;
-  }
-  if (status >= 0xF0) {
-    if (reads_for_the_report(selection)) ++report.system_messages_dropped;
-    return Outcome::PassedOver;
-  }
-  if (!channel_selected(selection, status)) {
-    if (selection == CHANNEL_FILTER_MERGED_META) ++report.channel_messages_of_song_tracks;
-    return Outcome::PassedOver;
-  }
-
   bool write = false;
   uint8_t category = 0;
   switch (status & 0xF0) {
@@ -162,26 +185,94 @@ Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, boo
     return Outcome::PassedOver;
   }
   ++report.events_written;
-  write_vlq(c, delta);
-  if (count == 2) {
-    write_channel_message(c, status, data1, data2);
-  } else {
-    write_channel_message(c, status, data1);
-  }
+  // The delta time and the message go out together.
+  uint8_t bytes[OUTPUT_PIECE_SIZE];  // 4 of delta time, 3 of message
+  int count = put_vlq(c.writer, delta, bytes);
+  count += put_channel_message(c.writer, status, data1, data2, data_byte_count(status), bytes + count);
+  output_write_bytes(c.output, c.files, bytes, count);
   return Outcome::Done;
+}
+
+Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
+  ConversionReport& report = c.writer.report;
+  CurrentEvent& e = c.event;
+  const uint8_t status = e.status;
+  const int count = data_byte_count(status);
+  read_channel_data(c.input, e, e.first_byte);
+  uint8_t data1 = count > 0 ? e.data1 : 0;
+  uint8_t data2 = count == 2 ? e.data2 : 0;
+  if (stream_position(c.input) > end) {  // cut by the stream's end
+    count_damaged_event(c.writer, selection);
+    return Outcome::StreamEnd;
+  }
+  if (status >= 0xF0) {
+    if (reads_for_the_report(selection)) ++report.system_messages_dropped;
+    return Outcome::PassedOver;
+  }
+  if (!channel_selected(selection, status)) {
+    if (selection == CHANNEL_FILTER_MERGED_META) ++report.channel_messages_of_song_tracks;
+    return Outcome::PassedOver;
+  }
+  return write_channel_event(c, status, data1, data2, delta, drum);
+}
+
+// What a stream's reader hands the fast path.
+struct FastCursor {
+  int64_t at;  // the next event's first byte after its delta time
+  int32_t time;
+  uint8_t status;
+  uint8_t last_channel_status;
+};
+
+// Bytes the fast path needs after an event's start: status, two data bytes and
+// the next delta time. An event that starts closer to the stream's end takes
+// the checked reader.
+constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
+
+// The fast path: a channel message that lies well inside its stream is read
+// straight from the file's image, with the reader's status rule and data-byte
+// count, and so is the next delta time. False, with nothing changed, for any
+// other event or one near the end; the caller then reads it with the checked
+// reader.
+[[gnu::always_inline]] inline bool read_fast_channel_event(const InputStream& in, int32_t end, FastCursor& cursor,
+                                                           uint8_t& status, uint8_t& data1, uint8_t& data2) {
+  const int64_t at = cursor.at;
+  if (at < 0 || at + FAST_PATH_MARGIN > end) return false;
+  const uint8_t* data = in.image.data();
+  const uint8_t b = data[at];
+  uint8_t s = cursor.status;
+  uint8_t last = cursor.last_channel_status;
+  apply_status_rule(b, s, last);
+  if (!is_channel_status(s)) return false;
+  int64_t next = at + 1;
+  data1 = b == s ? data[next++] : b;
+  data2 = data_byte_count(s) == 2 ? data[next++] : 0;
+  uint32_t delta = 0;
+  for (int i = 1; i <= VLQ_MAX_BYTES; ++i)
+    if (!vlq_step(delta, data[next++])) break;
+  status = s;
+  cursor.status = s;
+  cursor.last_channel_status = last;
+  cursor.at = next;
+  cursor.time = wrapping_add(cursor.time, static_cast<int32_t>(delta));
+  return true;
+}
+
+// A data byte before any status: skipped with the byte after it, as the scans skip it.
+Outcome pass_over_orphan(CopyContext& c, uint8_t selection, int32_t end) {
+  read_orphan_pair(c.input, c.event, c.event.first_byte);
+  if (stream_position(c.input) > end) {
+    count_damaged_event(c.writer, selection);
+    return Outcome::StreamEnd;
+  }
+  if (reads_for_the_report(selection)) ++c.writer.report.stray_data_bytes;
+  return Outcome::PassedOver;
 }
 
 Outcome copy_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
   switch (read_event_start(c.input, c.event)) {
     case EventKind::Orphan:
-      // A data byte before any status: skipped with the byte after it, as the scans skip it.
-      read_orphan_pair(c.input, c.event, c.event.first_byte);
-      if (stream_position(c.input) > end) {
-        count_damaged_event(c.writer, selection);
-        return Outcome::StreamEnd;
-      }
-      if (reads_for_the_report(selection)) ++c.writer.report.stray_data_bytes;
-      return Outcome::PassedOver;
+      return pass_over_orphan(c, selection, end);
     case EventKind::Meta:
       return copy_meta_event(c, selection, delta, end);
     case EventKind::Sysex:
@@ -247,22 +338,124 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
   c.writer.current_time = time;
 }
 
+// What a split track keeps of the writer's state while another is written.
+struct SplitTrackState {
+  int32_t last_written_time = 0;
+  uint8_t output_status = 0;
+  int32_t length_field_position = 0;
+};
+
+class SplitWriter {
+ public:
+  explicit SplitWriter(SplitTracks& split) : split_(split), w_(split.tracks[0]->writer) {}
+
+  // The writer's state becomes track t's.
+  CopyContext& switch_to(int t) {
+    if (t != current_) {
+      saved_[current_] = {w_.last_written_time, w_.output_status, w_.length_field_position};
+      w_.last_written_time = saved_[t].last_written_time;
+      w_.output_status = saved_[t].output_status;
+      w_.length_field_position = saved_[t].length_field_position;
+      current_ = t;
+    }
+    return *split_.tracks[t];
+  }
+  // A meta or system exclusive event read breaks running status in every track, as each pass read it.
+  void break_running_status() {
+    for (int t = 0; t < split_.count; ++t) saved_[t].output_status = 0;
+    w_.output_status = 0;
+  }
+
+ private:
+  SplitTracks& split_;
+  WriterState& w_;
+  SplitTrackState saved_[SPLIT_TRACK_LIMIT];
+  int current_ = 0;
+};
+
 }  // namespace
 
+void split_stream(SplitTracks& split, uint8_t stream) {
+  SplitWriter writer(split);
+  CopyContext& meta = *split.tracks[0];
+  WriterState& w = meta.writer;
+  for (int t = 0; t < split.count; ++t) {
+    CopyContext& c = writer.switch_to(t);
+    reset_track_output(c);
+    begin_track(c);
+  }
+  writer.switch_to(0);
+
+  SourceCursor& cursor = w.cursors[slot_index(stream)];
+  InputStream& in = meta.input;
+  CurrentEvent& e = meta.event;
+  const int32_t end = cursor.end;
+  FastCursor fast{cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
+  bool finished = cursor.finished || fast.at < 0 || fast.at >= end;
+  while (!finished) {
+    const int32_t time = fast.time;
+    w.current_time = time;
+    uint8_t status = 0, data1 = 0, data2 = 0;
+    if (read_fast_channel_event(in, end, fast, status, data1, data2)) {
+      const uint8_t channel = status & 0x0F;
+      const int8_t t = split.track_of_channel[channel];
+      if (t != NO_SPLIT_TRACK) {
+        CopyContext& c = writer.switch_to(t);
+        w.current_stream = channel;
+        write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), channel == w.drum_stream);
+      }
+      finished = fast.at >= end;
+      continue;
+    }
+
+    stream_seek(in, static_cast<int32_t>(fast.at));
+    e.status = fast.status;
+    e.last_channel_status = fast.last_channel_status;
+    Outcome outcome = Outcome::PassedOver;
+    const EventKind kind = read_event_start(in, e);
+    if (kind == EventKind::Meta || kind == EventKind::Sysex) {
+      writer.switch_to(0);
+      writer.break_running_status();
+      const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
+      outcome = kind == EventKind::Meta ? copy_meta_event(meta, CHANNEL_FILTER_META, delta, end)
+                                        : copy_sysex(meta, CHANNEL_FILTER_META, delta, end);
+    } else if (kind == EventKind::Orphan) {
+      outcome = pass_over_orphan(meta, CHANNEL_FILTER_META, end);
+    } else {
+      const uint8_t channel = e.status & 0x0F;
+      const int8_t t = e.status < 0xF0 ? split.track_of_channel[channel] : NO_SPLIT_TRACK;
+      if (t == NO_SPLIT_TRACK) {
+        // No track takes it: read and passed over, a system message counted.
+        outcome = copy_channel_event(meta, CHANNEL_FILTER_META, 0, false, end);
+      } else {
+        CopyContext& c = writer.switch_to(t);
+        w.current_stream = channel;
+        const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
+        outcome = copy_channel_event(c, channel, delta, channel == w.drum_stream, end);
+        if (outcome == Outcome::StreamEnd) ++w.report.damaged_events_cut;
+      }
+    }
+    finished = outcome == Outcome::StreamEnd || stream_finished_at(meta, end);
+    if (!finished) fast.time = wrapping_add(fast.time, read_vlq(in));
+    fast.at = stream_position(in);
+    fast.status = e.status;
+    fast.last_channel_status = e.last_channel_status;
+  }
+  cursor.finished = true;
+  cursor.next_event_time = fast.time;
+  cursor.running_status = fast.status;
+  cursor.channel_status = fast.last_channel_status;
+  cursor.position = static_cast<int32_t>(fast.at);
+
+  for (int t = 0; t < split.count; ++t) end_track(writer.switch_to(t));
+  // The meter table ends as the last track's reset leaves it: a channel track copies no time signature.
+  if (split.count > 1) reset_meter_table(meta.describe.meter_table);
+}
+
 void write_vlq(CopyContext& c, int32_t value) {
-  c.writer.last_written_time = c.writer.current_time;
-  // Four bytes are the format's limit; only a damaged file's gap is larger, and it is cut.
-  constexpr uint32_t LARGEST_QUANTITY = 0x0FFFFFFF;
-  uint32_t rest = static_cast<uint32_t>(value);
-  if (rest > LARGEST_QUANTITY) rest = LARGEST_QUANTITY;
-  uint8_t groups[4];
-  int count = 0;
-  do {
-    groups[count++] = static_cast<uint8_t>(rest & 0x7F);
-    rest >>= 7;
-  } while (rest != 0);
-  while (count > 1) output_write_byte(c.output, c.files, static_cast<uint8_t>(groups[--count] | 0x80));
-  output_write_byte(c.output, c.files, groups[0]);
+  uint8_t bytes[OUTPUT_PIECE_SIZE];
+  int count = put_vlq(c.writer, value, bytes);
+  output_write_bytes(c.output, c.files, bytes, count);
 }
 
 void write_be32(CopyContext& c, int32_t value) {
@@ -332,6 +525,20 @@ void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) 
   // events it passes over: nothing between two calls depends on them.
   const bool alone = channel_selection != CHANNEL_FILTER_ALL && channel_selection != CHANNEL_FILTER_MERGED_META;
 
+  if (channel_selection == CHANNEL_FILTER_ALL) {
+    FastCursor fast{cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
+    uint8_t status = 0, data1 = 0, data2 = 0;
+    if (read_fast_channel_event(c.input, end, fast, status, data1, data2)) {
+      write_channel_event(c, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time), drum);
+      cursor.position = static_cast<int32_t>(fast.at);
+      cursor.next_event_time = fast.time;
+      cursor.running_status = fast.status;
+      cursor.channel_status = fast.last_channel_status;
+      cursor.finished = fast.at >= end;
+      return;
+    }
+  }
+
   stream_seek(c.input, cursor.position);
   e.status = cursor.running_status;
   e.last_channel_status = cursor.channel_status;
@@ -354,21 +561,15 @@ void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) 
 }
 
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1) {
-  WriterState& w = c.writer;
-  uint8_t channel = w.slot_channel[slot_index(w.cursors[slot_index(w.current_stream)].output_slot)] & 0x0F;
-  uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
-  if ((status & 0x0F) != channel) ++w.report.channels_forced;
-  if (out != w.output_status) {
-    output_write_byte(c.output, c.files, out);
-    w.output_status = out;
-  }
-  // A data byte with its top bit set (a damaged file) would read as a status byte.
-  output_write_byte(c.output, c.files, data1 & 0x7F);
+  uint8_t bytes[OUTPUT_PIECE_SIZE];
+  int count = put_channel_message(c.writer, status, data1, 0, 1, bytes);
+  output_write_bytes(c.output, c.files, bytes, count);
 }
 
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2) {
-  write_channel_message(c, status, data1);
-  output_write_byte(c.output, c.files, data2 & 0x7F);
+  uint8_t bytes[OUTPUT_PIECE_SIZE];
+  int count = put_channel_message(c.writer, status, data1, data2, 2, bytes);
+  output_write_bytes(c.output, c.files, bytes, count);
 }
 
 void set_stream_end(CopyContext& c, uint8_t stream, int32_t chunk_start) {

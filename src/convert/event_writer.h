@@ -70,6 +70,19 @@ struct CopyContext {
   DescribeContext describe;  // the filters, the meter and the echo of copied meta events
 };
 
+// The tracks of a Type 1 file written at once from the one stream of a Type 0
+// source: track 0 takes the meta and system exclusive events, each other one
+// the channel messages of one channel. Each track has a copy context of its
+// own, on the same records but for its output; the writer's per-track state
+// (times, running status, length field) moves with the track being written.
+constexpr int SPLIT_TRACK_LIMIT = 17;
+constexpr int8_t NO_SPLIT_TRACK = -1;
+struct SplitTracks {
+  CopyContext* tracks[SPLIT_TRACK_LIMIT] = {};
+  int count = 0;
+  int8_t track_of_channel[16] = {};  // NO_SPLIT_TRACK when no track takes the channel
+};
+
 // At most 0x0FFFFFFF: a larger value, taken as unsigned, is cut to that.
 void write_vlq(CopyContext& c, int32_t value);
 void write_be32(CopyContext& c, int32_t value);
@@ -87,6 +100,9 @@ void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_
 void reset_conversion_report(WriterState& writer);
 // The per-track reset that goes with begin_track.
 void reset_track_output(CopyContext& c);
+// Begins every track, copies the primed stream into them to its end, as the
+// one pass per track did, and ends every track.
+void split_stream(SplitTracks& split, uint8_t stream);
 // Sets the end of a source stream from the track chunk that starts at chunk_start.
 void set_stream_end(CopyContext& c, uint8_t stream, int32_t chunk_start);
 // Reads a stream's first delta time at its cursor's position: its first event's time.

@@ -23,16 +23,46 @@ void flush_buffer(OutputStream& o, FileServices& files) {
   o.fill = 0;
 }
 
-}  // namespace
-
-void output_open(OutputStream& o, FileServices& files, std::string_view name) {
-  FileHandle handle = NO_FILE;
-  check_io(files.create(name, handle), "creating the output file");
+void start_output(OutputStream& o, FileHandle handle) {
   o.file = handle;
   o.position = 0;
   o.buffer_base = 0;
   o.index = 0;
   o.fill = 0;
+}
+
+// The highest position written, where a seek back for a patch must return.
+int32_t written_length(const OutputStream& o) { return wrapping_add(o.buffer_base, o.fill); }
+
+}  // namespace
+
+void output_open(OutputStream& o, FileServices& files, std::string_view name) {
+  FileHandle handle = NO_FILE;
+  check_io(files.create(name, handle), "creating the output file");
+  start_output(o, handle);
+}
+
+void output_open_scratch(OutputStream& o, FileServices& files) {
+  FileHandle handle = NO_FILE;
+  check_io(files.open_scratch(handle), "creating a scratch file");
+  start_output(o, handle);
+}
+
+void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size) {
+  int32_t left = written_length(from);
+  flush_buffer(from, files);
+  flush_buffer(to, files);
+  check_io(files.seek(from.file, 0), "positioning a scratch file");
+  while (left > 0) {
+    int count = left < transfer_size ? left : transfer_size;
+    int got = 0;
+    check_io(files.read(from.file, transfer, count, got), "reading a scratch file");
+    if (got != count) throw IoFailure{EIO, "reading a scratch file"};
+    write_block(to, files, transfer, count, "writing the output file");
+    to.buffer_base = wrapping_add(to.buffer_base, count);
+    left -= count;
+  }
+  to.position = to.buffer_base;
 }
 
 void output_write_byte_outside(OutputStream& o, FileServices& files, uint8_t value) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/file_services.h"
@@ -33,6 +34,35 @@ void output_write_byte_outside(OutputStream& o, FileServices& files, uint8_t val
   }
   output_write_byte_outside(o, files, value);
 }
+// Up to 8 bytes at once, as one event's, from a block of 8 readable bytes:
+// inline while they fit the buffer. At its end all 8 are stored in one move and
+// the end put behind the ones that count.
+constexpr int OUTPUT_PIECE_SIZE = 8;
+[[gnu::always_inline]] inline void output_write_bytes(OutputStream& o, FileServices& files,
+                                                      const uint8_t (&bytes)[OUTPUT_PIECE_SIZE], int count) {
+  if (o.position >= o.buffer_base && o.index == o.fill && o.index + OUTPUT_PIECE_SIZE <= o.capacity) {
+    std::memcpy(o.buffer + o.index, bytes, OUTPUT_PIECE_SIZE);
+    o.index = static_cast<uint16_t>(o.index + count);
+    o.fill = o.index;
+    o.position = static_cast<int32_t>(static_cast<uint32_t>(o.position) + static_cast<uint32_t>(count));
+    return;
+  }
+  if (o.position >= o.buffer_base && o.index + count <= o.capacity) {
+    for (int k = 0; k < count; ++k) o.buffer[o.index + k] = bytes[k];
+    o.index = static_cast<uint16_t>(o.index + count);
+    if (o.index > o.fill) o.fill = o.index;
+    o.position = static_cast<int32_t>(static_cast<uint32_t>(o.position) + static_cast<uint32_t>(count));
+    return;
+  }
+  for (int k = 0; k < count; ++k) output_write_byte_outside(o, files, bytes[k]);
+}
 inline int32_t output_position(const OutputStream& o) { return o.position; }
 void output_seek(OutputStream& o, FileServices& files, int32_t target);
 void output_close(OutputStream& o, FileServices& files);
+// An output on an unnamed scratch file (FileServices::open_scratch), which
+// vanishes when closed: where one output track is written while others are.
+void output_open_scratch(OutputStream& o, FileServices& files);
+// Appends everything written to from (a scratch output) at the end of to,
+// through the transfer buffer given, and leaves from with nothing buffered; to
+// goes on buffering after it.
+void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size);

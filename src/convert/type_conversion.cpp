@@ -1,5 +1,8 @@
 #include "convert/type_conversion.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "analysis/track_scan.h"
 #include "base/io_failure.h"
 #include "base/wrapping.h"
@@ -7,11 +10,13 @@
 namespace {
 
 constexpr uint8_t META_STREAM = 16;  // the Type 0 source's meta and system exclusive events
+// The piece in which a scratch track is copied into the output.
+constexpr int TRANSFER_SIZE = 1 << 16;
 
-CopyContext copy_context(ConversionRecords& r, FileServices& files, const DrumMap& drum_map) {
+CopyContext copy_context(ConversionRecords& r, FileServices& files, const DrumMap& drum_map, OutputStream& output) {
   DescribeContext describe{r.input, r.event,   r.header,  r.meter,    r.meter_table, r.summary,
                            r.track, r.results, r.filters, r.describe, r.effects};
-  return {r.input, r.event, r.header, r.writer, r.output, files, drum_map, describe};
+  return {r.input, r.event, r.header, r.writer, output, files, drum_map, describe};
 }
 
 // A source stream reads the track chunk at chunk_start from its first event.
@@ -27,13 +32,36 @@ void set_end_time(ConversionRecords& r) {
   r.writer.end_time = static_cast<int32_t>(ticks);
 }
 
-void copy_stream(CopyContext& copy, uint8_t stream, uint8_t selection) {
-  SourceCursor& cursor = copy.writer.cursors[stream];
-  while (!cursor.finished) {
-    copy.writer.current_time = cursor.next_event_time;
-    copy_next_event(copy, stream, selection);
+// The merge's next track: a tree of the tracks' next times in which each node
+// holds the earlier of its two children, so a track's new time costs a walk
+// up the tree and not a look at every track. A key orders by time, then by
+// track, with the finished tracks after every time.
+class MergeOrder {
+ public:
+  explicit MergeOrder(int32_t tracks) {
+    while (leaves_ < static_cast<size_t>(tracks) + 1) leaves_ *= 2;
+    for (uint64_t& key : tree_) key = UINT64_MAX;
   }
-}
+  void update(int32_t track, const SourceCursor& cursor) {
+    const uint64_t time = static_cast<uint32_t>(cursor.next_event_time) ^ 0x80000000u;  // signed order
+    size_t node = leaves_ + static_cast<size_t>(track);
+    tree_[node] = (cursor.finished ? FINISHED : time) << TRACK_BITS | static_cast<uint64_t>(track);
+    for (node /= 2; node >= 1; node /= 2) tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+  }
+  // The track of the earliest time, the lowest of equal ones; 0 when all are finished.
+  int32_t earliest() const {
+    const uint64_t best = tree_[1];
+    return best >> TRACK_BITS >= FINISHED ? 0 : static_cast<int32_t>(best & TRACK_MASK);
+  }
+
+ private:
+  static constexpr int TRACK_BITS = 7;
+  static constexpr uint64_t TRACK_MASK = (uint64_t{1} << TRACK_BITS) - 1;
+  static constexpr uint64_t FINISHED = uint64_t{1} << 32;
+  static_assert(SUMMARY_SLOTS <= (1 << TRACK_BITS));
+  size_t leaves_ = 1;
+  uint64_t tree_[2 << TRACK_BITS];
+};
 
 // Tracks a header announces beyond those read give the output nothing.
 int32_t tracks_not_read(const SmfHeader& header, int32_t tracks_read) {
@@ -70,52 +98,63 @@ void prepare_conversion(ConversionRecords& r) {
 
 void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
                       ConversionReport& report) {
-  write_guarded(r, files, report, [&] {
-    CopyContext copy = copy_context(r, files, drum.map);
-    for (uint8_t s = 0; s <= META_STREAM; ++s) prime(copy, s, r.header.first_chunk_position);
+  // The source is read once: the meta track goes straight behind the header,
+  // each other track to a scratch output of its own, copied behind it at the end.
+  std::vector<OutputStream> scratch;
+  std::vector<CopyContext> contexts;
+  scratch.reserve(SPLIT_TRACK_LIMIT);
+  contexts.reserve(SPLIT_TRACK_LIMIT);
+  try {
+    write_guarded(r, files, report, [&] {
+      CopyContext copy = copy_context(r, files, drum.map, r.output);
+      prime(copy, META_STREAM, r.header.first_chunk_position);
 
-    WriterState& w = r.writer;
-    int16_t track_count = 1;
-    for (uint8_t c = 0; c < 16; ++c) {
-      TrackSummary& slot = r.summary.slots[c];
-      if (slot.channel == NO_CHANNEL) {
-        w.cursors[c].finished = true;
-        continue;
+      WriterState& w = r.writer;
+      SplitTracks split;
+      split.count = 1;
+      for (uint8_t c = 0; c < 16; ++c) {
+        split.track_of_channel[c] = NO_SPLIT_TRACK;
+        TrackSummary& slot = r.summary.slots[c];
+        if (slot.channel == NO_CHANNEL) continue;
+        w.cursors[c].output_slot = static_cast<uint8_t>(split.count - 1);
+        w.slot_channel[split.count - 1] = slot.channel & 0x0F;
+        split.track_of_channel[c] = static_cast<int8_t>(split.count);
+        ++split.count;
       }
-      w.cursors[c].output_slot = static_cast<uint8_t>(track_count - 1);
-      w.slot_channel[track_count - 1] = slot.channel & 0x0F;
-      ++track_count;
-    }
-    w.report.tracks_passed_over = tracks_not_read(r.header, 1);
+      w.report.tracks_passed_over = tracks_not_read(r.header, 1);
 
-    output_open(r.output, files, output_file);
-    write_header_chunk(copy, 1, track_count);
-    set_end_time(r);
-    w.drum_stream = drum.stream;
+      output_open(r.output, files, output_file);
+      write_header_chunk(copy, 1, static_cast<int16_t>(split.count));
+      contexts.push_back(copy);
+      for (int t = 1; t < split.count; ++t) {
+        scratch.emplace_back();
+        output_open_scratch(scratch.back(), files);
+        contexts.push_back(copy_context(r, files, drum.map, scratch.back()));
+      }
+      for (int t = 0; t < split.count; ++t) split.tracks[t] = &contexts[static_cast<size_t>(t)];
+      set_end_time(r);
+      w.drum_stream = drum.stream;
+      split_stream(split, META_STREAM);
 
-    reset_track_output(copy);
-    w.current_stream = 0;
-    begin_track(copy);
-    copy_stream(copy, META_STREAM, CHANNEL_FILTER_META);
-    end_track(copy);
-
-    for (uint8_t c = 0; c < 16; ++c) {
-      if (r.summary.slots[c].channel == NO_CHANNEL) continue;
-      reset_track_output(copy);
-      w.current_stream = c;
-      begin_track(copy);
-      copy_stream(copy, c, c);
-      end_track(copy);
-    }
-    output_close(r.output, files);
-  });
+      std::vector<uint8_t> transfer(TRANSFER_SIZE);
+      for (OutputStream& track : scratch) {
+        output_append(r.output, track, files, transfer.data(), TRANSFER_SIZE);
+        output_close(track, files);
+      }
+      output_close(r.output, files);
+    });
+  } catch (const IoFailure&) {
+    for (OutputStream& track : scratch)
+      if (track.file != NO_FILE) files.close(track.file);
+    throw;
+  }
 }
 
 void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
                       ConversionReport& report) {
   write_guarded(r, files, report, [&] {
     const int32_t tracks = tracks_to_walk(r.header);
-    CopyContext copy = copy_context(r, files, drum.map);
+    CopyContext copy = copy_context(r, files, drum.map, r.output);
     for (int32_t t = 1; t <= tracks; ++t) prime(copy, static_cast<uint8_t>(t), r.summary.slots[t].chunk_start);
 
     // Track 1 always, with all its events; a further track with all its events
@@ -154,21 +193,22 @@ void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices
 
     // At equal times the lowest track wins, so one tick's events of a track stay together.
     // Every copy moves its stream on in the file or finishes it, so the loop ends with the file.
+    MergeOrder order(tracks);
+    for (int32_t t = 1; t <= tracks; ++t) order.update(t, w.cursors[t]);
     for (;;) {
-      int32_t chosen = 0;
-      int32_t earliest = 0;
-      for (int32_t t = 1; t <= tracks; ++t) {
-        const SourceCursor& cursor = w.cursors[t];
-        if (cursor.finished) continue;
-        if (chosen == 0 || cursor.next_event_time < earliest) {
-          chosen = t;
-          earliest = cursor.next_event_time;
-        }
-      }
+      const int32_t chosen = order.earliest();
       if (chosen == 0) break;
-      w.current_time = earliest;
-      w.current_stream = static_cast<uint8_t>(chosen);
-      copy_next_event(copy, static_cast<uint8_t>(chosen), selection[chosen]);
+      SourceCursor& cursor = w.cursors[chosen];
+      // The lower tracks' times are later and the higher tracks' no earlier,
+      // so the track chosen stays the earliest while its events keep this
+      // time: the others need no look until then.
+      const int32_t earliest = cursor.next_event_time;
+      do {
+        w.current_time = cursor.next_event_time;
+        w.current_stream = static_cast<uint8_t>(chosen);
+        copy_next_event(copy, static_cast<uint8_t>(chosen), selection[chosen]);
+      } while (!cursor.finished && cursor.next_event_time == earliest);
+      order.update(chosen, cursor);
     }
     end_track(copy);
     output_close(r.output, files);

@@ -72,6 +72,9 @@ void prepare_conversion(ConversionRecords& records);
 
 // A Type 0 source to a Type 1 file: one track for the meta and system
 // exclusive events, then one per channel the scan found, in channel order.
+// The source is read once; each channel's track is written meanwhile to a
+// scratch file of its own (FileServices::open_scratch), copied into place at
+// the end.
 // output_file is the whole name, such as "SONG1.MID"; an existing file of that
 // name is replaced once the new one is complete. A failure of the file
 // services is thrown as an IoFailure, with nothing of the new file left behind.

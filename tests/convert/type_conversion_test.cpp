@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/drum_map.h"
+#include "setup/filters.h"
 #include "smf/smf_builder.h"
 #include "support/conversion_fixture.h"
 #include "support/faulty_files.h"
@@ -176,6 +177,7 @@ TEST(TypeConversionTest, TheReportCountsEachKindOfChangeAndTheBytesAreTheScreens
     EXPECT_EQ(report_text(report), c.report);
     EXPECT_EQ(engine.effects.copied_meta_lines, c.meta_lines);
     EXPECT_EQ(report_text(engine.writer.report), c.report) << "the writer's own record";
+    EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"DRUMS.DRM", "ENGINE.MID", "SONG.MID"})) << "nothing else stays";
 
     open_as_selected(p, "SONG");
     t.keys.type(c.screen_keys);
@@ -213,6 +215,185 @@ TEST(TypeConversionTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(t.dir.read_file("OUT.MID"), "old");
     EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"OUT.MID", "SONG.MID"}));
   }
+}
+
+// The events of a track cut at each of its last bytes, by its chunk's length
+// or by the end of the file: those well inside it are read from the image,
+// those near the end with the checked reader, and the outputs are the ones the
+// conversions wrote when every event took the checked reader.
+TEST(TypeConversionTest, EventsAtEveryDistanceFromATracksEndAreCopiedAsBefore) {
+  const Bytes events = hex_bytes(
+      "00 90 3C 40 00 91 40 50 0A 3C 00 00 B0 07 64 05 C1 05 81 00 E0 00 40 0A 91 40 00 00 90 3E 30 7F 3E 00");
+  struct Case {
+    uint16_t format;
+    uint32_t cut;        // bytes of the track's data left out
+    bool file_cut;       // from the file, the chunk's length still counting them; else from the chunk's length
+    const char* tracks;  // the output after its header
+  };
+  const Case cases[] = {
+      {0, 0, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 18 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 7F 3E 00 67 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 1, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 16 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 81 66 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 2, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 16 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 81 66 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 3, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 16 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 81 66 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 4, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 5, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 6, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 7, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 8, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 0F 00 91 40 50 0A 3C 00 05 C1 05 82 70 FF 2F 00"},
+      {0, 9, false,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 0F 00 91 40 50 0A 3C 00 05 C1 05 82 70 FF 2F 00"},
+      {1, 0, false,
+       "4D 54 72 6B 00 00 00 24 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "7F 3E 00 67 FF 2F 00"},
+      {1, 1, false,
+       "4D 54 72 6B 00 00 00 22 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "81 66 FF 2F 00"},
+      {1, 2, false,
+       "4D 54 72 6B 00 00 00 22 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "81 66 FF 2F 00"},
+      {1, 3, false,
+       "4D 54 72 6B 00 00 00 22 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "81 66 FF 2F 00"},
+      {1, 4, false,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 5, false,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 6, false,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 7, false,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 8, false,
+       "4D 54 72 6B 00 00 00 1B 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 81 70 FF 2F 00"},
+      {1, 9, false,
+       "4D 54 72 6B 00 00 00 1B 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 81 70 FF 2F 00"},
+      {0, 0, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 18 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 7F 3E 00 67 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 1, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 16 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 81 66 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 2, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 16 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 81 66 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 3, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 16 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 0A 90 3E "
+       "30 81 66 FF 2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 4, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 5, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 6, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 7, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 14 00 91 40 50 0A 3C 00 05 C1 05 81 0A 91 40 00 81 66 FF 2F 00"},
+      {0, 8, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 0F 00 91 40 50 0A 3C 00 05 C1 05 82 70 FF 2F 00"},
+      {0, 9, true,
+       "4D 54 72 6B 00 00 00 05 82 7F FF 2F 00 4D 54 72 6B 00 00 00 12 00 90 3C 40 0A B0 07 64 81 05 E0 00 40 81 70 FF "
+       "2F 00 4D 54 72 6B 00 00 00 0F 00 91 40 50 0A 3C 00 05 C1 05 82 70 FF 2F 00"},
+      {1, 0, true,
+       "4D 54 72 6B 00 00 00 24 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "7F 3E 00 67 FF 2F 00"},
+      {1, 1, true,
+       "4D 54 72 6B 00 00 00 22 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "81 66 FF 2F 00"},
+      {1, 2, true,
+       "4D 54 72 6B 00 00 00 22 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "81 66 FF 2F 00"},
+      {1, 3, true,
+       "4D 54 72 6B 00 00 00 22 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 00 3E 30 "
+       "81 66 FF 2F 00"},
+      {1, 4, true,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 5, true,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 6, true,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 7, true,
+       "4D 54 72 6B 00 00 00 1F 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 0A 90 40 00 81 66 FF "
+       "2F 00"},
+      {1, 8, true,
+       "4D 54 72 6B 00 00 00 1B 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 81 70 FF 2F 00"},
+      {1, 9, true,
+       "4D 54 72 6B 00 00 00 1B 00 90 3C 40 00 40 50 0A 3C 00 00 B0 07 64 05 C0 05 81 00 E0 00 40 81 70 FF 2F 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.cut << " bytes cut from the "
+                                    << (c.file_cut ? "file" : "chunk"));
+    SmfBuilder source(c.format, 96);
+    if (c.format == 1) source.track().end_of_track();
+    const auto length = static_cast<uint32_t>(events.size());
+    source.track().chunk_length(c.file_cut ? length : length - c.cut);
+    source.raw(Bytes(events.begin(), events.end() - (c.file_cut ? c.cut : 0)));
+    TestProgram t;
+    Program& p = t.p();
+    set_filter_start_values(p.filters);
+    t.dir.write_file("SONG.MID", source.bytes());
+    EngineConversion engine;
+    ASSERT_TRUE(engine.scan(p, "SONG.MID"));
+    DrumMap map;
+    reset_drum_map(map);
+    engine.write(t.files, "OUT.MID", map);
+    std::string out = t.dir.read_file("OUT.MID");
+    ASSERT_GT(out.size(), 14u);
+    EXPECT_EQ(hex_text(reinterpret_cast<const uint8_t*>(out.data()) + 14, out.size() - 14), c.tracks);
+  }
+}
+
+// A Type 0 source is read once for all the tracks it gives, not once per track.
+TEST(TypeConversionTest, AType0SourceIsReadOnceForAllItsTracks) {
+  SmfBuilder source(0, 96);
+  source.track();
+  for (int k = 0; k < 20000; ++k) source.note_on(0, static_cast<uint8_t>(k % 4), 60, 100).note_on(1, 0, 60, 0);
+  source.sysex(0, hex_bytes("7E 7F 09 01 F7"));
+  source.end_of_track();
+  const Bytes bytes = source.bytes();
+  TestProgram t;
+  Program& p = t.p();
+  set_filter_start_values(p.filters);
+  t.dir.write_file("SONG.MID", bytes);
+  EngineConversion engine;
+  ASSERT_TRUE(engine.scan(p, "SONG.MID"));
+  DrumMap map;
+  reset_drum_map(map);
+  const uint32_t refills = engine.input.refills;
+  ConversionReport report = engine.write(t.files, "OUT.MID", map);
+  EXPECT_EQ(report.tracks_written, 5);
+  // Blocks of the large size over the file, and a few more where the reader
+  // moves back to the track's start.
+  const uint32_t one_pass = static_cast<uint32_t>(bytes.size()) / INPUT_BLOCK_LARGE + 4;
+  EXPECT_LE(engine.input.refills - refills, one_pass);
 }
 
 namespace fs = std::filesystem;
