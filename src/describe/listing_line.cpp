@@ -17,14 +17,19 @@ Text meta_line_text(DescribeContext& ctx) {
   return describe_meta_event(ctx, ctx.event.meta_type);
 }
 
-Text channel_line_text(DescribeContext& ctx, uint8_t first_byte) {
-  Text text = describe_channel_message(ctx, first_byte);
+void add_channel_line_text(DescribeContext& ctx, uint8_t first_byte, Text& text) {
+  add_channel_message(ctx, first_byte, text);
   CurrentEvent& e = ctx.event;
   if (e.status >= 0x80 && e.status <= 0x9F) {
     e.note_on_mode = e.status >= 0x90;
     e.last_velocity = e.data2;
   }
   text.add("  ");
+}
+
+Text channel_line_text(DescribeContext& ctx, uint8_t first_byte) {
+  Text text;
+  add_channel_line_text(ctx, first_byte, text);
   return text;
 }
 

@@ -14,4 +14,6 @@ struct DescribeContext;
 Text sysex_line_text(DescribeContext& ctx);
 Text meta_line_text(DescribeContext& ctx);
 Text channel_line_text(DescribeContext& ctx, uint8_t first_byte);
+// The same, added to a text: at most 42 characters.
+void add_channel_line_text(DescribeContext& ctx, uint8_t first_byte, Text& text);
 Text orphan_note_line_text(DescribeContext& ctx, uint8_t first_byte);

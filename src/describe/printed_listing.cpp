@@ -43,27 +43,30 @@ bool listed_track_goes_on(const ScanRecords& r) {
 
 void write_event_line(DescribeContext& ctx, ListingOutput& out) {
   MeterState& m = ctx.meter;
-  m.current_tick = wrapping_add(m.current_tick, read_vlq(ctx.input));
-  EventKind kind = read_event_start(ctx.input, ctx.event);
-  Text position(" ");
-  position.add(position_text(m, ctx.meter_table, ctx.header.division, m.current_tick)).add("  ");
-  out.write(position.view());
-  switch (kind) {
-    case EventKind::Orphan: {
-      Text note = orphan_note_line_text(ctx, ctx.event.first_byte);
-      if (!note.empty()) out.write(note.view());
-      break;
-    }
-    case EventKind::Meta:
-      out.write(meta_line_text(ctx).view());
-      break;
-    case EventKind::Sysex:
-      out.write(sysex_line_text(ctx).view());
-      break;
-    case EventKind::Channel:
-      out.write(channel_line_text(ctx, ctx.event.first_byte).view());
-      break;
+  int32_t delta = 0;
+  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
+  m.current_tick = wrapping_add(m.current_tick, delta);
+  Text line(" ");
+  add_position(line, m, ctx.meter_table, ctx.header.division, m.current_tick);
+  line.add("  ");
+  // A channel message, by far the most common event, fits the position's
+  // text (38 + 42 characters at most) and goes out as one piece with it; its
+  // words are the listing's own, never bytes of the file.
+  if (kind == EventKind::Channel) {
+    add_channel_line_text(ctx, ctx.event.first_byte, line);
+    out.write_plain_line(line);
+    return;
   }
+  out.write(line.view());
+  if (kind == EventKind::Orphan) {
+    Text note = orphan_note_line_text(ctx, ctx.event.first_byte);
+    if (!note.empty()) out.write(note.view());
+  } else if (kind == EventKind::Meta) {
+    out.write(meta_line_text(ctx).view());
+  } else {
+    out.write(sysex_line_text(ctx).view());
+  }
+  out.line_end();
 }
 
 void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_line_first) {
@@ -88,7 +91,6 @@ void write_listing_of_scanned_file(ScanRecords& r, const Text& file_name, Listin
     begin_listed_track(r, out, t);
     while (!stopped && listed_track_goes_on(r)) {
       write_event_line(ctx, out);
-      out.line_end();
       if (--events_before_check == 0) {
         events_before_check = STOP_CHECK_EVENTS;
         stopped = out.stop_requested();

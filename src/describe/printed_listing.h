@@ -16,6 +16,13 @@ class ListingOutput {
   virtual void write(std::string_view text) = 0;
   virtual void line_end() = 0;
   virtual void form_feed() = 0;
+  // A whole line of the listing's own words, printable ASCII alone, and its
+  // line end: what write and line_end give, in one call per event. The
+  // line's store may be copied whole, as its unused characters go nowhere.
+  virtual void write_plain_line(const Text& line) {
+    write(line.view());
+    line_end();
+  }
   // Asked now and then during a listing, never per event: true ends it (Esc on the screen program).
   virtual bool stop_requested() { return false; }
 
@@ -35,7 +42,7 @@ void begin_listed_track(ScanRecords& records, ListingOutput& out, int32_t t);
 // of Track, which a broken last track may lack, so the end of the file's data
 // ends it as well.
 bool listed_track_goes_on(const ScanRecords& records);
-// Reads the next event and writes its line, position and words, without the line end.
+// Reads the next event and writes its line, position and words, and the line end.
 void write_event_line(DescribeContext& ctx, ListingOutput& out);
 // The track's measures and its "Track Bars" line (after a blank line when
 // blank_line_first); the walk moves on to the next chunk.
