@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "describe/describe_context.h"
+#include "describe/line_words.h"
 
 namespace {
 
@@ -164,13 +165,13 @@ struct NoWords {
 };
 
 template <class Words, size_t N>
-void add_channel_header(Words& t, const char (&label)[N], uint8_t status) {
+[[gnu::always_inline]] inline void add_channel_header(Words& t, const char (&label)[N], uint8_t status) {
   t.add(label).add_number((status & 0x0F) + 1, 2).add("  ");
 }
 
 // Adds the header word of a message, by status; b is the byte after the delta time.
 template <class Words>
-void add_message_header(Words& t, uint8_t s, uint8_t b) {
+[[gnu::always_inline]] inline void add_message_header(Words& t, uint8_t s, uint8_t b) {
   if (s >= 0x80 && s <= 0x9F) {
     if (b != s) {
       t.add("Note:           ");
@@ -222,7 +223,7 @@ void add_message_header(Words& t, uint8_t s, uint8_t b) {
 }
 
 template <class Words>
-void add_note_name(EventEffects& effects, Words& t, uint8_t note) {
+[[gnu::always_inline]] inline void add_note_name(EventEffects& effects, Words& t, uint8_t note) {
   // Outside the 88 keys of a piano, A0 to C8.
   if (note < 21 || note > 108) effects.beep();
   if (note > 127) {
@@ -233,7 +234,8 @@ void add_note_name(EventEffects& effects, Words& t, uint8_t note) {
 }
 
 template <class Words>
-void add_controller(DescribeContext& ctx, Words& text, uint8_t controller, uint8_t value) {
+[[gnu::always_inline]] inline void add_controller(DescribeContext& ctx, Words& text, uint8_t controller,
+                                                  uint8_t value) {
   const ControllerEntry& row = CONTROLLERS.rows[controller];
   ctx.results.category_used[row.category] = true;
   ctx.state.controller_allowed = category_allowed(ctx.filters, row.category);
@@ -275,7 +277,7 @@ void add_controller(DescribeContext& ctx, Words& text, uint8_t controller, uint8
 }
 
 template <class Words>
-void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
+[[gnu::always_inline]] inline void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
   CurrentEvent& e = ctx.event;
   const uint8_t s = e.status;
   const uint8_t b = first_byte;
@@ -328,6 +330,13 @@ Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte) {
 
 void add_channel_message(DescribeContext& ctx, uint8_t first_byte, Text& text) {
   channel_message(ctx, first_byte, text);
+}
+
+void add_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words) {
+  // A copy of its own, whose place no store can reach, stays in a register while the words are written.
+  LineWords local = words;
+  channel_message(ctx, first_byte, local);
+  words = local;
 }
 
 void account_channel_message(DescribeContext& ctx, uint8_t first_byte) {

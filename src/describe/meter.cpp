@@ -74,16 +74,6 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
   set_meter(meter, division, numerator, denominator_power);
 }
 
-void add_position(Text& t, MeterState& meter, MeterTable& table, uint16_t division, int32_t tick) {
-  load_meter_for_tick(meter, table, division, tick);
-  MeterQuotient measures =
-      meter_divide(wrapping_sub(tick, meter.change_tick), meter.ticks_per_measure, meter.measure_divisor);
-  MeterQuotient beats = meter_divide(measures.remainder, meter.ticks_per_beat, meter.beat_divisor);
-  t.add_number(wrapping_add(measures.quotient, meter.change_measure), 4).add(".");
-  t.add_number(static_cast<int64_t>(beats.quotient) + 1, 2).add(".");
-  t.add_number(static_cast<int64_t>(beats.remainder) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
-}
-
 Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick) {
   Text t;
   add_position(t, meter, table, division, tick);

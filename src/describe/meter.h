@@ -116,8 +116,18 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
 // Measure, beat and tick of an absolute tick; loads the meter in force from
 // the table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
 Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
-// The same, added to a text: at most 35 characters.
-void add_position(Text& t, MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
+// The same, added to a text or a line (Words): at most 35 characters.
+template <class Words>
+[[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
+                                                int32_t tick) {
+  load_meter_for_tick(meter, table, division, tick);
+  MeterQuotient measures =
+      meter_divide(wrapping_sub(tick, meter.change_tick), meter.ticks_per_measure, meter.measure_divisor);
+  MeterQuotient beats = meter_divide(measures.remainder, meter.ticks_per_beat, meter.beat_divisor);
+  t.add_number(wrapping_add(measures.quotient, meter.change_measure), 4).add(".");
+  t.add_number(static_cast<int64_t>(beats.quotient) + 1, 2).add(".");
+  t.add_number(static_cast<int64_t>(beats.remainder) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
+}
 // A length in clocks of 96 per quarter note as measures, beats and clocks.
 Text grid_text(const MeterState& meter, int32_t clocks);
 // Measures of a track ending at the current tick.

@@ -41,23 +41,43 @@ bool listed_track_goes_on(const ScanRecords& r) {
   return r.event.meta_type != META_END_OF_TRACK && !stream_past_end(r.input);
 }
 
+namespace {
+
+// A channel message, by far the most common event, is written with its
+// position in one piece, in place where the output lends room; its words are
+// the listing's own, never bytes of the file.
+void write_channel_line(DescribeContext& ctx, ListingOutput& out) {
+  char own_room[LINE_WORDS_ROOM];
+  char* lent = out.plain_line_room();
+  char* start = lent != nullptr ? lent : own_room;
+  LineWords line{start};
+  line.add(" ");
+  add_position(line, ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
+  line.add("  ");
+  add_channel_line_words(ctx, ctx.event.first_byte, line);
+  if (lent != nullptr) {
+    out.plain_line_written(line.end);
+  } else {
+    out.write(line.view_from(start));
+    out.line_end();
+  }
+}
+
+}  // namespace
+
 void write_event_line(DescribeContext& ctx, ListingOutput& out) {
   MeterState& m = ctx.meter;
   int32_t delta = 0;
   EventKind kind = read_event_head(ctx.input, ctx.event, delta);
   m.current_tick = wrapping_add(m.current_tick, delta);
-  Text line(" ");
-  add_position(line, m, ctx.meter_table, ctx.header.division, m.current_tick);
-  line.add("  ");
-  // A channel message, by far the most common event, fits the position's
-  // text (38 + 42 characters at most) and goes out as one piece with it; its
-  // words are the listing's own, never bytes of the file.
   if (kind == EventKind::Channel) {
-    add_channel_line_text(ctx, ctx.event.first_byte, line);
-    out.write_plain_line(line);
+    write_channel_line(ctx, out);
     return;
   }
-  out.write(line.view());
+  Text position(" ");
+  add_position(position, m, ctx.meter_table, ctx.header.division, m.current_tick);
+  position.add("  ");
+  out.write(position.view());
   if (kind == EventKind::Orphan) {
     Text note = orphan_note_line_text(ctx, ctx.event.first_byte);
     if (!note.empty()) out.write(note.view());

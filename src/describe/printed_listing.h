@@ -8,6 +8,7 @@
 #include "analysis/file_scan.h"
 #include "base/text.h"
 #include "describe/describe_context.h"
+#include "describe/line_words.h"
 
 // Where a listing goes. Texts are code page 437 codes, a file's own bytes
 // included; line ends and the closing form feed come as calls of their own.
@@ -16,13 +17,13 @@ class ListingOutput {
   virtual void write(std::string_view text) = 0;
   virtual void line_end() = 0;
   virtual void form_feed() = 0;
-  // A whole line of the listing's own words, printable ASCII alone, and its
-  // line end: what write and line_end give, in one call per event. The
-  // line's store may be copied whole, as its unused characters go nowhere.
-  virtual void write_plain_line(const Text& line) {
-    write(line.view());
-    line_end();
-  }
+  // Where an output takes its bytes as they are, it may lend room for a
+  // line of the listing's own words (printable ASCII alone) in place:
+  // LINE_WORDS_ROOM bytes, or nullptr (the default) to take the line through
+  // write and line_end. plain_line_written takes the line written there, up to
+  // end, with its line end.
+  virtual char* plain_line_room() { return nullptr; }
+  virtual void plain_line_written(const char* end) { static_cast<void>(end); }
   // Asked now and then during a listing, never per event: true ends it (Esc on the screen program).
   virtual bool stop_requested() { return false; }
 

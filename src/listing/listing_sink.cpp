@@ -33,8 +33,6 @@ namespace {
 
 // Larger than the printer's own buffer, so that a full piece goes to the file at once.
 constexpr size_t GATHERED_BYTES = 1 << 18;
-// Event lines are shorter than this: their store goes over as one fixed piece.
-constexpr size_t PLAIN_LINE_PIECE = 128;
 
 }  // namespace
 
@@ -83,21 +81,16 @@ void SinkOutput::line_end() {
   }
 }
 
-// Printable ASCII is the same on either printer: it needs no look at its bytes.
-void SinkOutput::write_plain_line(const Text& line) {
-  if (sink_ == Sink::Screen) {
-    sink_write(p_, sink_, line.view());
-    sink_line_end(p_, sink_);
-    return;
-  }
-  if (line.length >= PLAIN_LINE_PIECE) {
-    gather(line.view());
-    gather("\n");
-    return;
-  }
-  if (PLAIN_LINE_PIECE > GATHERED_BYTES - used_) hand_on();
-  std::memcpy(gathered_.get() + used_, line.chars, PLAIN_LINE_PIECE);
-  used_ += line.length;
+// Printable ASCII is the same on either printer: the line needs no look at
+// its bytes, and is written where it is gathered.
+char* SinkOutput::plain_line_room() {
+  if (sink_ == Sink::Screen) return nullptr;
+  if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
+  return gathered_.get() + used_;
+}
+
+void SinkOutput::plain_line_written(const char* end) {
+  used_ = static_cast<size_t>(end - gathered_.get());
   gathered_[used_++] = '\n';
 }
 
