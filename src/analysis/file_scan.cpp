@@ -51,8 +51,10 @@ void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
   int32_t chunk_end = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
 
   uint8_t current_channel = 0;
+  bool meter_behind = false;
   while (!stream_past_end(r.input)) {
     EventKind kind = scan_event(ctx);
+    meter_behind = kind != EventKind::Meta;
     uint8_t status = r.event.status;
     if (is_channel_status(status)) current_channel = status & 0x0F;
     TrackSummary& slot = r.summary.slots[current_channel];
@@ -64,6 +66,7 @@ void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
     if (!track_goes_on(r.input, r.event, chunk_end)) break;
   }
 
+  if (meter_behind) catch_up_meter(ctx);
   note_track_measures(r.walk, r.results, r.meter);
   r.walk.next_chunk_position = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
   end_scan(r, saved_block);
@@ -90,8 +93,10 @@ void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
     // Every track is bounded by its own chunk, even after an earlier one ran past its end.
     int32_t chunk_end = chunk_end_of(slot.chunk_start, r.walk.chunk_length);
 
+    bool meter_behind = false;
     while (!stream_past_end(r.input)) {
       EventKind kind = scan_event(ctx);
+      meter_behind = kind != EventKind::Meta;
       if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(r.event.meta_type))) &&
           event_ends_inside(r.input, chunk_end))
         slot.holds_song_events = true;
@@ -99,6 +104,7 @@ void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
       if (!track_goes_on(r.input, r.event, chunk_end)) break;
     }
 
+    if (meter_behind) catch_up_meter(ctx);
     note_track_measures(r.walk, r.results, r.meter);
     r.walk.next_chunk_position = chunk_end;
     slot.notes = r.track.note_counter;

@@ -48,14 +48,15 @@ void start_track_clock(MeterState& meter) {
 
 EventKind scan_event(DescribeContext& ctx) {
   MeterState& m = ctx.meter;
-  m.current_tick = wrapping_add(m.current_tick, read_vlq(ctx.input));
-  load_meter_for_tick(m, ctx.meter_table, ctx.header.division, m.current_tick);
-  EventKind kind = read_event_start(ctx.input, ctx.event);
+  int32_t delta = 0;
+  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
+  m.current_tick = wrapping_add(m.current_tick, delta);
   switch (kind) {
     case EventKind::Orphan:
       read_orphan_pair(ctx.input, ctx.event, ctx.event.first_byte);
       break;
     case EventKind::Meta: {
+      load_meter_for_tick(m, ctx.meter_table, ctx.header.division, m.current_tick);
       read_meta_event(ctx.input, ctx.event);
       Text description = describe_meta_event(ctx, ctx.event.meta_type);
       if (ctx.event.meta_type <= 7) ctx.effects.echo_scanned_meta_line(description);
@@ -78,6 +79,10 @@ bool track_goes_on(const InputStream& input, const CurrentEvent& event, int32_t 
 bool event_ends_inside(const InputStream& input, int32_t chunk_end) {
   const int64_t at = stream_position(input);
   return at >= 0 && at <= chunk_end && at <= input.file_size;
+}
+
+void catch_up_meter(DescribeContext& ctx) {
+  load_meter_for_tick(ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
 }
 
 void note_track_measures(TrackWalk& walk, FileResults& results, const MeterState& meter) {

@@ -22,11 +22,15 @@ uint16_t enlarge_block(InputStream& input);
 void restore_block(InputStream& input, uint16_t saved);
 void reset_track_accumulators(TrackAccumulators& track);
 void start_track_clock(MeterState& meter);
-// Reads one event: delta time, position (which keeps the meter in step with
-// the meter table), status and body. Sequence numbers and texts are echoed
-// through the effects as they pass. Returns the status rule's verdict for the
-// caller's counts.
+// Reads one event: delta time, status and body. Sequence numbers and texts
+// are echoed through the effects as they pass. Returns the status rule's
+// verdict for the caller's counts. The meter is loaded from the meter table
+// only where it is read: before a meta event, which may change it, and by
+// catch_up_meter when the track's last event was no meta event. Loading
+// depends on the table and the tick alone, so the meter ends as if it had
+// been loaded before every event.
 EventKind scan_event(DescribeContext& ctx);
+void catch_up_meter(DescribeContext& ctx);
 // A track ends at its End of Track, at the first event that ends beyond its
 // chunk, or when the file's data runs out, whatever filler bytes follow.
 bool track_goes_on(const InputStream& input, const CurrentEvent& event, int32_t chunk_end);

@@ -9,7 +9,24 @@
 
 constexpr int TEXT_CAPACITY = 255;
 
-// "000" to "999", for writing small numbers without dividing.
+// "   0" to " 999", right-aligned in 4 places one after another, for writing
+// small numbers without dividing: the last n characters of a number's 4 are
+// the number in n places, when n is at least its digit count.
+struct PaddedNumberTable {
+  char chars[1000 * 4 + 4];  // 4 more, so that 4 bytes can be read from any entry's last place
+  constexpr PaddedNumberTable() : chars() {
+    for (int v = 0; v < 1000; ++v) {
+      char* entry = chars + v * 4;
+      entry[0] = ' ';
+      entry[1] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+      entry[2] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+      entry[3] = static_cast<char>('0' + v % 10);
+    }
+  }
+};
+inline constexpr PaddedNumberTable PADDED_NUMBERS;
+
+// "000" to "999", for the last three digits of larger numbers.
 struct ThreeDigitTable {
   char digits[1000][3];
   constexpr ThreeDigitTable() : digits() {
@@ -62,6 +79,15 @@ struct Text {
     return *this;
   }
   Text& add(const Text& t) { return add(t.view()); }
+  // The first n characters of a piece of N, copied as one: a short text
+  // from a table copies faster whole than by its own length.
+  template <size_t N>
+  Text& add_piece(const char (&piece)[N], int n) {
+    if (length + N > TEXT_CAPACITY) return add(std::string_view(piece, static_cast<size_t>(n)));
+    std::memcpy(chars + length, piece, N);
+    length = static_cast<uint8_t>(length + n);
+    return *this;
+  }
   Text& add_char(uint8_t c) {
     if (length < TEXT_CAPACITY) chars[length++] = static_cast<char>(c);
     return *this;
@@ -74,6 +100,7 @@ struct Text {
   // Numbers are written per event: the digits go straight into place.
   [[gnu::always_inline]] Text& add_number(int64_t value, int width = 0) {
     if (value >= 0 && value < 1000) return add_small_number(static_cast<int>(value), width);
+    if (value >= 1000 && value < 1000000) return add_thousands(static_cast<int>(value), width);
     return add_large_number(value, width);
   }
   Text& add_large_number(int64_t value, int width) {
@@ -94,18 +121,40 @@ struct Text {
     length = static_cast<uint8_t>(end - chars);
     return *this;
   }
-  // Most numbers of a listing have one to three digits: they are copied from a table.
+  // Most numbers of a listing have one to three digits in at most 4 places:
+  // they are copied from a table as one 4-byte piece, of which the places
+  // taken count (the rest lies beyond the length and is never read).
   [[gnu::always_inline]] Text& add_small_number(int value, int width) {
     const int n = value < 10 ? 1 : value < 100 ? 2 : 3;
+    const int places = width > n ? width : n;
+    if (places > 4 || length + 4 > TEXT_CAPACITY) return add_padded_number(value, width, n);
+    std::memcpy(chars + length, PADDED_NUMBERS.chars + value * 4 + 4 - places, 4);
+    length = static_cast<uint8_t>(length + places);
+    return *this;
+  }
+  // 1000 to 999999, the measure numbers of long pieces: two table pieces.
+  Text& add_thousands(int value, int width) {
+    const int high = value / 1000;
+    const int high_digits = high < 10 ? 1 : high < 100 ? 2 : 3;
+    const int n = high_digits + 3;
     const int pad = width > n ? width - n : 0;
     if (length + pad + n > TEXT_CAPACITY) return add_number_cut(value, width);
     char* out = chars + length;
     for (int i = 0; i < pad; ++i) *out++ = ' ';
-    const char* digits = THREE_DIGITS.digits[value];
-    if (n == 3) *out++ = digits[0];
-    if (n >= 2) *out++ = digits[1];
-    *out++ = digits[2];
-    length = static_cast<uint8_t>(out - chars);
+    // 4 bytes for the 1 to 3 leading digits: the low three overwrite the rest.
+    std::memcpy(out, PADDED_NUMBERS.chars + high * 4 + 4 - high_digits, 4);
+    out += high_digits;
+    std::memcpy(out, THREE_DIGITS.digits[value % 1000], 3);
+    length = static_cast<uint8_t>(out + 3 - chars);
+    return *this;
+  }
+  Text& add_padded_number(int value, int width, int n) {
+    const int pad = width > n ? width - n : 0;
+    if (length + pad + n > TEXT_CAPACITY) return add_number_cut(value, width);
+    char* out = chars + length;
+    for (int i = 0; i < pad; ++i) *out++ = ' ';
+    std::memcpy(out, PADDED_NUMBERS.chars + value * 4 + 4 - n, static_cast<size_t>(n));
+    length = static_cast<uint8_t>(out + n - chars);
     return *this;
   }
   // A number that does not fit: as many of its characters as there is room for.

@@ -1,8 +1,10 @@
 #include "describe/channel_text.h"
 
 #include <initializer_list>
+#include <string_view>
 
 #include "describe/describe_context.h"
+#include "describe/line_words.h"
 
 namespace {
 
@@ -19,11 +21,11 @@ enum class ControlForm : uint8_t {
 // that category's filter decides whether it is counted and copied.
 struct ControllerRow {
   ControlForm form;
-  const char* label;
+  std::string_view label;
   uint8_t category;
 };
 
-ControllerRow controller_row(uint8_t c) {
+constexpr ControllerRow controller_row(uint8_t c) {
   switch (c) {
     case 1:
       return {ControlForm::Value, "Mod Wheel    ", CATEGORY_MOD_WHEEL};
@@ -77,12 +79,57 @@ ControllerRow controller_row(uint8_t c) {
   return {ControlForm::Generic, "Controller # ", CATEGORY_OTHER_CONTROLLERS};
 }
 
+// Every controller's row, its label padded to a fixed piece: looked up and
+// copied without a branch or a length of its own, once per controller message.
+constexpr int LABEL_PIECE = 20;
+struct ControllerEntry {
+  ControlForm form;
+  uint8_t category;
+  uint8_t label_length;
+  char label[LABEL_PIECE];
+};
+struct ControllerTable {
+  ControllerEntry rows[256] = {};  // a data byte past a chunk's end may have its top bit set
+  constexpr ControllerTable() {
+    for (int c = 0; c < 256; ++c) {
+      const ControllerRow row = controller_row(static_cast<uint8_t>(c));
+      ControllerEntry& entry = rows[c];
+      entry.form = row.form;
+      entry.category = row.category;
+      entry.label_length = static_cast<uint8_t>(row.label.size());
+      for (size_t k = 0; k < row.label.size(); ++k) entry.label[k] = row.label[k];
+    }
+  }
+};
+constexpr ControllerTable CONTROLLERS;
+
 const char* const CATEGORY_NAMES[CATEGORY_COUNT + 1] = {
     "",           "ProgChng  ", "VolPed  ",   "SusPed  ",   "SostPed  ", "ModWhl  ",
     "ChanPres  ", "Others  ",   "ExtCtrlr  ", "PtchBend  ", "FootPed  ", "Timbre  ",
     "Release  ",  "MixVol  ",   "MixPan  ",   "PtchSel  ",  "KeyPres  "};
 
-const char* const PITCH_NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+// The name of every note 0 to 127, pitch and octave, padded to 3 characters:
+// made once, as a note is named on every note line.
+struct NoteNames {
+  char chars[128][4] = {};
+  uint8_t lengths[128] = {};
+  constexpr NoteNames() {
+    constexpr const char* PITCHES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    for (int note = 0; note < 128; ++note) {
+      int n = 0;
+      for (const char* c = PITCHES[note % 12]; *c != 0; ++c) chars[note][n++] = *c;
+      int octave = note / 12 - 1;
+      if (octave < 0) {
+        chars[note][n++] = '-';
+        octave = -octave;
+      }
+      chars[note][n++] = static_cast<char>('0' + octave);
+      if (n == 2) chars[note][n++] = ' ';
+      lengths[note] = static_cast<uint8_t>(n);
+    }
+  }
+};
+constexpr NoteNames NOTE_NAMES;
 
 // Drum notes of the two maps, as bit sets over the note numbers 0 to 127.
 struct NoteSet {
@@ -93,7 +140,7 @@ struct NoteSet {
     for (size_t i = 0; i + 1 < ranges.size(); i += 2)
       for (int n = r[i]; n <= r[i + 1]; ++n) bits[n / 64] |= uint64_t{1} << (n % 64);
   }
-  constexpr bool holds(uint8_t n) const { return n < 128 && ((bits[n / 64] >> (n % 64)) & 1u) != 0; }
+  constexpr bool holds(uint8_t n) const { return ((bits[(n / 64) & 1] >> (n % 64)) & (n < 128 ? 1u : 0u)) != 0; }
 };
 
 constexpr NoteSet ROLAND_DRUM_NOTES = {35, 43, 45, 51, 53, 54, 56, 56, 58, 58, 62, 69,
@@ -111,16 +158,20 @@ struct NoWords {
   NoWords& add(std::string_view) { return *this; }
   NoWords& add(const Text&) { return *this; }
   NoWords& add_number(int64_t, int = 0) { return *this; }
+  template <size_t N>
+  NoWords& add_piece(const char (&)[N], int) {
+    return *this;
+  }
 };
 
-template <class Words>
-void add_channel_header(Words& t, const char* label, uint8_t status) {
+template <class Words, size_t N>
+[[gnu::always_inline]] inline void add_channel_header(Words& t, const char (&label)[N], uint8_t status) {
   t.add(label).add_number((status & 0x0F) + 1, 2).add("  ");
 }
 
 // Adds the header word of a message, by status; b is the byte after the delta time.
 template <class Words>
-void add_message_header(Words& t, uint8_t s, uint8_t b) {
+[[gnu::always_inline]] inline void add_message_header(Words& t, uint8_t s, uint8_t b) {
   if (s >= 0x80 && s <= 0x9F) {
     if (b != s) {
       t.add("Note:           ");
@@ -172,25 +223,24 @@ void add_message_header(Words& t, uint8_t s, uint8_t b) {
 }
 
 template <class Words>
-void add_note_name(EventEffects& effects, Words& t, uint8_t note) {
+[[gnu::always_inline]] inline void add_note_name(EventEffects& effects, Words& t, uint8_t note) {
   // Outside the 88 keys of a piano, A0 to C8.
   if (note < 21 || note > 108) effects.beep();
   if (note > 127) {
     t.add(hex_byte(note)).add("h");
     return;
   }
-  int start = t.length;
-  t.add(PITCH_NAMES[note % 12]).add_number(note / 12 - 1);
-  if (t.length - start == 2) t.add(" ");
+  t.add_piece(NOTE_NAMES.chars[note], NOTE_NAMES.lengths[note]);
 }
 
 template <class Words>
-void add_controller(DescribeContext& ctx, Words& text, uint8_t controller, uint8_t value) {
-  ControllerRow row = controller_row(controller);
+[[gnu::always_inline]] inline void add_controller(DescribeContext& ctx, Words& text, uint8_t controller,
+                                                  uint8_t value) {
+  const ControllerEntry& row = CONTROLLERS.rows[controller];
   ctx.results.category_used[row.category] = true;
   ctx.state.controller_allowed = category_allowed(ctx.filters, row.category);
 
-  text.add(row.label);
+  text.add_piece(row.label, row.label_length);
   switch (row.form) {
     case ControlForm::Generic:
     case ControlForm::Numbered:
@@ -227,7 +277,7 @@ void add_controller(DescribeContext& ctx, Words& text, uint8_t controller, uint8
 }
 
 template <class Words>
-void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
+[[gnu::always_inline]] inline void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
   CurrentEvent& e = ctx.event;
   const uint8_t s = e.status;
   const uint8_t b = first_byte;
@@ -278,6 +328,17 @@ Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte) {
   return text;
 }
 
+void add_channel_message(DescribeContext& ctx, uint8_t first_byte, Text& text) {
+  channel_message(ctx, first_byte, text);
+}
+
+void add_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words) {
+  // A copy of its own, whose place no store can reach, stays in a register while the words are written.
+  LineWords local = words;
+  channel_message(ctx, first_byte, local);
+  words = local;
+}
+
 void account_channel_message(DescribeContext& ctx, uint8_t first_byte) {
   NoWords none;
   channel_message(ctx, first_byte, none);
@@ -302,9 +363,10 @@ Text note_name(EventEffects& effects, uint8_t note) {
   return text;
 }
 
+// Without a branch: notes come in any order, and a guess would often be wrong.
 void update_drum_fit(TrackAccumulators& track, uint8_t note) {
-  if (!ROLAND_DRUM_NOTES.holds(note)) track.roland_fit = false;
-  if (!YAMAHA_DRUM_NOTES.holds(note)) track.yamaha_fit = false;
+  track.roland_fit = track.roland_fit & ROLAND_DRUM_NOTES.holds(note);
+  track.yamaha_fit = track.yamaha_fit & YAMAHA_DRUM_NOTES.holds(note);
 }
 
 const char* category_summary_name(int category) {

@@ -2,6 +2,7 @@
 
 #include "describe/channel_text.h"
 #include "describe/describe_context.h"
+#include "describe/line_words.h"
 #include "describe/meta_text.h"
 #include "describe/meter.h"
 #include "smf/input_stream.h"
@@ -17,14 +18,32 @@ Text meta_line_text(DescribeContext& ctx) {
   return describe_meta_event(ctx, ctx.event.meta_type);
 }
 
-Text channel_line_text(DescribeContext& ctx, uint8_t first_byte) {
-  Text text = describe_channel_message(ctx, first_byte);
+namespace {
+
+template <class Words>
+void add_channel_line(DescribeContext& ctx, uint8_t first_byte, Words& words) {
+  add_channel_message(ctx, first_byte, words);
   CurrentEvent& e = ctx.event;
   if (e.status >= 0x80 && e.status <= 0x9F) {
     e.note_on_mode = e.status >= 0x90;
     e.last_velocity = e.data2;
   }
-  text.add("  ");
+  words.add("  ");
+}
+
+}  // namespace
+
+void add_channel_line_text(DescribeContext& ctx, uint8_t first_byte, Text& text) {
+  add_channel_line(ctx, first_byte, text);
+}
+
+void add_channel_line_words(DescribeContext& ctx, uint8_t first_byte, LineWords& words) {
+  add_channel_line(ctx, first_byte, words);
+}
+
+Text channel_line_text(DescribeContext& ctx, uint8_t first_byte) {
+  Text text;
+  add_channel_line_text(ctx, first_byte, text);
   return text;
 }
 

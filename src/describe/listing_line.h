@@ -6,6 +6,7 @@
 #include "base/text.h"
 
 struct DescribeContext;
+struct LineWords;
 
 // The event after the position, without a line break; each reads the rest of
 // its event. Sysex: after the 0xF0 or 0xF7 byte; meta: after the 0xFF byte;
@@ -14,4 +15,7 @@ struct DescribeContext;
 Text sysex_line_text(DescribeContext& ctx);
 Text meta_line_text(DescribeContext& ctx);
 Text channel_line_text(DescribeContext& ctx, uint8_t first_byte);
+// The same, added to a text or a line: at most 42 characters.
+void add_channel_line_text(DescribeContext& ctx, uint8_t first_byte, Text& text);
+void add_channel_line_words(DescribeContext& ctx, uint8_t first_byte, LineWords& words);
 Text orphan_note_line_text(DescribeContext& ctx, uint8_t first_byte);

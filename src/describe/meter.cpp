@@ -74,38 +74,9 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
   set_meter(meter, division, numerator, denominator_power);
 }
 
-void load_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick) {
-  if (table.count > 0) {
-    int32_t last = table.count < METER_TABLE_SIZE ? table.count : METER_TABLE_SIZE;
-    // The entry in force is the last one before the first that is not earlier
-    // than the tick. Every entry the last search passed is earlier than this
-    // tick too, when the tick is not earlier and nothing was reset since.
-    int32_t i = 1;
-    if (table.search_resets == table.resets && tick >= table.search_tick && table.search_index <= last)
-      i = table.search_index;
-    while (i < last && table.entries[i + 1].change_tick < tick) ++i;
-    table.search_resets = table.resets;
-    table.search_tick = tick;
-    table.search_index = i;
-    const MeterEntry& entry = table.entries[i];
-    meter.change_tick = entry.change_tick;
-    meter.change_measure = entry.change_measure;
-    // Every event loads the meter; working it out again is needed only when it changed.
-    const uint8_t numerator = static_cast<uint8_t>(entry.numerator);
-    const uint8_t power = static_cast<uint8_t>(entry.denominator_power);
-    if (numerator != meter.numerator || power != meter.denominator_power || meter.worked_out_for_division != division)
-      set_meter(meter, division, numerator, power);
-  }
-}
-
 Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick) {
-  load_meter_for_tick(meter, table, division, tick);
-  MeterQuotient measures = meter_divide(wrapping_sub(tick, meter.change_tick), meter.ticks_per_measure);
-  MeterQuotient beats = meter_divide(measures.remainder, meter.ticks_per_beat);
   Text t;
-  t.add_number(wrapping_add(measures.quotient, meter.change_measure), 4).add(".");
-  t.add_number(static_cast<int64_t>(beats.quotient) + 1, 2).add(".");
-  t.add_number(static_cast<int64_t>(beats.remainder) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
+  add_position(t, meter, table, division, tick);
   return t;
 }
 

@@ -41,29 +41,52 @@ bool listed_track_goes_on(const ScanRecords& r) {
   return r.event.meta_type != META_END_OF_TRACK && !stream_past_end(r.input);
 }
 
+namespace {
+
+// A channel message, by far the most common event, is written with its
+// position in one piece, in place where the output lends room; its words are
+// the listing's own, never bytes of the file.
+void write_channel_line(DescribeContext& ctx, ListingOutput& out) {
+  char own_room[LINE_WORDS_ROOM];
+  char* lent = out.plain_line_room();
+  char* start = lent != nullptr ? lent : own_room;
+  LineWords line{start};
+  line.add(" ");
+  add_position(line, ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
+  line.add("  ");
+  add_channel_line_words(ctx, ctx.event.first_byte, line);
+  if (lent != nullptr) {
+    out.plain_line_written(line.end);
+  } else {
+    out.write(line.view_from(start));
+    out.line_end();
+  }
+}
+
+}  // namespace
+
 void write_event_line(DescribeContext& ctx, ListingOutput& out) {
   MeterState& m = ctx.meter;
-  m.current_tick = wrapping_add(m.current_tick, read_vlq(ctx.input));
-  EventKind kind = read_event_start(ctx.input, ctx.event);
-  Text position(" ");
-  position.add(position_text(m, ctx.meter_table, ctx.header.division, m.current_tick)).add("  ");
-  out.write(position.view());
-  switch (kind) {
-    case EventKind::Orphan: {
-      Text note = orphan_note_line_text(ctx, ctx.event.first_byte);
-      if (!note.empty()) out.write(note.view());
-      break;
-    }
-    case EventKind::Meta:
-      out.write(meta_line_text(ctx).view());
-      break;
-    case EventKind::Sysex:
-      out.write(sysex_line_text(ctx).view());
-      break;
-    case EventKind::Channel:
-      out.write(channel_line_text(ctx, ctx.event.first_byte).view());
-      break;
+  int32_t delta = 0;
+  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
+  m.current_tick = wrapping_add(m.current_tick, delta);
+  if (kind == EventKind::Channel) {
+    write_channel_line(ctx, out);
+    return;
   }
+  Text position(" ");
+  add_position(position, m, ctx.meter_table, ctx.header.division, m.current_tick);
+  position.add("  ");
+  out.write(position.view());
+  if (kind == EventKind::Orphan) {
+    Text note = orphan_note_line_text(ctx, ctx.event.first_byte);
+    if (!note.empty()) out.write(note.view());
+  } else if (kind == EventKind::Meta) {
+    out.write(meta_line_text(ctx).view());
+  } else {
+    out.write(sysex_line_text(ctx).view());
+  }
+  out.line_end();
 }
 
 void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_line_first) {
@@ -88,7 +111,6 @@ void write_listing_of_scanned_file(ScanRecords& r, const Text& file_name, Listin
     begin_listed_track(r, out, t);
     while (!stopped && listed_track_goes_on(r)) {
       write_event_line(ctx, out);
-      out.line_end();
       if (--events_before_check == 0) {
         events_before_check = STOP_CHECK_EVENTS;
         stopped = out.stop_requested();

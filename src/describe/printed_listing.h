@@ -8,6 +8,7 @@
 #include "analysis/file_scan.h"
 #include "base/text.h"
 #include "describe/describe_context.h"
+#include "describe/line_words.h"
 
 // Where a listing goes. Texts are code page 437 codes, a file's own bytes
 // included; line ends and the closing form feed come as calls of their own.
@@ -16,6 +17,13 @@ class ListingOutput {
   virtual void write(std::string_view text) = 0;
   virtual void line_end() = 0;
   virtual void form_feed() = 0;
+  // Where an output takes its bytes as they are, it may lend room for a
+  // line of the listing's own words (printable ASCII alone) in place:
+  // LINE_WORDS_ROOM bytes, or nullptr (the default) to take the line through
+  // write and line_end. plain_line_written takes the line written there, up to
+  // end, with its line end.
+  virtual char* plain_line_room() { return nullptr; }
+  virtual void plain_line_written(const char* end) { static_cast<void>(end); }
   // Asked now and then during a listing, never per event: true ends it (Esc on the screen program).
   virtual bool stop_requested() { return false; }
 
@@ -35,7 +43,7 @@ void begin_listed_track(ScanRecords& records, ListingOutput& out, int32_t t);
 // of Track, which a broken last track may lack, so the end of the file's data
 // ends it as well.
 bool listed_track_goes_on(const ScanRecords& records);
-// Reads the next event and writes its line, position and words, without the line end.
+// Reads the next event and writes its line, position and words, and the line end.
 void write_event_line(DescribeContext& ctx, ListingOutput& out);
 // The track's measures and its "Track Bars" line (after a blank line when
 // blank_line_first); the walk moves on to the next chunk.

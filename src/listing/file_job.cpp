@@ -32,7 +32,6 @@ void list_track_to_screen(Program& p, ScanRecords& records, DescribeContext& ctx
   while (p.toolkit.last_key != KEY_ESC && listed_track_goes_on(records)) {
     set_colour(p.screen, 10);
     write_event_line(ctx, out);
-    out.line_end();
     after_screen_event_line(p);
   }
   if (p.toolkit.last_key == 'N') {

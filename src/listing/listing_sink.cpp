@@ -1,5 +1,8 @@
 #include "listing/listing_sink.h"
 
+#include <cstring>
+
+#include "console/platform/cp437.h"
 #include "shell/fatal.h"
 #include "shell/program.h"
 
@@ -24,6 +27,78 @@ void sink_line_end(Program& p, Sink sink) {
 
 void sink_form_feed(Program& p, Sink sink) {
   if (sink == Sink::Printer) check_io(p.printer.write("\f"), "writing to the printer");
+}
+
+namespace {
+
+// Larger than the printer's own buffer, so that a full piece goes to the file at once.
+constexpr size_t GATHERED_BYTES = 1 << 18;
+
+}  // namespace
+
+SinkOutput::SinkOutput(Program& p, Sink sink) : p_(p), sink_(sink) {
+  if (sink_ == Sink::Printer) gathered_ = std::make_unique<char[]>(GATHERED_BYTES);
+}
+
+void SinkOutput::gather(std::string_view bytes) {
+  if (bytes.size() > GATHERED_BYTES - used_) {
+    hand_on();
+    // A piece larger than the whole store goes on at once (a text is at most 255 bytes, its UTF-8 three times that).
+    if (bytes.size() > GATHERED_BYTES) {
+      check_io(p_.printer.write(bytes), "writing to the printer");
+      return;
+    }
+  }
+  std::memcpy(gathered_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void SinkOutput::hand_on() {
+  if (used_ == 0) return;
+  size_t length = used_;
+  used_ = 0;
+  check_io(p_.printer.write(std::string_view(gathered_.get(), length)), "writing to the printer");
+}
+
+void SinkOutput::write(std::string_view text) {
+  if (sink_ == Sink::Screen) {
+    sink_write(p_, sink_, text);
+  } else if (p_.printer.raw()) {
+    gather(text);
+  } else {
+    write_cp437_as_utf8(text, [this](std::string_view piece) {
+      gather(piece);
+      return 0;
+    });
+  }
+}
+
+void SinkOutput::line_end() {
+  if (sink_ == Sink::Screen) {
+    sink_line_end(p_, sink_);
+  } else {
+    gather("\n");
+  }
+}
+
+// Printable ASCII is the same on either printer: the line needs no look at
+// its bytes, and is written where it is gathered.
+char* SinkOutput::plain_line_room() {
+  if (sink_ == Sink::Screen) return nullptr;
+  if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
+  return gathered_.get() + used_;
+}
+
+void SinkOutput::plain_line_written(const char* end) {
+  used_ = static_cast<size_t>(end - gathered_.get());
+  gathered_[used_++] = '\n';
+}
+
+void SinkOutput::form_feed() {
+  if (sink_ == Sink::Printer) {
+    gather("\f");
+    hand_on();
+  }
 }
 
 bool SinkOutput::stop_requested() {

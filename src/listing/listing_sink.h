@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/text.h"
@@ -20,17 +21,26 @@ void sink_line_end(Program& p, Sink sink);
 // Ends a printed listing with a form feed; the screen has none.
 void sink_form_feed(Program& p, Sink sink);
 
-// A listing's output on either sink. On the printer a stop is asked for by an
-// Esc typed meanwhile; the screen's listing looks at its keys itself.
+// A listing's output on either sink. The printer's bytes, already as the
+// printer takes them, are gathered into large pieces, and all of them are
+// handed on at the form feed. On the printer a stop is asked for by an Esc
+// typed meanwhile; the screen's listing looks at its keys itself.
 class SinkOutput final : public ListingOutput {
  public:
-  SinkOutput(Program& p, Sink sink) : p_(p), sink_(sink) {}
-  void write(std::string_view text) override { sink_write(p_, sink_, text); }
-  void line_end() override { sink_line_end(p_, sink_); }
-  void form_feed() override { sink_form_feed(p_, sink_); }
+  SinkOutput(Program& p, Sink sink);
+  void write(std::string_view text) override;
+  void line_end() override;
+  void form_feed() override;
+  char* plain_line_room() override;
+  void plain_line_written(const char* end) override;
   bool stop_requested() override;
 
  private:
+  void gather(std::string_view bytes);
+  void hand_on();
+
   Program& p_;
   Sink sink_;
+  std::unique_ptr<char[]> gathered_;  // the printer's pieces, taken once per listing
+  size_t used_ = 0;
 };

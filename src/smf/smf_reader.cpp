@@ -50,10 +50,11 @@ int32_t read_chunk_header(InputStream& s) {
 }
 
 // A fifth byte drops the first group and ends the quantity whatever its top bit.
-int32_t read_vlq(InputStream& s) {
+int32_t read_vlq_after_first(InputStream& s, uint8_t first) {
   uint32_t value = 0;
-  for (int i = 1; i <= VLQ_MAX_BYTES; ++i)
-    if (!vlq_step(value, stream_read_byte(s))) break;
+  if (vlq_step(value, first))
+    for (int i = 2; i <= VLQ_MAX_BYTES; ++i)
+      if (!vlq_step(value, stream_read_byte(s))) break;
   return static_cast<int32_t>(value);
 }
 
@@ -89,13 +90,6 @@ int32_t read_meta_data(InputStream& s, CurrentEvent& e) {
 void read_orphan_pair(InputStream& s, CurrentEvent& e, uint8_t first_byte) {
   e.last_note = first_byte;
   e.data1 = stream_read_byte(s);
-}
-
-EventKind read_event_start(InputStream& s, CurrentEvent& e) {
-  uint8_t b = stream_read_byte(s);
-  e.first_byte = b;
-  apply_status_rule(b, e.status, e.last_channel_status);
-  return event_kind(e.status);
 }
 
 void begin_track_events(CurrentEvent& e) {

@@ -51,7 +51,6 @@ bool check_smf_header(const uint8_t header[SMF_HEADER_SIZE], int32_t data_length
 // fills SmfHeader; false when the check fails.
 bool read_smf_header(InputStream& s, SmfHeader& header);
 int32_t read_chunk_header(InputStream& s);
-int32_t read_vlq(InputStream& s);
 void skip_sysex(InputStream& s);
 // Reads the type and length of the meta event whose 0xFF was just read.
 void read_meta_header(InputStream& s, CurrentEvent& e);
@@ -119,6 +118,15 @@ inline void read_channel_data(InputStream& s, CurrentEvent& e, uint8_t first_byt
 }
 constexpr int VLQ_MAX_BYTES = 5;
 
+// A variable-length quantity whose first byte, first, was just read.
+int32_t read_vlq_after_first(InputStream& s, uint8_t first);
+// Most delta times are one byte: that one is taken inline.
+[[gnu::always_inline]] inline int32_t read_vlq(InputStream& s) {
+  const uint8_t first = stream_read_byte(s);
+  if (first < 0x80) return first;
+  return read_vlq_after_first(s, first);
+}
+
 inline EventKind event_kind(uint8_t status) {
   if (status < 0x80) return EventKind::Orphan;
   if (status == 0xFF) return EventKind::Meta;
@@ -131,6 +139,39 @@ inline EventKind event_kind(uint8_t status) {
 // Orphan to read_orphan_pair (or the orphan line), Meta to read_meta_event,
 // Sysex (0xF0 and the 0xF7 escape) to skip_sysex, Channel to
 // describe_channel_message with CurrentEvent's first byte.
-EventKind read_event_start(InputStream& s, CurrentEvent& e);
+[[gnu::always_inline]] inline EventKind read_event_start(InputStream& s, CurrentEvent& e) {
+  uint8_t b = stream_read_byte(s);
+  e.first_byte = b;
+  apply_status_rule(b, e.status, e.last_channel_status);
+  return event_kind(e.status);
+}
+// Bytes an event's head takes at most: its delta time and the byte after it.
+constexpr int EVENT_HEAD_MAX_BYTES = VLQ_MAX_BYTES + 1;
+
+// The delta time and the event start, exactly as read_vlq and then
+// read_event_start give them. While the whole head lies inside the loaded
+// block its bytes are taken straight from the image, as the stream would hand
+// them out; near the block's end, and past the file's, the stream's own reads
+// take them, refills and the filler byte included.
+[[gnu::always_inline]] inline EventKind read_event_head(InputStream& s, CurrentEvent& e, int32_t& delta) {
+  if (static_cast<int>(s.fill) - static_cast<int>(s.index) < EVENT_HEAD_MAX_BYTES) {
+    delta = read_vlq(s);
+    return read_event_start(s, e);
+  }
+  const uint8_t* start = s.image.data() + s.buffer_start + s.index;
+  const uint8_t* at = start;
+  uint32_t value = 0;
+  for (int i = 0; i < VLQ_MAX_BYTES; ++i)
+    if (!vlq_step(value, *at++)) break;
+  const uint8_t b = *at++;
+  const auto taken = static_cast<uint16_t>(at - start);
+  s.index = static_cast<uint16_t>(s.index + taken);
+  s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
+  delta = static_cast<int32_t>(value);
+  e.first_byte = b;
+  apply_status_rule(b, e.status, e.last_channel_status);
+  return event_kind(e.status);
+}
+
 // Resets the event state at the start of a track.
 void begin_track_events(CurrentEvent& e);

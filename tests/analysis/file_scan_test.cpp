@@ -117,6 +117,31 @@ TEST(FileScan, FirstTempoIsTheStandardOneWhenTheFileSetsNone) {
   }
 }
 
+// With the meter table full, a time signature changes the meter without an
+// entry of its own. When it is the track's last event (no End of Track), the
+// track ends in its meter: the last measure opened by it counts, and the
+// meter stays as it set it.
+TEST(FileScan, ATimeSignatureAfterAFullMeterTableEndsTheTrackInItsMeter) {
+  for (uint16_t format : {uint16_t{0}, uint16_t{1}}) {
+    SCOPED_TRACE(format);
+    SmfBuilder b(format, 96);
+    b.track();
+    for (int k = 0; k < METER_TABLE_SIZE; ++k) b.time_signature(k == 0 ? 0 : 384, 4, 2);
+    b.time_signature(384, 3, 2);  // measure 36, beyond the table
+    OwnRecords r;
+    ASSERT_TRUE(r.open_bytes(b.bytes()));
+    if (format == 0) {
+      scan_type0_file(r.records, nullptr);
+    } else {
+      scan_type1_file(r.records, nullptr);
+    }
+    EXPECT_EQ(r.meter_table.count, METER_TABLE_SIZE);
+    EXPECT_EQ(r.results.measure_count, 36);
+    EXPECT_EQ(r.meter.ticks_per_measure, 288);
+    EXPECT_EQ(r.meter.change_tick, 384 * 35);
+  }
+}
+
 // The engine's scans compute what the screen's do, for every file of the corpus.
 TEST(FileScan, CorpusScansMatchTheScreenScans) {
   if (!fs::exists(CORPUS + "/MANIFEST.tsv")) GTEST_SKIP() << "no shared corpus at " << CORPUS;

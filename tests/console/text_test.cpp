@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -44,6 +45,36 @@ TEST(TextNumbers, ANumberAtTheCapacityIsCutThere) {
   EXPECT_EQ(t.str().substr(TEXT_CAPACITY - 5), "  123");
   t.add_number(9);
   EXPECT_EQ(t.length, TEXT_CAPACITY);
+}
+
+// The table paths against the plain rendering: every small number in every
+// width that a table piece serves or passes on, and at every length near the
+// capacity, where a number is cut to the characters that fit.
+TEST(TextNumbers, TablePiecesGiveThePlainDigitsAndAreCutAtTheCapacity) {
+  auto plain = [](int64_t value, int width) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%*lld", width, static_cast<long long>(value));
+    return std::string(buffer);
+  };
+  for (int64_t value = 0; value < 1100000; value += value < 20000 ? 1 : 7) {
+    for (int width = 0; width <= 7; ++width) {
+      Text t("ab");
+      t.add_number(value, width);
+      ASSERT_EQ(t.str(), "ab" + plain(value, width)) << value << " in " << width;
+    }
+  }
+  for (int64_t value : {5, 42, 123, 4567, 123456, 9999999}) {
+    for (int width : {0, 2, 4, 8}) {
+      for (int before = TEXT_CAPACITY - 10; before <= TEXT_CAPACITY; ++before) {
+        Text t;
+        t.add_chars('x', before);
+        t.add_number(value, width);
+        const std::string expected = (std::string(static_cast<size_t>(before), 'x') + plain(value, width))
+                                         .substr(0, static_cast<size_t>(TEXT_CAPACITY));
+        ASSERT_EQ(t.str(), expected) << value << " in " << width << " after " << before;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -285,4 +285,29 @@ TEST(MeterDivide, TruncatesTowardZeroAndTakesZeroAsOne) {
   }
 }
 
+// The kept reciprocal gives what the division gives, for any value and
+// divisor, also when the divisor changes between two calls.
+TEST(MeterDivide, TheKeptReciprocalDividesExactly) {
+  const int32_t divisors[] = {-5, 0, 1, 2, 3, 7, 96, 384, 480 * 7, 65535 * 16, 1 << 30, INT32_MAX - 1, INT32_MAX};
+  const int32_t values[] = {INT32_MIN, -1, 0, 1, 2, 95, 96, 97, 383, 384, 1 << 30, INT32_MAX - 1, INT32_MAX};
+  KeptDivisor kept;
+  for (int32_t divisor : divisors) {
+    for (int32_t value : values) {
+      for (int32_t step = 0; step < 3; ++step) {
+        const int32_t v = value >= 0 && value <= INT32_MAX - 2 ? value + step : value;
+        const MeterQuotient expected = meter_divide(v, divisor);
+        const MeterQuotient got = meter_divide(v, divisor, kept);
+        EXPECT_EQ(got.quotient, expected.quotient) << v << " / " << divisor;
+        EXPECT_EQ(got.remainder, expected.remainder) << v << " / " << divisor;
+      }
+    }
+  }
+  // Every value below a few measures, by the lengths a listing meets.
+  for (int32_t divisor = 2; divisor <= 2000; divisor += 37)
+    for (int32_t v = 0; v < 20000; v += 7) {
+      ASSERT_EQ(meter_divide(v, divisor, kept).quotient, v / divisor) << v << " / " << divisor;
+      ASSERT_EQ(meter_divide(v, divisor, kept).remainder, v % divisor) << v << " / " << divisor;
+    }
+}
+
 }  // namespace

@@ -86,6 +86,32 @@ TEST(PrintedListing, StopIsAskedNowAndThenAndEndsTheListing) {
   }
 }
 
+// Lines written in lent room are the lines written through write: every
+// channel status, controller and note, and positions far into a long piece.
+TEST(PrintedListing, LinesInLentRoomAreTheLinesWritten) {
+  SmfBuilder b(0, 96);
+  b.track();
+  for (int c = 0; c < 128; ++c) b.control(0, static_cast<uint8_t>(c % 16), static_cast<uint8_t>(c), 127);
+  for (int n = 0; n < 128; ++n) b.note_on(1, 3, static_cast<uint8_t>(n), static_cast<uint8_t>(n)).note_off(0, 3, 0);
+  b.key_pressure(0, 15, 60, 1).program(0, 9, 127).channel_pressure(0, 2, 99).pitch_wheel(0, 4, 0, 127);
+  b.note_on(0, 5, 60, 1).event(0, "3E 40");                 // running status
+  b.event(0, "F2 01 02").event(0, "F3 05").event(0, "F8");  // system common and real-time
+  for (uint32_t delta : {384u * 999, 384u * 5000, 384u * 600000, 0x0FFFFFFFu}) b.note_on(delta, 0, 60, 64);
+  b.end_of_track();
+  StringListingOutput written;
+  LendingListingOutput lending;
+  for (ListingOutput* out : {static_cast<ListingOutput*>(&written), static_cast<ListingOutput*>(&lending)}) {
+    OwnRecords r;
+    ASSERT_TRUE(r.open_bytes(b.bytes()));
+    write_printed_listing(r.records, Text("ALL"), *out);
+  }
+  EXPECT_EQ(lending.bytes, written.bytes);
+  EXPECT_GT(lending.lent, 128 + 256);
+  EXPECT_NE(written.bytes.find("Controller # 127  127"), std::string::npos);
+  EXPECT_NE(written.bytes.find(" 1000. 2.33  Note On"), std::string::npos);
+  EXPECT_NE(written.bytes.find(" 606000. 2.33  Note On"), std::string::npos);
+}
+
 // For every file of the corpus the engine's listing is, byte for byte, what
 // the screen program sends to a raw printer.
 TEST(PrintedListing, CorpusListingsMatchTheScreenProgramsPrinter) {

@@ -48,8 +48,8 @@ std::vector<CorpusFile> corpus_files() {
   return files;
 }
 
-// Counts the event lines of each printed track. A line ends with a line end
-// written alone, so texts holding line feeds stay inside their event line.
+// Counts the event lines of each printed track. The printout is UTF-8, in
+// which a file's line feed is a glyph, so every line feed ends a line.
 class CountingPrinter : public PrinterDevice {
  public:
   bool is_open() const override { return open_; }
@@ -59,19 +59,12 @@ class CountingPrinter : public PrinterDevice {
   }
   int write(std::string_view bytes) override {
     bytes_ += bytes.size();
-    if (bytes != "\n") {
-      line_.append(bytes);
-      return 0;
+    for (size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
+      line_.append(bytes.substr(0, end));
+      end_line();
+      bytes.remove_prefix(end + 1);
     }
-    if (line_.rfind(" Track Bars: ", 0) == 0) {
-      inside_ = false;
-    } else if (line_.rfind(" Track ", 0) == 0) {
-      event_lines.push_back(0);
-      inside_ = true;
-    } else if (inside_ && !line_.empty()) {
-      ++event_lines.back();
-    }
-    line_.clear();
+    line_.append(bytes);
     return 0;
   }
   int flush() override { return 0; }
@@ -81,6 +74,18 @@ class CountingPrinter : public PrinterDevice {
   size_t bytes_ = 0;
 
  private:
+  void end_line() {
+    if (line_.rfind(" Track Bars: ", 0) == 0) {
+      inside_ = false;
+    } else if (line_.rfind(" Track ", 0) == 0) {
+      event_lines.push_back(0);
+      inside_ = true;
+    } else if (inside_ && !line_.empty()) {
+      ++event_lines.back();
+    }
+    line_.clear();
+  }
+
   bool open_ = false;
   bool inside_ = false;
   std::string line_;

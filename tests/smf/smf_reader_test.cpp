@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "describe/channel_text.h"
 #include "support/smf_fixture.h"
 
@@ -328,3 +330,50 @@ TEST_F(SmfEvents, BeginTrackResetsTheEventState) {
 }
 
 }  // namespace
+
+// The event head taken straight from the block gives what the stream's own
+// reads give: the same delta, status and kind, and the stream left in the same
+// state, at every place of the block and the file, past the end included.
+TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
+  std::vector<uint8_t> bytes(3000);
+  uint32_t random = 12345;
+  for (uint8_t& b : bytes) {
+    random = random * 1664525u + 1013904223u;
+    // Many bytes with the top bit, so that long delta times and statuses of every kind come.
+    b = static_cast<uint8_t>(random >> 24);
+  }
+  for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
+    SCOPED_TRACE(block);
+    InputStream fast, plain;
+    for (InputStream* s : {&fast, &plain}) {
+      stream_take_bytes(*s, bytes.data(), bytes.size());
+      s->block_size = block;
+      stream_invalidate(*s);
+      stream_seek(*s, 0);
+    }
+    CurrentEvent fast_event, plain_event;
+    for (int n = 0; n < 2000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
+      int32_t delta = -1;
+      const EventKind fast_kind = read_event_head(fast, fast_event, delta);
+      const int32_t plain_delta = read_vlq(plain);
+      const EventKind plain_kind = read_event_start(plain, plain_event);
+      ASSERT_EQ(delta, plain_delta) << n;
+      ASSERT_EQ(fast_kind, plain_kind) << n;
+      ASSERT_EQ(fast_event.first_byte, plain_event.first_byte) << n;
+      ASSERT_EQ(fast_event.status, plain_event.status) << n;
+      ASSERT_EQ(fast_event.last_channel_status, plain_event.last_channel_status) << n;
+      ASSERT_EQ(stream_position(fast), stream_position(plain)) << n;
+      ASSERT_EQ(fast.index, plain.index) << n;
+      ASSERT_EQ(fast.fill, plain.fill) << n;
+      ASSERT_EQ(fast.refills, plain.refills) << n;
+      // A few more bytes, as an event's body takes them, so that heads start at every offset.
+      for (uint32_t k = random % 3; k > 0; --k) ASSERT_EQ(stream_read_byte(fast), stream_read_byte(plain));
+      random = random * 1664525u + 1013904223u;
+      if (random % 7 == 0) {
+        begin_track_events(fast_event);
+        begin_track_events(plain_event);
+      }
+    }
+    EXPECT_TRUE(stream_past_end(plain));
+  }
+}

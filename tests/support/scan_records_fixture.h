@@ -61,3 +61,24 @@ class StringListingOutput final : public ListingOutput {
   int stop_questions = 0;
   int stop_after_questions = 0;  // 0: never stop
 };
+
+// The same, lending room for the lines of the listing's own words in place.
+class LendingListingOutput final : public ListingOutput {
+ public:
+  void write(std::string_view text) override { bytes.append(text); }
+  void line_end() override { bytes += '\n'; }
+  void form_feed() override { bytes += '\f'; }
+  char* plain_line_room() override {
+    ++lent;
+    return room_;
+  }
+  void plain_line_written(const char* end) override {
+    bytes.append(room_, static_cast<size_t>(end - room_));
+    bytes += '\n';
+  }
+  std::string bytes;
+  int lent = 0;
+
+ private:
+  char room_[LINE_WORDS_ROOM];
+};
