@@ -244,7 +244,7 @@ std::string cli_help_text(CliCommand command) {
   switch (command) {
     case CliCommand::list:
       return "Usage: korvane list [OPTIONS] FILE...\n"
-             "Writes each file's printed listing (its summary and every event) to standard output.\n"
+             "Writes each file's printed listing (its header line and every event) to standard output.\n"
              "\n"
              "  -o, --output FILE  write the listings to FILE instead (an existing FILE needs --force)\n"
              "  -f, --force        replace an existing output file\n"
@@ -262,6 +262,7 @@ std::string cli_help_text(CliCommand command) {
              "      --json         one JSON object per file, one a line\n"
              "      --charset NAME decode texts from the files as NAME (any iconv name); the default\n"
              "                     shows them as code page 437\n"
+             "  -j, --jobs N       read N files at once (1-64; default: one per core)\n"
              "  -h, --help         show this help\n"
              "\n"
              "Exit status: 0 when every file was read, 1 when any failed, 2 for a usage error.\n";

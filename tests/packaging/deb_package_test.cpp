@@ -231,8 +231,8 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
   const Case cases[] = {
       {"korvane ", "--help --version convert info list"},
       {"korvane co", "convert"},
-      {"korvane list -", "--charset --help -o"},
-      {"korvane info --", "--charset --help --json"},
+      {"korvane list -", "--charset --force --help --output --raw -f -h -o"},
+      {"korvane info --", "--charset --help --jobs --json"},
       {"korvane convert --d", "--drum-channel --drum-map --drum-track"},
       {"korvane convert --f", "--filter --filters --force"},
       {"korvane convert --to ", "0 1"},
@@ -260,5 +260,14 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
         run("cd " + shell_word(dir.path() + "/here") + " && bash ../complete.sh " + shell_word(c.line) + " 2>&1");
     EXPECT_EQ(result.status, 0) << c.line << ": " << result.output;
     EXPECT_EQ(trimmed(result.output), c.replies) << "completing \"" << c.line << "\"";
+  }
+
+  // Each command's long options, as its help names them, are the ones completed: the two cannot drift apart.
+  for (const char* command : {"list", "info", "convert"}) {
+    CommandResult help = run(shell_word(KORVANE_BINARY) + " " + command +
+                             " --help | grep -o -- '--[a-z][a-z-]*' | LC_ALL=C sort -u | paste -sd ' '");
+    CommandResult completed = run("cd " + shell_word(dir.path() + "/here") + " && bash ../complete.sh " +
+                                  shell_word(std::string("korvane ") + command + " --") + " 2>&1");
+    EXPECT_EQ(trimmed(completed.output), trimmed(help.output)) << command;
   }
 }
