@@ -272,16 +272,17 @@ int PosixFileServices::seek(FileHandle handle, int32_t position) {
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
   if (position < 0) return EINVAL;
-  return ::lseek(f->fd, position, SEEK_SET) < 0 ? errno : 0;
+  if (position == f->position) return 0;
+  if (::lseek(f->fd, position, SEEK_SET) < 0) return errno;
+  f->position = position;
+  return 0;
 }
 
 int PosixFileServices::tell(FileHandle handle, int32_t& position) {
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
-  off_t at = ::lseek(f->fd, 0, SEEK_CUR);
-  if (at < 0) return errno;
-  if (at > INT32_MAX) return EFBIG;
-  position = static_cast<int32_t>(at);
+  if (f->position > INT32_MAX) return EFBIG;
+  position = static_cast<int32_t>(f->position);
   return 0;
 }
 
@@ -307,6 +308,7 @@ int PosixFileServices::read(FileHandle handle, uint8_t* buffer, int count, int& 
     }
     if (n == 0) break;
     got += static_cast<int>(n);
+    f->position += n;
   }
   return 0;
 }
@@ -323,6 +325,7 @@ int PosixFileServices::write(FileHandle handle, const uint8_t* buffer, int count
     }
     if (n == 0) return ENOSPC;  // the device took nothing: a full disk
     stored += static_cast<int>(n);
+    f->position += n;
   }
   return 0;
 }
@@ -331,7 +334,11 @@ int PosixFileServices::close(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
   int error = 0;
-  if (!f->temporary_path.empty() && ::fsync(f->fd) != 0) error = errno;
+  // Only a file that takes another's place must be on the disk before the rename, so that a crash cannot cost
+  // the old one; a new file loses nothing when a crash cuts it short.
+  struct stat old_file {};
+  bool replaces = !f->temporary_path.empty() && ::stat(f->final_path.c_str(), &old_file) == 0;
+  if (replaces && ::fsync(f->fd) != 0) error = errno;
   if (::close(f->fd) != 0 && error == 0) error = errno;
   f->fd = -1;
   if (!f->temporary_path.empty()) {

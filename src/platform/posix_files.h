@@ -44,6 +44,7 @@ class PosixFileServices : public FileServices {
     int fd = -1;
     std::string final_path;      // where a created file goes at close
     std::string temporary_path;  // where it is written until then
+    off_t position = 0;          // the descriptor's offset, kept so that a seek that does not move costs no call
   };
   struct Entry {
     std::string real_name;

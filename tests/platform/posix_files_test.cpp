@@ -232,3 +232,45 @@ TEST(PosixFiles, AScratchFileHoldsDataButNoName) {
   ASSERT_EQ(f.files.close(output), 0);
   EXPECT_EQ(f.dir.names(), (std::vector<std::string>{"OUT.MID", "SONG.MID"}));
 }
+
+// Reads, writes and seeks all move the position that tell reports and that a
+// later seek starts from; a seek back to where an earlier seek went must still
+// go back once the file has moved on from there.
+TEST(PosixFiles, PositionsFollowEveryReadWriteAndSeek) {
+  Folder f;
+  FileHandle h = NO_FILE;
+  ASSERT_EQ(f.files.open_scratch(h), 0);
+  const uint8_t bytes[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  enum Step { WRITE, READ, SEEK };
+  struct Case {
+    Step step;
+    int value;  // bytes to write or read, or the seek's target
+    int32_t told;
+    int moved;  // bytes written or read
+  };
+  const Case cases[] = {
+      {WRITE, 8, 8, 8}, {SEEK, 2, 2, 0},   {READ, 3, 5, 3},   {SEEK, 2, 2, 0},  {READ, 8, 8, 6},
+      {READ, 4, 8, 0},  {SEEK, 8, 8, 0},   {SEEK, 0, 0, 0},   {WRITE, 2, 2, 2}, {SEEK, 0, 0, 0},
+      {READ, 8, 8, 8},  {SEEK, 12, 12, 0}, {WRITE, 1, 13, 1}, {SEEK, 8, 8, 0},  {READ, 8, 13, 5},
+  };
+  uint8_t back[16] = {};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    int moved = 0;
+    int result = c.step == WRITE  ? f.files.write(h, bytes, c.value, moved)
+                 : c.step == READ ? f.files.read(h, back, c.value, moved)
+                                  : f.files.seek(h, c.value);
+    ASSERT_EQ(result, 0) << "step " << i;
+    int32_t told = -1;
+    ASSERT_EQ(f.files.tell(h, told), 0);
+    EXPECT_EQ(told, c.told) << "step " << i;
+    EXPECT_EQ(moved, c.moved) << "step " << i;
+  }
+  // The last read began at 8: the gap left by the seek past the end, then the byte written after it.
+  EXPECT_EQ(std::string(back, back + 5), std::string("\0\0\0\0a", 5));
+  EXPECT_EQ(f.files.seek(h, -1), EINVAL);
+  int32_t told = -1;
+  ASSERT_EQ(f.files.tell(h, told), 0);
+  EXPECT_EQ(told, 13) << "a refused seek leaves the position";
+  ASSERT_EQ(f.files.close(h), 0);
+}
