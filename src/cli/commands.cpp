@@ -21,20 +21,8 @@ namespace {
 
 constexpr const char* DRUM_MAP_NAME = "DRUMMAP";  // the name the drum map's path is opened by
 
-const char* command_word(CliCommand command) {
-  switch (command) {
-    case CliCommand::list:
-      return "list";
-    case CliCommand::info:
-      return "info";
-    case CliCommand::convert:
-      return "convert";
-  }
-  return "";
-}
-
 int refuse(CliStreams& streams, CliCommand command, const std::string& why) {
-  std::string text = "korvane " + why + "\nTry 'korvane " + command_word(command) + " --help' for the options.\n";
+  std::string text = "korvane " + why + "\nTry 'korvane " + command_name(command) + " --help' for the options.\n";
   streams.err.write(text);
   return CLI_EXIT_USAGE;
 }
@@ -46,7 +34,7 @@ std::string read_settings(const CliOptions& o, RunSettings& settings, ByteSink& 
     // The current folder's file, found as the screen program finds it.
     PosixFileServices folder(".");
     if (!load_filter_settings(settings.filters, folder))
-      err.write(std::string("korvane ") + command_word(o.command) + ": " + FILTER_FILE_UNREADABLE_NOTE + "\n");
+      err.write(std::string("korvane ") + command_name(o.command) + ": " + FILTER_FILE_UNREADABLE_NOTE + "\n");
   } else {
     if (!file_identity(o.filters_file).exists) return "convert: cannot read " + o.filters_file + ": no such file";
     PathFileServices files;

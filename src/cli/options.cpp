@@ -68,18 +68,6 @@ unsigned command_bit(CliCommand command) {
   return 0;
 }
 
-const char* command_name(CliCommand command) {
-  switch (command) {
-    case CliCommand::list:
-      return "list";
-    case CliCommand::info:
-      return "info";
-    case CliCommand::convert:
-      return "convert";
-  }
-  return "";
-}
-
 // A whole decimal number from low to high, or false.
 bool read_number(std::string_view text, int low, int high, int& value) {
   int parsed = 0;
@@ -292,6 +280,18 @@ std::string cli_help_text(CliCommand command) {
              "case (song.mid -> song1.mid, SONG.MID -> SONG1.MID, take.rmi -> take0.mid).\n"
              "\n"
              "Exit status: 0 when every file was done, 1 when any failed, 2 for a usage error.\n";
+  }
+  return "";
+}
+
+const char* command_name(CliCommand command) {
+  switch (command) {
+    case CliCommand::list:
+      return "list";
+    case CliCommand::info:
+      return "info";
+    case CliCommand::convert:
+      return "convert";
   }
   return "";
 }

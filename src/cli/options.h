@@ -38,6 +38,8 @@ struct CliArguments {
 
 // Whether a command line selects the command-line program: its first word is a command.
 bool is_cli_command(const std::string& word);
+// The command's word on the command line: "list", "info" or "convert".
+const char* command_name(CliCommand command);
 // words: the command and what follows it.
 CliArguments read_cli_arguments(const std::vector<std::string>& words);
 std::string cli_help_text(CliCommand command);

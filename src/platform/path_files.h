@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/descriptor_files.h"
 
-class PathFileServices : public FileServices {
+class PathFileServices : public DescriptorFileServices {
  public:
   PathFileServices();
-  ~PathFileServices() override;
-  PathFileServices(const PathFileServices&) = delete;
-  PathFileServices& operator=(const PathFileServices&) = delete;
 
   // With replacement allowed, a created file replaces an existing one at close
   // and keeps its permissions; without it, close fails with EEXIST and leaves
@@ -27,47 +24,26 @@ class PathFileServices : public FileServices {
   // A fixed name that the engine opens (such as a settings file) stands for this path.
   void map_name(std::string name, std::string path);
   // The folder where scratch files come into being; "." at the start.
-  void set_scratch_folder(std::string folder) { scratch_folder_ = std::move(folder); }
+  void set_scratch_folder(std::string folder) { set_scratch_folder_path(std::move(folder)); }
 
   int open_read(std::string_view name, FileHandle& handle) override;
   int create(std::string_view name, FileHandle& handle) override;
-  int open_scratch(FileHandle& handle) override;
-  int seek(FileHandle handle, int32_t position) override;
-  int tell(FileHandle handle, int32_t& position) override;
-  int size(FileHandle handle, int32_t& size) override;
-  int read(FileHandle handle, uint8_t* buffer, int count, int& got) override;
-  int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override;
-  int close(FileHandle handle) override;
-  void abandon_created_files() override;
   int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override;
   int find_next(DirectorySearch& search, Text& name) override;
   int real_name(std::string_view name, std::string& real) override;
 
  private:
-  struct OpenFile {
-    int fd = -1;
-    std::string final_path;      // where a created file goes at close
-    std::string temporary_path;  // where it is written until then
-  };
   struct MappedName {
     std::string name;
     std::string path;
   };
 
   std::string path_of(std::string_view name) const;
-  OpenFile* file(FileHandle handle);
-  FileHandle keep(OpenFile open_file);
-  int put_in_place(const OpenFile& f);
 
-  mode_t creation_mode_;
-  bool replacing_allowed_ = false;
-  std::string scratch_folder_ = ".";
   std::vector<MappedName> mapped_;
-  std::vector<OpenFile> files_;
 };
 
-// The folder part of a path ("." for a bare name) and the name after it.
-std::string folder_of_path(const std::string& path);
+// The name after a path's folder part.
 std::string name_of_path(const std::string& path);
 
 // Which file a path names, compared by device and inode, not by name.

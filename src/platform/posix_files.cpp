@@ -11,11 +11,8 @@
 #include <map>
 #include <set>
 
-#include "platform/signal_cleanup.h"
 
 namespace {
-
-constexpr const char* TEMPORARY_PREFIX = ".korvane-tmp-";
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -85,26 +82,11 @@ bool names_no_file(std::string_view name) {
          name == "..";
 }
 
-mode_t file_creation_mode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 PosixFileServices::PosixFileServices(std::string directory)
-    : directory_(std::move(directory)), creation_mode_(file_creation_mode()) {
+    : DescriptorFileServices(directory.empty() ? "." : directory), directory_(std::move(directory)) {
   if (directory_.empty()) directory_ = ".";
-}
-
-PosixFileServices::~PosixFileServices() {
-  for (OpenFile& f : files_) {
-    if (f.fd >= 0) ::close(f.fd);
-    if (f.temporary_path.empty()) continue;
-    ::unlink(f.temporary_path.c_str());
-    forget_temporary(f.temporary_path);
-  }
 }
 
 std::string PosixFileServices::path_of(const std::string& real_name) const { return directory_ + "/" + real_name; }
@@ -211,11 +193,6 @@ int PosixFileServices::real_name(std::string_view name, std::string& real) {
   return 0;
 }
 
-PosixFileServices::OpenFile* PosixFileServices::file(FileHandle handle) {
-  if (handle < 0 || static_cast<size_t>(handle) >= files_.size() || files_[handle].fd < 0) return nullptr;
-  return &files_[handle];
-}
-
 int PosixFileServices::open_read(std::string_view name, FileHandle& handle) {
   handle = NO_FILE;
   if (names_no_file(name)) return ENOENT;
@@ -224,8 +201,7 @@ int PosixFileServices::open_read(std::string_view name, FileHandle& handle) {
   if (e == nullptr) return ENOENT;
   int fd = ::open(path_of(e->real_name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  files_.push_back({fd, {}, {}});
-  handle = static_cast<FileHandle>(files_.size() - 1);
+  handle = keep_open(fd);
   return 0;
 }
 
@@ -238,146 +214,7 @@ int PosixFileServices::create(std::string_view name, FileHandle& handle) {
   // name as the program spells it.
   const Entry* e = lookup(name);
   std::string final_path = path_of(e != nullptr ? e->real_name : std::string(name));
-  // A replacement keeps the permissions of the file it replaces.
-  mode_t mode = creation_mode_;
-  struct stat old_file {};
-  if (e != nullptr && ::stat(final_path.c_str(), &old_file) == 0) mode = old_file.st_mode & 0777;
-  std::string temporary = path_of(std::string(TEMPORARY_PREFIX) + "XXXXXX");
-  int fd = -1;
-  int error = 0;
-  {
-    // A signal that ends the program removes the temporary file, so it may come only once the file is known.
-    EndingSignalsHeld held;
-    fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-      error = errno;
-    } else {
-      remember_temporary(temporary);
-    }
-  }
-  if (fd < 0) return error;
-  if (::fchmod(fd, mode) != 0) {
-    error = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    forget_temporary(temporary);
-    return error;
-  }
-  files_.push_back({fd, final_path, temporary});
-  handle = static_cast<FileHandle>(files_.size() - 1);
-  return 0;
-}
-
-int PosixFileServices::seek(FileHandle handle, int32_t position) {
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
-  if (position < 0) return EINVAL;
-  if (position == f->position) return 0;
-  if (::lseek(f->fd, position, SEEK_SET) < 0) return errno;
-  f->position = position;
-  return 0;
-}
-
-int PosixFileServices::tell(FileHandle handle, int32_t& position) {
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
-  if (f->position > INT32_MAX) return EFBIG;
-  position = static_cast<int32_t>(f->position);
-  return 0;
-}
-
-int PosixFileServices::size(FileHandle handle, int32_t& size) {
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
-  struct stat st {};
-  if (::fstat(f->fd, &st) != 0) return errno;
-  if (st.st_size > INT32_MAX) return EFBIG;
-  size = static_cast<int32_t>(st.st_size);
-  return 0;
-}
-
-int PosixFileServices::read(FileHandle handle, uint8_t* buffer, int count, int& got) {
-  got = 0;
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
-  while (got < count) {
-    ssize_t n = ::read(f->fd, buffer + got, static_cast<size_t>(count - got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    got += static_cast<int>(n);
-    f->position += n;
-  }
-  return 0;
-}
-
-int PosixFileServices::write(FileHandle handle, const uint8_t* buffer, int count, int& stored) {
-  stored = 0;
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
-  while (stored < count) {
-    ssize_t n = ::write(f->fd, buffer + stored, static_cast<size_t>(count - stored));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;  // the device took nothing: a full disk
-    stored += static_cast<int>(n);
-    f->position += n;
-  }
-  return 0;
-}
-
-int PosixFileServices::close(FileHandle handle) {
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
-  int error = 0;
-  // Only a file that takes another's place must be on the disk before the rename, so that a crash cannot cost
-  // the old one; a new file loses nothing when a crash cuts it short.
-  struct stat old_file {};
-  bool replaces = !f->temporary_path.empty() && ::stat(f->final_path.c_str(), &old_file) == 0;
-  if (replaces && ::fsync(f->fd) != 0) error = errno;
-  if (::close(f->fd) != 0 && error == 0) error = errno;
-  f->fd = -1;
-  if (!f->temporary_path.empty()) {
-    // The new file takes the old one's place only once it is complete.
-    if (error == 0 && ::rename(f->temporary_path.c_str(), f->final_path.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(f->temporary_path.c_str());
-    forget_temporary(f->temporary_path);
-    f->temporary_path.clear();
-  }
-  while (!files_.empty() && files_.back().fd < 0) files_.pop_back();
-  return error;
-}
-
-void PosixFileServices::abandon_created_files() {
-  for (OpenFile& f : files_) {
-    if (f.temporary_path.empty()) continue;
-    if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
-    ::unlink(f.temporary_path.c_str());
-    forget_temporary(f.temporary_path);
-    f.temporary_path.clear();
-  }
-}
-
-int PosixFileServices::open_scratch(FileHandle& handle) {
-  handle = NO_FILE;
-  int fd = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    // A file system without unnamed files: a named one, unlinked at once. The
-    // ending signals wait meanwhile, so that no name is ever left behind.
-    std::string path = path_of(std::string(TEMPORARY_PREFIX) + "XXXXXX");
-    EndingSignalsHeld held;
-    fd = ::mkstemp(path.data());
-    if (fd < 0) return errno;
-    ::unlink(path.c_str());
-  }
-  files_.push_back({fd, {}, {}});
-  handle = static_cast<FileHandle>(files_.size() - 1);
-  return 0;
+  return create_at(final_path, handle);
 }
 
 // A pattern with wildcards lists the readable files it matches, in the order
