@@ -29,6 +29,13 @@ struct Meter {
     for (const MeterEntry& e : entries) add_entry(e.change_tick, e.change_measure, e.numerator, e.denominator_power);
   }
   std::string position(int32_t tick) { return position_text(state, table, division, tick).str(); }
+  // The same, as a listing line writes it.
+  std::string line_position(int32_t tick) {
+    char room[LINE_WORDS_ROOM];
+    LineWords line{room};
+    add_position(line, state, table, division, tick);
+    return std::string(line.view_from(room));
+  }
 };
 
 struct MeterFixture : ::testing::Test {
@@ -147,8 +154,13 @@ TEST_F(PositionText, GoingOnFromTheLastPositionGivesWhatDividingGives) {
       MeterState fresh = m.state;
       fresh.position = {};
       MeterTable empty;
-      EXPECT_EQ(m.position(at), position_text(fresh, empty, m.division, at).str())
-          << w.division << " " << int(w.numerator) << "/" << int(w.power) << " at " << at;
+      const std::string expected = position_text(fresh, empty, m.division, at).str();
+      SCOPED_TRACE(testing::Message() << w.division << " " << int(w.numerator) << "/" << int(w.power) << " at " << at);
+      // Lines at one tick share a text; a text between them leaves the next line to make its own.
+      EXPECT_EQ(m.line_position(at), expected);
+      EXPECT_EQ(m.line_position(at), expected);
+      EXPECT_EQ(m.position(at), expected);
+      EXPECT_EQ(m.line_position(at), expected);
     };
     for (int round = 0; round < 3; ++round) {
       for (int32_t step : steps) {
@@ -158,8 +170,9 @@ TEST_F(PositionText, GoingOnFromTheLastPositionGivesWhatDividingGives) {
       expect_same(tick - 500);  // a new track starts lower
       tick -= 500;
     }
-    m.state.change_tick = tick - 10;  // a time signature
-    m.state.change_measure = 7;
+    m.state.change_measure = 7;  // a time signature at the tick
+    expect_same(tick);
+    m.state.change_tick = tick - 10;
     expect_same(tick);
     expect_same(tick + 1);
     set_meter(m.state, m.division, 2, 3);
