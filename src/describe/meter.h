@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #include "base/text.h"
 #include "base/wrapping.h"
+#include "describe/line_words.h"
 
 constexpr int METER_TABLE_SIZE = 35;
 
@@ -14,6 +18,34 @@ constexpr int METER_TABLE_SIZE = 35;
 struct KeptDivisor {
   int32_t divisor = 0;  // 0: nothing kept yet
   uint64_t reciprocal = 0;
+};
+
+// The last position worked out, for going on from it: ticks only grow
+// within a track, mostly by less than a beat, and the meter changes only at
+// a time signature or a table entry.
+struct KeptPosition {
+  bool kept = false;
+  int32_t tick = 0;
+  // The meter it was worked out in.
+  int32_t change_tick = 0;
+  int32_t ticks_per_measure = 0;
+  int32_t ticks_per_beat = 0;
+  // Ticks since the change, whole measures, and the beat and tick in the measure.
+  int32_t elapsed = 0;
+  int32_t measures = 0;
+  int32_t measure_ticks = 0;
+  int32_t beats = 0;
+  int32_t beat_ticks = 0;
+};
+
+// The text of the last position written on a line, and the measure count it
+// was made with: the events of a chord or of many channels at once share one
+// tick, and one text.
+constexpr int POSITION_PIECE = 16;  // longer texts are not kept
+struct KeptPositionText {
+  uint8_t length = 0;  // 0: nothing kept
+  int32_t change_measure = 0;
+  char chars[POSITION_PIECE] = {};
 };
 
 struct MeterState {
@@ -32,6 +64,8 @@ struct MeterState {
   // The reciprocals of the last measure and beat lengths positions divided by.
   KeptDivisor measure_divisor;
   KeptDivisor beat_divisor;
+  KeptPosition position;
+  KeptPositionText shown_position;
 };
 
 struct MeterEntry {
@@ -113,20 +147,88 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
   }
 }
 
+// Brings the kept position to a tick in the meter loaded: the whole measures
+// since the meter's change, and the beat and tick in the measure. Goes on from
+// the last position when the tick lies less than a beat after it in the same
+// meter, and divides afresh otherwise (also for a tick before the change, a
+// beat under 2 ticks or one longer than the measure). False when the position
+// stayed as it was.
+[[gnu::always_inline]] inline bool update_meter_position(MeterState& meter, int32_t tick) {
+  KeptPosition& p = meter.position;
+  const int32_t per_measure = meter.ticks_per_measure;
+  const int32_t per_beat = meter.ticks_per_beat;
+  if (p.kept && tick >= p.tick && p.change_tick == meter.change_tick && p.ticks_per_measure == per_measure &&
+      p.ticks_per_beat == per_beat) {
+    const int64_t step = static_cast<int64_t>(tick) - p.tick;
+    if (step == 0) return false;
+    if (step < per_beat && step <= INT32_MAX - p.elapsed) {
+      // Less than a beat, so less than a measure: at most one boundary is crossed.
+      const auto ticks = static_cast<int32_t>(step);
+      p.tick = tick;
+      p.elapsed += ticks;
+      p.measure_ticks += ticks;
+      p.beat_ticks += ticks;
+      if (p.measure_ticks >= per_measure) {
+        ++p.measures;
+        p.measure_ticks -= per_measure;
+        p.beats = 0;
+        p.beat_ticks = p.measure_ticks;
+      } else if (p.beat_ticks >= per_beat) {
+        ++p.beats;
+        p.beat_ticks -= per_beat;
+      }
+      return true;
+    }
+  }
+  const int32_t elapsed = wrapping_sub(tick, meter.change_tick);
+  const MeterQuotient measures = meter_divide(elapsed, per_measure, meter.measure_divisor);
+  const MeterQuotient beats = meter_divide(measures.remainder, per_beat, meter.beat_divisor);
+  p = {elapsed >= 0 && per_beat >= 2 && per_beat <= per_measure,
+       tick,
+       meter.change_tick,
+       per_measure,
+       per_beat,
+       elapsed,
+       measures.quotient,
+       measures.remainder,
+       beats.quotient,
+       beats.remainder};
+  return true;
+}
+
 // Measure, beat and tick of an absolute tick; loads the meter in force from
 // the table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
 Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
 // The same, added to a text or a line (Words): at most 35 characters.
 template <class Words>
+[[gnu::always_inline]] inline void add_position_numbers(Words& t, const MeterState& meter) {
+  const KeptPosition& p = meter.position;
+  t.add_number(wrapping_add(p.measures, meter.change_measure), 4).add(".");
+  t.add_number(static_cast<int64_t>(p.beats) + 1, 2).add(".");
+  t.add_number(static_cast<int64_t>(p.beat_ticks) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
+}
+template <class Words>
 [[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
                                                 int32_t tick) {
   load_meter_for_tick(meter, table, division, tick);
-  MeterQuotient measures =
-      meter_divide(wrapping_sub(tick, meter.change_tick), meter.ticks_per_measure, meter.measure_divisor);
-  MeterQuotient beats = meter_divide(measures.remainder, meter.ticks_per_beat, meter.beat_divisor);
-  t.add_number(wrapping_add(measures.quotient, meter.change_measure), 4).add(".");
-  t.add_number(static_cast<int64_t>(beats.quotient) + 1, 2).add(".");
-  t.add_number(static_cast<int64_t>(beats.remainder) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
+  const bool moved = update_meter_position(meter, tick);
+  KeptPositionText& shown = meter.shown_position;
+  if constexpr (std::is_same_v<Words, LineWords>) {
+    if (!moved && shown.length != 0 && shown.change_measure == meter.change_measure) {
+      t.add_piece(shown.chars, shown.length);
+      return;
+    }
+    // A line lends more room than the piece: it is copied whole.
+    const char* start = t.end;
+    add_position_numbers(t, meter);
+    const auto length = t.end - start;
+    shown.length = length <= POSITION_PIECE ? static_cast<uint8_t>(length) : 0;
+    shown.change_measure = meter.change_measure;
+    std::memcpy(shown.chars, start, POSITION_PIECE);
+  } else {
+    shown.length = 0;  // the position moved without the kept text
+    add_position_numbers(t, meter);
+  }
 }
 // A length in clocks of 96 per quarter note as measures, beats and clocks.
 Text grid_text(const MeterState& meter, int32_t clocks);

@@ -29,6 +29,13 @@ struct Meter {
     for (const MeterEntry& e : entries) add_entry(e.change_tick, e.change_measure, e.numerator, e.denominator_power);
   }
   std::string position(int32_t tick) { return position_text(state, table, division, tick).str(); }
+  // The same, as a listing line writes it.
+  std::string line_position(int32_t tick) {
+    char room[LINE_WORDS_ROOM];
+    LineWords line{room};
+    add_position(line, state, table, division, tick);
+    return std::string(line.view_from(room));
+  }
 };
 
 struct MeterFixture : ::testing::Test {
@@ -115,6 +122,62 @@ TEST_F(PositionText, EverySearchGivesWhatASearchFromTheStartGives) {
   entries = {{0, 1, 3, 2}, {30000, 2, 7, 3}, {200, 3, 2, 2}, {300, 4, 5, 2}, {400, 5, 4, 2}, {500, 6, 3, 2}};
   m.fill(entries);
   for (int32_t tick : {25000, 50, 150, 450}) expect_same(tick);
+}
+
+struct MeterWalk {
+  uint16_t division;
+  uint8_t numerator;
+  uint8_t power;
+  int32_t change_tick;
+  int32_t first_tick;
+};
+
+// Each position goes on from the last one's: every step, across beats and
+// measures, back in time or past a change of the meter, must give what
+// dividing afresh gives.
+TEST_F(PositionText, GoingOnFromTheLastPositionGivesWhatDividingGives) {
+  const MeterWalk walks[] = {
+      {96, 4, 2, 0, 0},
+      {97, 3, 3, 0, 0},                              // 145 ticks a measure, 48 a beat: a fourth beat of one tick
+      {480, 7, 4, 1000, 0},                          // before the change, then after it
+      {3, 1, 2, 0, 0},                               // a beat of 3 ticks
+      {1, 1, 6, 0, 0},                               // a measure of no ticks
+      {96, 4, 2, INT32_MIN + 10, INT32_MAX - 1000},  // the distance to the change wraps
+  };
+  const int32_t steps[] = {0, 1, 0, 47, 1, 48, 49, 95, 96, 97, 2, 143, 144, 145, 383, 384, 385, 7, 1000, 0, 3};
+  for (const MeterWalk& w : walks) {
+    m.start(w.division);
+    set_meter(m.state, m.division, w.numerator, w.power);
+    m.state.change_tick = w.change_tick;
+    int32_t tick = w.first_tick;
+    auto expect_same = [&](int32_t at) {
+      MeterState fresh = m.state;
+      fresh.position = {};
+      MeterTable empty;
+      const std::string expected = position_text(fresh, empty, m.division, at).str();
+      SCOPED_TRACE(testing::Message() << w.division << " " << int(w.numerator) << "/" << int(w.power) << " at " << at);
+      // Lines at one tick share a text; a text between them leaves the next line to make its own.
+      EXPECT_EQ(m.line_position(at), expected);
+      EXPECT_EQ(m.line_position(at), expected);
+      EXPECT_EQ(m.position(at), expected);
+      EXPECT_EQ(m.line_position(at), expected);
+    };
+    for (int round = 0; round < 3; ++round) {
+      for (int32_t step : steps) {
+        tick = tick <= INT32_MAX - step ? tick + step : tick;
+        expect_same(tick);
+      }
+      expect_same(tick - 500);  // a new track starts lower
+      tick -= 500;
+    }
+    m.state.change_measure = 7;  // a time signature at the tick
+    expect_same(tick);
+    m.state.change_tick = tick - 10;
+    expect_same(tick);
+    expect_same(tick + 1);
+    set_meter(m.state, m.division, 2, 3);
+    expect_same(tick + 2);
+  }
 }
 
 TEST_F(PositionText, ZeroDivisionGivesAPositionPerTick) {
