@@ -11,7 +11,6 @@
 #include <map>
 #include <set>
 
-
 namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
