@@ -23,10 +23,11 @@ bool at_file_list(const TmuxSession& tmux) {
 TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
   TempDirectory dir;
-  // A Type 0 file of a million and a half events: its listing runs for a good while.
+  // A Type 0 file of eight million events: its listing of 360 MB runs for a good while even at full speed.
   const Bytes note = hex_bytes("00 90 3C 40 60 80 3C 00");
   Bytes notes;
-  for (int i = 0; i < 750000; ++i) notes.insert(notes.end(), note.begin(), note.end());
+  notes.reserve(note.size() * 4000000);
+  for (int i = 0; i < 4000000; ++i) notes.insert(notes.end(), note.begin(), note.end());
   dir.write_file("LONG.MID", SmfBuilder(0, 96).track().raw(notes).end_of_track().bytes());
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());
@@ -43,7 +44,7 @@ TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back(), '\f') << "the listing is closed";
   EXPECT_EQ(printed.find("End of Track"), std::string::npos) << "but ends where Esc stopped it";
-  EXPECT_LT(printed.size(), 60000000u) << "a part of the listing, whose whole is 68 MB";
+  EXPECT_LT(printed.size(), 180000000u) << "a part of the listing, whose whole is 360 MB";
 }
 
 TEST(EndToEnd, OnTwentyFourRowsTheScreenGoesUpARowWithoutItsTitleBarAndFollowsResizes) {
