@@ -3,7 +3,7 @@
 automatic conversion of every MIDI file given, each run alone in a scratch
 folder with its keys piped in.
 
-    tools/compare_binaries.py OLD NEW FILE_OR_FOLDER... [--new-printer-option=--printer-raw]
+    tools/compare_binaries.py OLD NEW FILE_OR_FOLDER... [--new-option=--printer-raw]
 
 Prints one line per file whose printout, conversion output or exit code
 differs, then the totals. Exit status 0 when nothing differs.
