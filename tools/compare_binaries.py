@@ -71,6 +71,8 @@ def main():
     parser.add_argument("--new-option", action="append", default=[],
                         help="an option given to the new binary only (e.g. --printer-raw)")
     args = parser.parse_args()
+    # Each run starts in a scratch folder, so the binaries are named from anywhere.
+    args.old, args.new = os.path.abspath(args.old), os.path.abspath(args.new)
     files = []
     for path in args.paths:
         if os.path.isdir(path):
