@@ -28,7 +28,9 @@ DescribeContext describe_context(ScanRecords& r) {
           r.track, r.results, r.filters, r.describe, r.effects};
 }
 
-void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
+// Flattened: the whole per-event path, from every file it spans, is inlined
+// into the loop, so the records stay in registers from event to event.
+[[gnu::flatten]] void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
   uint16_t saved_block = begin_scan(r);
   for (int s = 0; s <= 17; ++s) {
     TrackSummary& slot = r.summary.slots[s];
@@ -72,7 +74,8 @@ void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
   end_scan(r, saved_block);
 }
 
-void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
+// Flattened as the Type 0 scan is.
+[[gnu::flatten]] void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
   uint16_t saved_block = begin_scan(r);
   DescribeContext ctx = describe_context(r);
   int32_t tracks = tracks_to_walk(r.header);

@@ -46,30 +46,11 @@ void start_track_clock(MeterState& meter) {
   meter.change_measure = 1;
 }
 
-EventKind scan_event(DescribeContext& ctx) {
-  MeterState& m = ctx.meter;
-  int32_t delta = 0;
-  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
-  m.current_tick = wrapping_add(m.current_tick, delta);
-  switch (kind) {
-    case EventKind::Orphan:
-      read_orphan_pair(ctx.input, ctx.event, ctx.event.first_byte);
-      break;
-    case EventKind::Meta: {
-      load_meter_for_tick(m, ctx.meter_table, ctx.header.division, m.current_tick);
-      read_meta_event(ctx.input, ctx.event);
-      Text description = describe_meta_event(ctx, ctx.event.meta_type);
-      if (ctx.event.meta_type <= 7) ctx.effects.echo_scanned_meta_line(description);
-      break;
-    }
-    case EventKind::Sysex:
-      skip_sysex(ctx.input);
-      break;
-    case EventKind::Channel:
-      account_channel_message(ctx, ctx.event.first_byte);
-      break;
-  }
-  return kind;
+void scan_meta_event(DescribeContext& ctx) {
+  load_meter_for_tick(ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
+  read_meta_event(ctx.input, ctx.event);
+  Text description = describe_meta_event(ctx, ctx.event.meta_type);
+  if (ctx.event.meta_type <= 7) ctx.effects.echo_scanned_meta_line(description);
 }
 
 bool track_goes_on(const InputStream& input, const CurrentEvent& event, int32_t chunk_end) {

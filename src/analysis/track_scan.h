@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "analysis/summary.h"
+#include "base/wrapping.h"
+#include "describe/channel_text.h"
 #include "describe/describe_context.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
@@ -29,7 +31,12 @@ void start_track_clock(MeterState& meter);
 // catch_up_meter when the track's last event was no meta event. Loading
 // depends on the table and the tick alone, so the meter ends as if it had
 // been loaded before every event.
-EventKind scan_event(DescribeContext& ctx);
+// Inline in the scan loops: the context's records then stay in registers
+// from one event to the next.
+[[gnu::always_inline]] inline EventKind scan_event(DescribeContext& ctx);
+// The meta event whose 0xFF was just read: the meter loaded, the event read
+// and described, a sequence number or text echoed.
+void scan_meta_event(DescribeContext& ctx);
 void catch_up_meter(DescribeContext& ctx);
 // A track ends at its End of Track, at the first event that ends beyond its
 // chunk, or when the file's data runs out, whatever filler bytes follow.
@@ -39,3 +46,24 @@ bool track_goes_on(const InputStream& input, const CurrentEvent& event, int32_t 
 bool event_ends_inside(const InputStream& input, int32_t chunk_end);
 void note_track_measures(TrackWalk& walk, FileResults& results, const MeterState& meter);
 int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length);
+
+inline EventKind scan_event(DescribeContext& ctx) {
+  int32_t delta = 0;
+  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
+  ctx.meter.current_tick = wrapping_add(ctx.meter.current_tick, delta);
+  switch (kind) {
+    case EventKind::Orphan:
+      read_orphan_pair(ctx.input, ctx.event, ctx.event.first_byte);
+      break;
+    case EventKind::Meta:
+      scan_meta_event(ctx);
+      break;
+    case EventKind::Sysex:
+      skip_sysex(ctx.input);
+      break;
+    case EventKind::Channel:
+      account_channel_message(ctx, ctx.event.first_byte);
+      break;
+  }
+  return kind;
+}
