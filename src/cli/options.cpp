@@ -29,7 +29,7 @@ enum class Key {
   help
 };
 
-struct OptionSpec {
+struct OptionForm {
   std::string_view long_name;  // without "--"
   char short_name;             // 0 for none
   bool takes_value;
@@ -37,7 +37,7 @@ struct OptionSpec {
   Key key;
 };
 
-constexpr OptionSpec OPTIONS[] = {
+constexpr OptionForm OPTIONS[] = {
     {"output", 'o', true, LIST | CONVERT, Key::output},
     {"out-dir", 0, true, CONVERT, Key::out_dir},
     {"filters", 0, true, CONVERT, Key::filters},
@@ -191,38 +191,38 @@ CliArguments read_cli_arguments(const std::vector<std::string>& words) {
       continue;
     }
     // --name, --name=VALUE, -x, -x VALUE, -xVALUE.
-    const OptionSpec* spec = nullptr;
+    const OptionForm* option = nullptr;
     std::string value;
     bool value_attached = false;
     if (word[1] == '-') {
       std::string_view body = std::string_view(word).substr(2);
       size_t equals = body.find('=');
       std::string_view name = body.substr(0, equals);
-      for (const OptionSpec& s : OPTIONS)
-        if (s.long_name == name) spec = &s;
+      for (const OptionForm& s : OPTIONS)
+        if (s.long_name == name) option = &s;
       if (equals != std::string_view::npos) {
         value = std::string(body.substr(equals + 1));
         value_attached = true;
       }
     } else {
-      for (const OptionSpec& s : OPTIONS)
-        if (s.short_name != 0 && s.short_name == word[1]) spec = &s;
+      for (const OptionForm& s : OPTIONS)
+        if (s.short_name != 0 && s.short_name == word[1]) option = &s;
       if (word.size() > 2) {
         value = word.substr(2);
         value_attached = true;
       }
     }
-    if (spec == nullptr || (spec->commands & bit) == 0) return refuse("unknown option " + word);
-    if (spec->key == Key::help) {
+    if (option == nullptr || (option->commands & bit) == 0) return refuse("unknown option " + word);
+    if (option->key == Key::help) {
       result.action = CliArguments::Action::help;
       return result;
     }
-    if (!spec->takes_value && value_attached) return refuse("option " + word + " takes no value");
-    if (spec->takes_value && !value_attached) {
+    if (!option->takes_value && value_attached) return refuse("option " + word + " takes no value");
+    if (option->takes_value && !value_attached) {
       if (i + 1 >= words.size()) return refuse("option " + word + " needs a value");
       value = words[++i];
     }
-    if (std::string why = apply(o, spec->key, value); !why.empty()) return refuse(why);
+    if (std::string why = apply(o, option->key, value); !why.empty()) return refuse(why);
   }
   if (std::string why = check_together(o); !why.empty()) return refuse(why);
   return result;

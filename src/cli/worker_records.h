@@ -4,36 +4,16 @@
 
 #include <string>
 
-#include "analysis/file_scan.h"
-#include "convert/type_conversion.h"
+#include "convert/engine_records.h"
 #include "platform/charset.h"
 #include "platform/path_files.h"
 #include "setup/filters.h"
 
-struct WorkerRecords {
-  explicit WorkerRecords(const FilterSet& run_filters) : filters(run_filters) {}
+struct WorkerRecords : EngineRecords {
+  explicit WorkerRecords(const FilterSet& run_filters) { filters = run_filters; }
 
   PathFileServices files;
   CharsetDecoder decoder;
-
-  InputStream input;
-  SmfHeader header;
-  CurrentEvent event;
-  DescribeState describe;
-  SummaryTable summary;
-  TrackAccumulators track;
-  MeterState meter;
-  MeterTable meter_table;
-  FileResults results;
-  TrackWalk walk;
-  FilterSet filters;
-  NoEventEffects effects;
-  OutputStream output;
-  WriterState writer;
-  ScanRecords records{input, header,      event,   describe, summary, track,
-                      meter, meter_table, results, walk,     filters, effects};
-  ConversionRecords conversion{input,       event,   header,  describe, summary, track, meter,
-                               meter_table, results, filters, effects,  output,  writer};
 
   // Opens path as a Standard MIDI File of Type 0 or 1 with its defaults set; empty, or why not.
   std::string open(const std::string& path);

@@ -8,26 +8,12 @@
 #include <string_view>
 
 #include "analysis/file_scan.h"
+#include "convert/engine_records.h"
 #include "describe/printed_listing.h"
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"
 
-struct OwnRecords {
-  InputStream input;
-  SmfHeader header;
-  CurrentEvent event;
-  DescribeState describe;
-  SummaryTable summary;
-  TrackAccumulators track;
-  MeterState meter;
-  MeterTable meter_table;
-  FileResults results;
-  TrackWalk walk;
-  FilterSet filters;
-  NoEventEffects effects;
-  ScanRecords records{input, header,      event,   describe, summary, track,
-                      meter, meter_table, results, walk,     filters, effects};
-
+struct OwnRecords : EngineRecords {
   OwnRecords() { set_filter_start_values(filters); }
 
   // Takes the bytes as the open file; false when its header fails the check.
