@@ -48,6 +48,18 @@ def one_run(binary, source, keys, extra, convert):
         return code, outputs(folder, name)
 
 
+def files_to_compare(paths):
+    """The files named, and every file below the folders named but the corpora's notes, in order."""
+    files = []
+    for path in paths:
+        if os.path.isdir(path):
+            for root, _, names in os.walk(path):
+                files += [os.path.join(root, n) for n in names if not n.endswith((".tsv", ".md"))]
+        else:
+            files.append(path)
+    return sorted(files)
+
+
 def compare(args, source):
     problems = []
     for convert, keys in ((False, LIST_KEYS), (True, CONVERT_KEYS)):
@@ -73,14 +85,7 @@ def main():
     args = parser.parse_args()
     # Each run starts in a scratch folder, so the binaries are named from anywhere.
     args.old, args.new = os.path.abspath(args.old), os.path.abspath(args.new)
-    files = []
-    for path in args.paths:
-        if os.path.isdir(path):
-            for root, _, names in os.walk(path):
-                files += [os.path.join(root, n) for n in names if not n.endswith((".tsv", ".md"))]
-        else:
-            files.append(path)
-    files.sort()
+    files = files_to_compare(args.paths)
     differing = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
         for source, problems in pool.map(lambda s: compare(args, s), files):

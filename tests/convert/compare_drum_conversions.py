@@ -18,6 +18,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import compare_binaries  # noqa: E402  the shared walk over the files to compare
+
 FILTERED = {1, 3, 9, 14}
 # Notes the drum map renumbers, as (from, to).
 DRUM_CHANGES = [(35, 36), (36, 35), (38, 40), (42, 44), (60, 61)]
@@ -91,14 +94,7 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     old, new = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    files = []
-    for path in sys.argv[3:]:
-        if os.path.isdir(path):
-            for root, _, names in os.walk(path):
-                files += [os.path.join(root, n) for n in names if not n.endswith((".tsv", ".md"))]
-        else:
-            files.append(path)
-    files.sort()
+    files = compare_binaries.files_to_compare(sys.argv[3:])
     differing = 0
     outputs = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
