@@ -1,13 +1,15 @@
 // One file's engine records owned together, for callers without the program
 // (the command line's jobs, the tests): the scans, the printed listing and
-// both conversions run on them through the two views at the end.
+// both conversions run on them through the two views at the end. The effects
+// do nothing unless a caller wants to see them (a test counting them).
 #pragma once
 
 #include "analysis/file_scan.h"
 #include "convert/type_conversion.h"
 #include "setup/filters.h"
 
-struct EngineRecords {
+template <class Effects>
+struct EngineRecordsWith {
   InputStream input;
   SmfHeader header;
   CurrentEvent event;
@@ -19,7 +21,7 @@ struct EngineRecords {
   FileResults results;
   TrackWalk walk;
   FilterSet filters;
-  NoEventEffects effects;
+  Effects effects;
   OutputStream output;
   WriterState writer;
   ScanRecords records{input, header,      event,   describe, summary, track,
@@ -27,7 +29,9 @@ struct EngineRecords {
   ConversionRecords conversion{input,       event,   header,  describe, summary, track, meter,
                                meter_table, results, filters, effects,  output,  writer};
 
-  EngineRecords() = default;
-  EngineRecords(const EngineRecords&) = delete;
-  EngineRecords& operator=(const EngineRecords&) = delete;
+  EngineRecordsWith() = default;
+  EngineRecordsWith(const EngineRecordsWith&) = delete;
+  EngineRecordsWith& operator=(const EngineRecordsWith&) = delete;
 };
+
+using EngineRecords = EngineRecordsWith<NoEventEffects>;

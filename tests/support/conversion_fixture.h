@@ -10,6 +10,7 @@
 #include "analysis/scans.h"
 #include "console/platform/scripted_console.h"
 #include "convert/conversions.h"
+#include "convert/engine_records.h"
 #include "convert/type_conversion.h"
 #include "smf/input_stream.h"
 #include "smf/smf_builder.h"
@@ -131,23 +132,7 @@ class CountingEffects final : public EventEffects {
 // A conversion as the engine runs it, on records of its own with no Program:
 // the scan runs on a test program's screen (the same scan, step for step, as
 // the screen's conversion runs) and its results are handed over.
-struct EngineConversion {
-  InputStream input;
-  SmfHeader header;
-  CurrentEvent event;
-  DescribeState describe;
-  SummaryTable summary;
-  TrackAccumulators track;
-  MeterState meter;
-  MeterTable meter_table;
-  FileResults results;
-  FilterSet filters;
-  CountingEffects effects;
-  OutputStream output;
-  WriterState writer;
-  ConversionRecords records{input,       event,   header,  describe, summary, track, meter,
-                            meter_table, results, filters, effects,  output,  writer};
-
+struct EngineConversion : EngineRecordsWith<CountingEffects> {
   // Opens the file as the file list opens a file it hands on, scans it on the
   // program's screen with the program's filters as the screen's conversion
   // does, and takes over what the scan found; false when it is no Standard
@@ -165,7 +150,7 @@ struct EngineConversion {
     check_io(stream_close(p.input, p.files));
 
     EXPECT_TRUE(open_as_listed(input, header, p, name));
-    prepare_conversion(records);
+    prepare_conversion(conversion);
     input.block_size = p.input.block_size;
     filters = p.filters;
     summary = p.summary;
@@ -198,9 +183,9 @@ struct EngineConversion {
                          int16_t drum_stream = NO_DRUM_STREAM) {
     ConversionReport report;
     if (header.format == 0) {
-      write_type1_file(records, DrumChoice{map, drum_stream}, files, name, report);
+      write_type1_file(conversion, DrumChoice{map, drum_stream}, files, name, report);
     } else {
-      write_type0_file(records, DrumChoice{map, drum_stream}, files, name, report);
+      write_type0_file(conversion, DrumChoice{map, drum_stream}, files, name, report);
     }
     check_io(stream_close(input, files));
     return report;
