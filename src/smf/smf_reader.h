@@ -158,7 +158,7 @@ constexpr int EVENT_HEAD_MAX_BYTES = VLQ_MAX_BYTES + 1;
     delta = read_vlq(s);
     return read_event_start(s, e);
   }
-  const uint8_t* start = s.image.data() + s.buffer_start + s.index;
+  const uint8_t* start = s.bytes + s.buffer_start + s.index;
   const uint8_t* at = start;
   uint32_t value = 0;
   for (int i = 0; i < VLQ_MAX_BYTES; ++i)
