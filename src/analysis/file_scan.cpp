@@ -62,7 +62,9 @@ DescribeContext describe_context(ScanRecords& r) {
 
   uint8_t current_channel = 0;
   bool meter_behind = false;
-  while (!stream_past_end(r.input)) {
+  // A track that goes on has data left: the end of the file is asked once per event.
+  bool goes_on = !stream_past_end(r.input);
+  while (goes_on) {
     EventKind kind = scan_event(ctx);
     meter_behind = kind != EventKind::Meta;
     uint8_t status = r.event.status;
@@ -73,7 +75,7 @@ DescribeContext describe_context(ScanRecords& r) {
       if (status >= 0xA0 && status <= 0xEF) slot.events = wrapping_add(slot.events, 1);
     }
     if (slot.channel == NO_CHANNEL && is_channel_status(status)) slot.channel = status & 0x0F;
-    if (!track_goes_on(r.input, r.event, chunk_end)) break;
+    goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
 
   if (meter_behind) catch_up_meter(ctx);
@@ -105,14 +107,16 @@ namespace {
   int32_t chunk_end = chunk_end_of(slot.chunk_start, r.walk.chunk_length);
 
   bool meter_behind = false;
-  while (!stream_past_end(r.input)) {
+  // A track that goes on has data left: the end of the file is asked once per event.
+  bool goes_on = !stream_past_end(r.input);
+  while (goes_on) {
     EventKind kind = scan_event(ctx);
     meter_behind = kind != EventKind::Meta;
     if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(r.event.meta_type))) &&
         event_ends_inside(r.input, chunk_end))
       slot.holds_song_events = true;
     if (slot.channel == NO_CHANNEL && is_channel_status(r.event.status)) slot.channel = r.event.status & 0x0F;
-    if (!track_goes_on(r.input, r.event, chunk_end)) break;
+    goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
 
   if (meter_behind) catch_up_meter(ctx);
