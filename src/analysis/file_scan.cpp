@@ -133,9 +133,6 @@ namespace {
   if (observer != nullptr) observer->track_scanned(t, slot);
 }
 
-// Below this many bytes of tracks per thread, starting the thread costs about
-// what it saves.
-constexpr int64_t BYTES_PER_SCAN_THREAD = 64 * 1024;
 // Room for the effects of one track read apart; a track that meets more is
 // read again in turn, with the effects shown as they come.
 constexpr size_t RECORDED_EFFECTS_ROOM = 256 * 1024;
@@ -253,8 +250,7 @@ int32_t scan_tracks_at_once(ScanRecords& r, int32_t first, int32_t last, ScanObs
   const std::vector<int32_t> starts = whole_chunk_starts(r, first, last, end);
   const auto apart = static_cast<int32_t>(starts.size());
   int64_t threads = r.threads < apart ? r.threads : apart;
-  if (apart > 0 && (end - starts[0]) / BYTES_PER_SCAN_THREAD < threads)
-    threads = (end - starts[0]) / BYTES_PER_SCAN_THREAD;
+  if (apart > 0 && (end - starts[0]) / r.bytes_per_thread < threads) threads = (end - starts[0]) / r.bytes_per_thread;
   if (threads < 2) return first;
 
   std::vector<TrackOutcome> outcomes(static_cast<size_t>(apart));

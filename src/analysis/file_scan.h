@@ -28,6 +28,9 @@ struct ScanRecords {
   EventEffects& effects;
   // Threads a Type 1 scan may read a large file's tracks on, the caller's own included.
   int threads = 1;
+  // Bytes of tracks each of them must have to be started: below it, starting
+  // a thread costs about what it saves (measured on a busy machine).
+  int64_t bytes_per_thread = 256 * 1024;
 };
 
 DescribeContext describe_context(ScanRecords& records);

@@ -100,8 +100,9 @@ std::string scanned_on(const Bytes& bytes, int threads) {
   OwnRecords r;
   if (!r.open_bytes(bytes)) return "not a Standard MIDI File";
   ScreenLog screen;
+  // A low bar for starting threads, so that fixtures of a few hundred KB are read apart.
   ScanRecords records{r.input,       r.header,  r.event, r.describe, r.summary, r.track, r.meter,
-                      r.meter_table, r.results, r.walk,  r.filters,  screen,    threads};
+                      r.meter_table, r.results, r.walk,  r.filters,  screen,    threads, 64 * 1024};
   if (r.header.format == 0) {
     scan_type0_file(records, &screen);
   } else {
