@@ -96,8 +96,9 @@ namespace {
 
   slot.chunk_start = r.walk.next_chunk_position;
   stream_seek(r.input, slot.chunk_start);
-  slot.channel = NO_CHANNEL;
   slot.holds_song_events = false;
+  // The track's channel stays in a register while its events are read.
+  uint8_t channel = NO_CHANNEL;
   r.walk.chunk_length = read_chunk_header(r.input);
   begin_track_events(r.event);
   slot.data_start = wrapping_add(slot.chunk_start, 8);
@@ -115,7 +116,7 @@ namespace {
     if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(r.event.meta_type))) &&
         event_ends_inside(r.input, chunk_end))
       slot.holds_song_events = true;
-    if (slot.channel == NO_CHANNEL && is_channel_status(r.event.status)) slot.channel = r.event.status & 0x0F;
+    if (channel == NO_CHANNEL && is_channel_status(r.event.status)) channel = r.event.status & 0x0F;
     goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
 
@@ -129,7 +130,7 @@ namespace {
   slot.description = r.track.name_texts.empty() ? r.track.other_texts : r.track.name_texts;
   slot.description.cut(DESCRIPTION_LIMIT);
   slot.program = r.track.first_program;
-  if (slot.channel == NO_CHANNEL) slot.channel = 0;
+  slot.channel = channel == NO_CHANNEL ? 0 : channel;
   if (observer != nullptr) observer->track_scanned(t, slot);
 }
 
