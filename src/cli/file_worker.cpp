@@ -136,7 +136,9 @@ void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_pa
 }
 
 FileWorker::FileWorker(const RunSettings& settings)
-    : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {}
+    : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {
+  records_->records.threads = settings.scan_threads;
+}
 
 FileWorker::~FileWorker() = default;
 

@@ -147,6 +147,21 @@ constexpr NoteSet ROLAND_DRUM_NOTES = {35, 43, 45, 51, 53, 54, 56, 56, 58, 58, 6
                                        75, 75, 77, 77, 83, 83, 86, 86, 92, 92, 94, 94};
 constexpr NoteSet YAMAHA_DRUM_NOTES = {40, 43, 45, 45, 47, 60, 62, 63, 67, 75, 77, 77};
 
+// Both sets' verdicts on every byte a note may be, as bits: one load per note.
+constexpr uint8_t ROLAND_FIT = 1;
+constexpr uint8_t YAMAHA_FIT = 2;
+struct DrumFits {
+  uint8_t of[256] = {};
+  constexpr DrumFits() {
+    for (int n = 0; n < 256; ++n) {
+      const auto note = static_cast<uint8_t>(n);
+      of[n] = static_cast<uint8_t>((ROLAND_DRUM_NOTES.holds(note) ? ROLAND_FIT : 0) |
+                                   (YAMAHA_DRUM_NOTES.holds(note) ? YAMAHA_FIT : 0));
+    }
+  }
+};
+constexpr DrumFits DRUM_FITS;
+
 void count_event(DescribeContext& ctx, int category) {
   if (category_allowed(ctx.filters, category)) ctx.track.event_counter = wrapping_add(ctx.track.event_counter, 1);
 }
@@ -365,8 +380,9 @@ Text note_name(EventEffects& effects, uint8_t note) {
 
 // Without a branch: notes come in any order, and a guess would often be wrong.
 void update_drum_fit(TrackAccumulators& track, uint8_t note) {
-  track.roland_fit = track.roland_fit & ROLAND_DRUM_NOTES.holds(note);
-  track.yamaha_fit = track.yamaha_fit & YAMAHA_DRUM_NOTES.holds(note);
+  const uint8_t fit = DRUM_FITS.of[note];
+  track.roland_fit = track.roland_fit & ((fit & ROLAND_FIT) != 0);
+  track.yamaha_fit = track.yamaha_fit & ((fit & YAMAHA_FIT) != 0);
 }
 
 const char* category_summary_name(int category) {

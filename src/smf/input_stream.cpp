@@ -34,7 +34,7 @@ void refill(InputStream& s) {
   s.fill = bytes_available(s);
   s.index = 0;
   if (s.fill > 0) {
-    s.filler = s.image[static_cast<size_t>(s.buffer_start)];
+    s.filler = s.bytes[static_cast<size_t>(s.buffer_start)];
     s.read_position = advanced(s.read_position, s.fill);
     s.block_held = true;
   } else {
@@ -71,6 +71,7 @@ IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handl
   } catch (const std::bad_alloc&) {
     return {ENOMEM, "reading the MIDI file"};
   }
+  s.bytes = s.image.data();
   int got = 0;
   if (length > 0) {
     if (int error = files.seek(handle, start); error != 0) return {error, "reading the MIDI file"};
@@ -84,14 +85,24 @@ IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handl
 
 void stream_take_bytes(InputStream& s, const uint8_t* bytes, size_t length) {
   s.image.assign(bytes, bytes + length);
+  s.bytes = s.image.data();
   s.file_size = static_cast<int32_t>(length);
   start_reading(s);
+}
+
+void stream_share_image(InputStream& reader, const InputStream& owner) {
+  reader.file = NO_FILE;
+  reader.image.clear();
+  reader.bytes = owner.bytes;
+  reader.file_size = owner.file_size;
+  start_reading(reader);
 }
 
 IoFailure stream_close(InputStream& s, FileServices& files) {
   FileHandle handle = s.file;
   s.file = NO_FILE;
   s.image.clear();
+  s.bytes = nullptr;
   s.file_size = 0;
   // The block pointed into the image just freed: a stray read now finds the end.
   s.fill = 0;
@@ -119,7 +130,7 @@ void stream_seek(InputStream& s, int32_t position) {
 
 uint8_t stream_read_byte_after_refill(InputStream& s) {
   refill(s);
-  uint8_t byte = s.fill > 0 ? s.image[static_cast<size_t>(s.buffer_start) + s.index] : s.filler;
+  uint8_t byte = s.fill > 0 ? s.bytes[static_cast<size_t>(s.buffer_start) + s.index] : s.filler;
   ++s.index;
   s.position = advanced(s.position, 1);
   return byte;
@@ -144,7 +155,7 @@ void stream_skip(InputStream& s, uint32_t count) {
         uint32_t bytes = whole * block;
         s.refills += whole;
         s.buffer_start = advanced(s.read_position, bytes - block);
-        s.filler = s.image[static_cast<size_t>(s.buffer_start)];
+        s.filler = s.bytes[static_cast<size_t>(s.buffer_start)];
         s.read_position = advanced(s.read_position, bytes);
         s.fill = static_cast<uint16_t>(block);
         s.index = s.fill;

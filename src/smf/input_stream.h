@@ -21,7 +21,9 @@ constexpr uint16_t INPUT_BLOCK_LARGE = 10000;
 struct InputStream {
   FileHandle file = NO_FILE;
   std::vector<uint8_t> image;  // the whole file; its capacity is kept from file to file
-  int32_t file_size = 0;       // size of the open file, taken when it is opened
+  // The bytes read: image.data(), or the image of the stream this one shares (stream_share_image).
+  const uint8_t* bytes = nullptr;
+  int32_t file_size = 0;  // size of the open file, taken when it is opened
 
   int32_t buffer_start = 0;                 // file position of the block's first byte
   int32_t position = 0;                     // file position of the next byte delivered
@@ -47,6 +49,9 @@ IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name
 IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length);
 // Makes length bytes the stream's whole file, with no file behind them.
 void stream_take_bytes(InputStream& s, const uint8_t* bytes, size_t length);
+// Makes reader read owner's image, which stays owner's and must outlive the
+// reading: block size 16, invalidated, at 0, as a fresh open leaves a stream.
+void stream_share_image(InputStream& reader, const InputStream& owner);
 // Drops the stream's bytes and closes its file, if it has one.
 IoFailure stream_close(InputStream& s, FileServices& files);
 void stream_seek(InputStream& s, int32_t position);
@@ -55,7 +60,7 @@ void stream_seek(InputStream& s, int32_t position);
 uint8_t stream_read_byte_after_refill(InputStream& s);
 [[gnu::always_inline]] inline uint8_t stream_read_byte(InputStream& s) {
   if (s.index < s.fill) {
-    uint8_t byte = s.image[static_cast<size_t>(s.buffer_start) + s.index];
+    uint8_t byte = s.bytes[static_cast<size_t>(s.buffer_start) + s.index];
     ++s.index;
     ++s.position;  // a loaded byte lies inside the file: no wrap
     return byte;

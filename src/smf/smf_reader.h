@@ -101,12 +101,23 @@ inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_
 // event's status, first_byte being the byte read after its delta time: under
 // running status that byte is the first data byte. Bytes the message does not
 // have keep what an earlier event left.
-inline void read_channel_data(InputStream& s, CurrentEvent& e, uint8_t first_byte) {
+// While both bytes a message may still need lie in the loaded block they are
+// taken straight from the image, as the stream would hand them out.
+[[gnu::always_inline]] inline void read_channel_data(InputStream& s, CurrentEvent& e, uint8_t first_byte) {
   int count = data_byte_count(e.status);
-  if (count > 0) {
-    e.data1 = first_byte == e.status ? stream_read_byte(s) : first_byte;
-    if (count == 2) e.data2 = stream_read_byte(s);
+  if (count == 0) return;
+  if (static_cast<int>(s.fill) - static_cast<int>(s.index) >= 2) {
+    const uint8_t* at = s.bytes + s.buffer_start + s.index;
+    const uint8_t* const start = at;
+    e.data1 = first_byte == e.status ? *at++ : first_byte;
+    if (count == 2) e.data2 = *at++;
+    const auto taken = static_cast<uint16_t>(at - start);
+    s.index = static_cast<uint16_t>(s.index + taken);
+    s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
+    return;
   }
+  e.data1 = first_byte == e.status ? stream_read_byte(s) : first_byte;
+  if (count == 2) e.data2 = stream_read_byte(s);
 }
 
 // One byte of a variable-length quantity, for the stream's reader and the
@@ -158,7 +169,7 @@ constexpr int EVENT_HEAD_MAX_BYTES = VLQ_MAX_BYTES + 1;
     delta = read_vlq(s);
     return read_event_start(s, e);
   }
-  const uint8_t* start = s.image.data() + s.buffer_start + s.index;
+  const uint8_t* start = s.bytes + s.buffer_start + s.index;
   const uint8_t* at = start;
   uint32_t value = 0;
   for (int i = 0; i < VLQ_MAX_BYTES; ++i)

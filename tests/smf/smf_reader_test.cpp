@@ -377,3 +377,49 @@ TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
     EXPECT_TRUE(stream_past_end(plain));
   }
 }
+
+// The data bytes of channel messages, taken straight from the block while it
+// holds them, are the stream's own reads: the same bytes, and the stream left
+// in the same state, under running status or not, at every place of the block
+// and the file, past the end included.
+TEST(SmfChannelData, SameAsTheBytesReadOneByOne) {
+  std::vector<uint8_t> bytes(3000);
+  uint32_t random = 777;
+  for (uint8_t& b : bytes) {
+    random = random * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(random >> 24);
+  }
+  for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
+    SCOPED_TRACE(block);
+    InputStream fast, plain;
+    for (InputStream* s : {&fast, &plain}) {
+      stream_take_bytes(*s, bytes.data(), bytes.size());
+      s->block_size = block;
+      stream_invalidate(*s);
+      stream_seek(*s, 0);
+    }
+    CurrentEvent fast_event, plain_event;
+    for (int n = 0; n < 3000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
+      random = random * 1664525u + 1013904223u;
+      // Statuses with 0, 1 and 2 data bytes; a first byte equal to the status reads the first data byte.
+      const auto status = static_cast<uint8_t>(0x80 | (random >> 25));
+      const uint8_t first_byte = random % 2 == 0 ? status : static_cast<uint8_t>(random >> 8 & 0x7F);
+      fast_event.status = plain_event.status = status;
+      read_channel_data(fast, fast_event, first_byte);
+      const int count = data_byte_count(status);
+      if (count > 0) plain_event.data1 = first_byte == status ? stream_read_byte(plain) : first_byte;
+      if (count == 2) plain_event.data2 = stream_read_byte(plain);
+      ASSERT_EQ(fast_event.data1, plain_event.data1) << n;
+      ASSERT_EQ(fast_event.data2, plain_event.data2) << n;
+      ASSERT_EQ(stream_position(fast), stream_position(plain)) << n;
+      ASSERT_EQ(fast.index, plain.index) << n;
+      ASSERT_EQ(fast.fill, plain.fill) << n;
+      ASSERT_EQ(fast.refills, plain.refills) << n;
+      // A byte now and then, so that messages start at every offset of the block.
+      if (random % 3 == 0) {
+        ASSERT_EQ(stream_read_byte(fast), stream_read_byte(plain)) << n;
+      }
+    }
+    EXPECT_TRUE(stream_past_end(plain));
+  }
+}
