@@ -549,7 +549,7 @@ void end_track(CopyContext& c) {
 namespace {
 
 // How far ahead of a merged stream's position its bytes are asked for.
-constexpr int32_t STREAM_READ_AHEAD = 512;
+constexpr int64_t STREAM_READ_AHEAD = 512;
 
 // A stream's cursor as the fast path moves it.
 FastCursor fast_cursor(const SourceCursor& cursor) {
@@ -633,12 +633,12 @@ void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selecti
   const int32_t end = cursor.end;
   const bool drum = s == w.drum_stream;
   const uint8_t channel = output_channel(w);
-  // The streams of a merge are read in small turns at many places of the
-  // image: the bytes of this one's coming turns are asked for ahead.
-  if (cursor.position >= 0 && int64_t{cursor.position} + STREAM_READ_AHEAD < end)
-    __builtin_prefetch(c.input.image.data() + cursor.position + STREAM_READ_AHEAD);
   for (;;) {
     FastCursor fast = fast_cursor(cursor);
+    // The streams of a merge are read in small turns at many places of the
+    // image: the bytes of this one's coming turns are asked for ahead.
+    if (fast.at >= 0 && fast.at + STREAM_READ_AHEAD < end)
+      __builtin_prefetch(c.input.image.data() + fast.at + STREAM_READ_AHEAD);
     uint8_t status = 0, data1 = 0, data2 = 0;
     while (fast.time == time && read_fast_channel_event(c.input, end, fast, status, data1, data2))
       write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), drum, channel);
