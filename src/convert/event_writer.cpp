@@ -1,5 +1,8 @@
 #include "convert/event_writer.h"
 
+#include <bit>
+#include <cstring>
+
 #include "convert/output_stream.h"
 #include "describe/channel_text.h"
 #include "describe/describe_context.h"
@@ -17,43 +20,67 @@ bool channel_selected(uint8_t selection, uint8_t status) {
   return selection == CHANNEL_FILTER_ALL || selection == (status & 0x0F);
 }
 
-// Puts the variable-length quantity into bytes (4 at most) and returns how many
-// it took; the delta time written makes current_time the last written.
-[[gnu::always_inline]] inline int put_vlq(WriterState& w, int32_t value, uint8_t* bytes) {
+// Bytes of one event that go out together (OUTPUT_PIECE_SIZE at most), the
+// first in the lowest bits. They are gathered in a register and stored at
+// once: bytes stored one by one and then read back as one piece would make
+// the read wait.
+struct OutputPiece {
+  uint64_t bits = 0;
+  int count = 0;
+  void put(uint8_t b) {
+    bits |= uint64_t{b} << (8 * count);
+    ++count;
+  }
+};
+
+[[gnu::always_inline]] inline void write_piece(CopyContext& c, const OutputPiece& piece) {
+  uint8_t bytes[OUTPUT_PIECE_SIZE];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &piece.bits, sizeof bytes);
+  } else {
+    for (int k = 0; k < OUTPUT_PIECE_SIZE; ++k) bytes[k] = static_cast<uint8_t>(piece.bits >> (8 * k));
+  }
+  output_write_bytes(c.output, c.files, bytes, piece.count);
+}
+
+// Puts the variable-length quantity into the piece (4 bytes at most); the
+// delta time written makes current_time the last written.
+[[gnu::always_inline]] inline void put_vlq(WriterState& w, int32_t value, OutputPiece& piece) {
   w.last_written_time = w.current_time;
   // Four bytes are the format's limit; only a damaged file's gap is larger, and it is cut.
   constexpr uint32_t LARGEST_QUANTITY = 0x0FFFFFFF;
   uint32_t rest = static_cast<uint32_t>(value);
   if (rest < 0x80) {
-    bytes[0] = static_cast<uint8_t>(rest);
-    return 1;
+    piece.put(static_cast<uint8_t>(rest));
+    return;
   }
   if (rest > LARGEST_QUANTITY) rest = LARGEST_QUANTITY;
   int count = 1;
   for (uint32_t high = rest >> 7; high != 0; high >>= 7) ++count;
-  for (int k = count - 1; k >= 0; --k) {
-    bytes[count - 1 - k] = static_cast<uint8_t>(((rest >> (7 * k)) & 0x7F) | (k > 0 ? 0x80 : 0));
-  }
-  return count;
+  for (int k = count - 1; k >= 0; --k) piece.put(static_cast<uint8_t>(((rest >> (7 * k)) & 0x7F) | (k > 0 ? 0x80 : 0)));
 }
 
-// Puts a channel message on its stream's output channel into bytes (3 at
-// most), its status only when it differs from the output's running status;
-// returns how many it took.
-[[gnu::always_inline]] inline int put_channel_message(WriterState& w, uint8_t status, uint8_t data1, uint8_t data2,
-                                                      int data_bytes, uint8_t* bytes) {
-  uint8_t channel = w.slot_channel[slot_index(w.cursors[slot_index(w.current_stream)].output_slot)] & 0x0F;
+// The output channel of the current stream's channel messages.
+uint8_t output_channel(const WriterState& w) {
+  return w.slot_channel[slot_index(w.cursors[slot_index(w.current_stream)].output_slot)] & 0x0F;
+}
+
+// Puts a channel message on the output channel into the piece (3 bytes at
+// most), its status only when it differs from the output's running status.
+[[gnu::always_inline]] inline void put_channel_message(WriterState& w, uint8_t channel, uint8_t status, uint8_t data1,
+                                                       uint8_t data2, int data_bytes, OutputPiece& piece) {
   uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
   if ((status & 0x0F) != channel) ++w.report.channels_forced;
-  int count = 0;
-  if (out != w.output_status) {
-    bytes[count++] = out;
-    w.output_status = out;
-  }
   // A data byte with its top bit set (a damaged file) would read as a status byte.
-  bytes[count++] = data1 & 0x7F;
-  if (data_bytes == 2) bytes[count++] = data2 & 0x7F;
-  return count;
+  uint64_t message = uint64_t{out} | uint64_t{data1 & 0x7Fu} << 8 | uint64_t{data2 & 0x7Fu} << 16;
+  int count = 1 + data_bytes;
+  if (out == w.output_status) {
+    message >>= 8;
+    --count;
+  }
+  w.output_status = out;
+  piece.bits |= message << (8 * piece.count);
+  piece.count += count;
 }
 
 // Every event of a source is read by exactly one pass with such a selection
@@ -141,7 +168,7 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
 // A channel message read and selected: the filters, the drum map and the
 // output channel decide what is written; what is not is counted.
 [[gnu::always_inline]] inline Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2,
-                                                          int32_t delta, bool drum) {
+                                                          int32_t delta, bool drum, uint8_t channel) {
   ConversionReport& report = c.writer.report;
   bool write = false;
   uint8_t category = 0;
@@ -186,11 +213,16 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
   }
   ++report.events_written;
   // The delta time and the message go out together.
-  uint8_t bytes[OUTPUT_PIECE_SIZE];  // 4 of delta time, 3 of message
-  int count = put_vlq(c.writer, delta, bytes);
-  count += put_channel_message(c.writer, status, data1, data2, data_byte_count(status), bytes + count);
-  output_write_bytes(c.output, c.files, bytes, count);
+  OutputPiece piece;  // 4 bytes of delta time, 3 of message
+  put_vlq(c.writer, delta, piece);
+  put_channel_message(c.writer, channel, status, data1, data2, data_byte_count(status), piece);
+  write_piece(c, piece);
   return Outcome::Done;
+}
+// The same on the current stream's output channel.
+[[gnu::always_inline]] inline Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2,
+                                                          int32_t delta, bool drum) {
+  return write_channel_event(c, status, data1, data2, delta, drum, output_channel(c.writer));
 }
 
 Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
@@ -453,9 +485,9 @@ void split_stream(SplitTracks& split, uint8_t stream) {
 }
 
 void write_vlq(CopyContext& c, int32_t value) {
-  uint8_t bytes[OUTPUT_PIECE_SIZE];
-  int count = put_vlq(c.writer, value, bytes);
-  output_write_bytes(c.output, c.files, bytes, count);
+  OutputPiece piece;
+  put_vlq(c.writer, value, piece);
+  write_piece(c, piece);
 }
 
 void write_be32(CopyContext& c, int32_t value) {
@@ -514,9 +546,27 @@ void end_track(CopyContext& c) {
   output_seek(c.output, c.files, end);
 }
 
-void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) {
+namespace {
+
+// How far ahead of a merged stream's position its bytes are asked for.
+constexpr int64_t STREAM_READ_AHEAD = 512;
+
+// A stream's cursor as the fast path moves it.
+FastCursor fast_cursor(const SourceCursor& cursor) {
+  return {cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
+}
+
+void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end) {
+  cursor.position = static_cast<int32_t>(fast.at);
+  cursor.next_event_time = fast.time;
+  cursor.running_status = fast.status;
+  cursor.channel_status = fast.last_channel_status;
+  cursor.finished = fast.at >= end;
+}
+
+// copy_next_event with the checked reader.
+void copy_checked_event(CopyContext& c, uint8_t s, uint8_t channel_selection) {
   WriterState& w = c.writer;
-  const uint8_t s = slot_index(stream);
   SourceCursor& cursor = w.cursors[s];
   CurrentEvent& e = c.event;
   const int32_t end = cursor.end;
@@ -524,20 +574,6 @@ void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) 
   // A stream copied alone (every selection but the merge's) goes on past the
   // events it passes over: nothing between two calls depends on them.
   const bool alone = channel_selection != CHANNEL_FILTER_ALL && channel_selection != CHANNEL_FILTER_MERGED_META;
-
-  if (channel_selection == CHANNEL_FILTER_ALL) {
-    FastCursor fast{cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
-    uint8_t status = 0, data1 = 0, data2 = 0;
-    if (read_fast_channel_event(c.input, end, fast, status, data1, data2)) {
-      write_channel_event(c, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time), drum);
-      cursor.position = static_cast<int32_t>(fast.at);
-      cursor.next_event_time = fast.time;
-      cursor.running_status = fast.status;
-      cursor.channel_status = fast.last_channel_status;
-      cursor.finished = fast.at >= end;
-      return;
-    }
-  }
 
   stream_seek(c.input, cursor.position);
   e.status = cursor.running_status;
@@ -560,16 +596,69 @@ void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) 
   cursor.position = stream_position(c.input);
 }
 
+}  // namespace
+
+void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) {
+  WriterState& w = c.writer;
+  const uint8_t s = slot_index(stream);
+  SourceCursor& cursor = w.cursors[s];
+  if (channel_selection == CHANNEL_FILTER_ALL) {
+    const int32_t end = cursor.end;
+    FastCursor fast = fast_cursor(cursor);
+    uint8_t status = 0, data1 = 0, data2 = 0;
+    if (read_fast_channel_event(c.input, end, fast, status, data1, data2)) {
+      write_channel_event(c, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
+                          s == w.drum_stream);
+      store_fast_cursor(cursor, fast, end);
+      return;
+    }
+  }
+  copy_checked_event(c, s, channel_selection);
+}
+
+void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selection) {
+  WriterState& w = c.writer;
+  const uint8_t s = slot_index(stream);
+  SourceCursor& cursor = w.cursors[s];
+  const int32_t time = cursor.next_event_time;
+  w.current_time = time;
+  w.current_stream = stream;
+  if (channel_selection != CHANNEL_FILTER_ALL) {
+    do copy_checked_event(c, s, channel_selection);
+    while (!cursor.finished && cursor.next_event_time == time);
+    return;
+  }
+  // The stream's cursor and what its messages need stay at hand while the
+  // fast path reads; an event it cannot read takes the checked reader.
+  const int32_t end = cursor.end;
+  const bool drum = s == w.drum_stream;
+  const uint8_t channel = output_channel(w);
+  for (;;) {
+    FastCursor fast = fast_cursor(cursor);
+    // The streams of a merge are read in small turns at many places of the
+    // image: the bytes of this one's coming turns are asked for ahead.
+    if (fast.at >= 0 && fast.at + STREAM_READ_AHEAD < end)
+      __builtin_prefetch(c.input.image.data() + fast.at + STREAM_READ_AHEAD);
+    uint8_t status = 0, data1 = 0, data2 = 0;
+    while (fast.time == time && read_fast_channel_event(c.input, end, fast, status, data1, data2))
+      write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), drum, channel);
+    store_fast_cursor(cursor, fast, end);
+    if (cursor.finished || cursor.next_event_time != time) return;
+    copy_checked_event(c, s, channel_selection);
+    if (cursor.finished || cursor.next_event_time != time) return;
+  }
+}
+
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1) {
-  uint8_t bytes[OUTPUT_PIECE_SIZE];
-  int count = put_channel_message(c.writer, status, data1, 0, 1, bytes);
-  output_write_bytes(c.output, c.files, bytes, count);
+  OutputPiece piece;
+  put_channel_message(c.writer, output_channel(c.writer), status, data1, 0, 1, piece);
+  write_piece(c, piece);
 }
 
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2) {
-  uint8_t bytes[OUTPUT_PIECE_SIZE];
-  int count = put_channel_message(c.writer, status, data1, data2, 2, bytes);
-  output_write_bytes(c.output, c.files, bytes, count);
+  OutputPiece piece;
+  put_channel_message(c.writer, output_channel(c.writer), status, data1, data2, 2, piece);
+  write_piece(c, piece);
 }
 
 void set_stream_end(CopyContext& c, uint8_t stream, int32_t chunk_start) {

@@ -94,6 +94,9 @@ void end_track(CopyContext& c);
 // its own, and events that are neither written nor change the writer are
 // passed over in the same call, current_time following them.
 void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection);
+// A merge's turn for one stream (a selection of the merge's): makes the
+// stream current and copies its events while they keep the time of the first.
+void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selection);
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1);
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2);
 // Clears the report and what it is made from, at the start of a conversion.

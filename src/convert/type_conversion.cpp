@@ -45,8 +45,14 @@ class MergeOrder {
   void update(int32_t track, const SourceCursor& cursor) {
     const uint64_t time = static_cast<uint32_t>(cursor.next_event_time) ^ 0x80000000u;  // signed order
     size_t node = leaves_ + static_cast<size_t>(track);
-    tree_[node] = (cursor.finished ? FINISHED : time) << TRACK_BITS | static_cast<uint64_t>(track);
-    for (node /= 2; node >= 1; node /= 2) tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+    uint64_t key = (cursor.finished ? FINISHED : time) << TRACK_BITS | static_cast<uint64_t>(track);
+    tree_[node] = key;
+    // The walk keeps the earliest so far in hand and reads only the siblings,
+    // so no step waits for the one before it to be stored.
+    for (; node > 1; node /= 2) {
+      key = std::min(key, tree_[node ^ 1]);
+      tree_[node / 2] = key;
+    }
   }
   // The track of the earliest time, the lowest of equal ones; 0 when all are finished.
   int32_t earliest() const {
@@ -198,17 +204,11 @@ void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices
     for (;;) {
       const int32_t chosen = order.earliest();
       if (chosen == 0) break;
-      SourceCursor& cursor = w.cursors[chosen];
       // The lower tracks' times are later and the higher tracks' no earlier,
       // so the track chosen stays the earliest while its events keep this
       // time: the others need no look until then.
-      const int32_t earliest = cursor.next_event_time;
-      do {
-        w.current_time = cursor.next_event_time;
-        w.current_stream = static_cast<uint8_t>(chosen);
-        copy_next_event(copy, static_cast<uint8_t>(chosen), selection[chosen]);
-      } while (!cursor.finished && cursor.next_event_time == earliest);
-      order.update(chosen, cursor);
+      copy_events_at_time(copy, static_cast<uint8_t>(chosen), selection[chosen]);
+      order.update(chosen, w.cursors[chosen]);
     }
     end_track(copy);
     output_close(r.output, files);

@@ -166,6 +166,73 @@ TEST(MergeTracksTest, DeltaTimesWrittenFitFourBytes) {
   }
 }
 
+// A track's events of one tick are written together before the next track's,
+// also where some of them are meta or system exclusive events, lie close to
+// the track's end or continue running status after such an event.
+TEST(MergeTracksTest, ATracksEventsOfOneTickStayTogetherWhateverTheirKind) {
+  struct Case {
+    const char* name;
+    const char* track2;  // channel 0
+    const char* track3;  // channel 1
+    const char* merged;  // the output track's events after track 1's tempo
+  };
+  const Case cases[] = {
+      {"a meta event, a system exclusive and running status after them",
+       "00 90 3C 64 00 FF 01 01 41 00 3E 64 00 F0 02 01 F7 00 40 64 60 80 3C 00", "00 91 45 64 60 45 00",
+       "00 90 3C 64 00 FF 01 01 41 00 90 3E 64 00 F0 02 01 F7 00 90 40 64 00 91 45 64 60 80 3C 00 00 91 45 00 82 1F FF "
+       "2F 00"},
+      {"the last events of a track", "00 90 3C 64 00 3E 64 00 40 64", "00 91 45 64",
+       "00 90 3C 64 00 3E 64 00 40 64 00 91 45 64 82 7F FF 2F 00"},
+      {"one data byte, two, and a delta time of three bytes", "00 C0 05 00 90 3C 64 00 E0 00 40 81 80 00 80 3C 00",
+       "00 91 45 64 81 80 00 45 00",
+       "00 C0 05 00 90 3C 64 00 E0 00 40 00 91 45 64 81 80 00 80 3C 00 00 91 45 00 7F FF 2F 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionRun run;
+    const Bytes source = SmfBuilder(1, 96)
+                             .track()
+                             .tempo(0, 500000)
+                             .end_of_track()
+                             .track()
+                             .raw(c.track2)
+                             .end_of_track()
+                             .track()
+                             .raw(c.track3)
+                             .end_of_track()
+                             .bytes();
+    WrittenFile out = run.convert(source);
+    ASSERT_EQ(out.track_data.size(), 1u);
+    EXPECT_EQ(out.track_data[0], normal_hex_text(std::string("00 FF 51 03 07 A1 20 ") + c.merged));
+  }
+}
+
+// Forty tracks with music, on channels 0 to 15 in turn: their notes come
+// out in time order, the lower track first where times are equal.
+TEST(MergeTracksTest, ManyTracksMergeInTimeOrderTheLowerTrackFirst) {
+  constexpr int TRACKS = 40;
+  auto tick_of = [](int track) { return static_cast<uint32_t>((track * 7) % 13) * 10; };
+  SmfBuilder smf(1, 96);
+  smf.track().tempo(0, 500000).end_of_track();
+  for (int t = 0; t < TRACKS; ++t)
+    smf.track().note_on(tick_of(t), static_cast<uint8_t>(t % 16), static_cast<uint8_t>(t + 20), 100).end_of_track();
+
+  std::string expected;
+  uint32_t last_tick = 0;
+  for (uint32_t tick = 0; tick <= 120; tick += 10) {
+    for (int t = 0; t < TRACKS; ++t) {
+      if (tick_of(t) != tick) continue;
+      expected += hex_text(vlq_bytes(tick - last_tick)) + " " +
+                  hex_text(Bytes{static_cast<uint8_t>(0x90 | t % 16), static_cast<uint8_t>(t + 20), 100}) + " ";
+      last_tick = tick;
+    }
+  }
+  ConversionRun run;
+  WrittenFile out = run.convert(smf.bytes());
+  ASSERT_EQ(out.track_data.size(), 1u);
+  EXPECT_TRUE(starts_with(out.track_data[0], "00 FF 51 03 07 A1 20 " + expected)) << out.track_data[0];
+}
+
 const fs::path CORPUS = fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "corpus";
 
 // A real file whose tempo lies in track 2, beside the meter in track 1: the
