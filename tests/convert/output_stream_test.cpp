@@ -187,8 +187,7 @@ TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
     // Pieces of odd sizes, so that buffer flushes and blocks meet everywhere.
     for (int at = 0; at < lengths[0]; at += 997)
       for (int t = 0; t < TRACKS; ++t)
-        for (int i = at; i < at + 997 && i < lengths[t]; ++i)
-          output_write_byte(tracks[t], p.files, track_byte(t, i));
+        for (int i = at; i < at + 997 && i < lengths[t]; ++i) output_write_byte(tracks[t], p.files, track_byte(t, i));
     std::string expected = "HEAD";
     for (int t = 0; t < TRACKS; ++t) {
       std::string track;
