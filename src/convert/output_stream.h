@@ -15,8 +15,10 @@ constexpr uint16_t OUTPUT_BUFFER_SIZE = 10000;
 // a bound: when no block is left, the output holding the most moves its bytes
 // on to an unnamed scratch file of its own (FileServices::open_scratch) and
 // gives its blocks back, so that memory stays bounded whatever the outputs hold.
+// Fresh memory costs the kernel about what the page cache does, so a small
+// bound, its blocks used again and again, serves as well as a large one.
 constexpr int32_t SCRATCH_BLOCK_SIZE = 1 << 16;
-constexpr int32_t SCRATCH_MEMORY_BOUND = 8 << 20;
+constexpr int32_t SCRATCH_MEMORY_BOUND = 1 << 20;
 struct ScratchData;
 struct ScratchMemory {
   explicit ScratchMemory(int32_t bound = SCRATCH_MEMORY_BOUND) : block_limit(bound / SCRATCH_BLOCK_SIZE) {}
