@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -446,8 +447,13 @@ TEST(TypeConversionTest, AFullDiskWhileTracksSpillLeavesTheOldFile) {
     ScratchCountingFiles counting(t.files);
     FaultyFileServices full(counting);
     full.disk_space = space;
+    const auto open_descriptors = [] {
+      return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    const auto descriptors_before = open_descriptors();
     EXPECT_THROW(split_with_memory(t, full, "OUT.MID", SCRATCH_BLOCK_SIZE), IoFailure);
     EXPECT_GT(counting.scratch_files, 0);
+    EXPECT_EQ(open_descriptors(), descriptors_before) << "every scratch file is closed";
     EXPECT_EQ(t.dir.read_file("OUT.MID"), "old");
     EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"OUT.MID", "SONG.MID"}));
   }
