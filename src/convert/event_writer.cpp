@@ -54,6 +54,12 @@ struct OutputPiece {
     piece.put(static_cast<uint8_t>(rest));
     return;
   }
+  // Two bytes are the common case between a track's events: no loop for them.
+  if (rest < 0x4000) {
+    bytes[0] = static_cast<uint8_t>(rest >> 7 | 0x80);
+    bytes[1] = static_cast<uint8_t>(rest & 0x7F);
+    return 2;
+  }
   if (rest > LARGEST_QUANTITY) rest = LARGEST_QUANTITY;
   int count = 1;
   for (uint32_t high = rest >> 7; high != 0; high >>= 7) ++count;
@@ -374,23 +380,29 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
 struct SplitTrackState {
   int32_t last_written_time = 0;
   uint8_t output_status = 0;
-  int32_t length_field_position = 0;
 };
 
 class SplitWriter {
  public:
   explicit SplitWriter(SplitTracks& split) : split_(split), w_(split.tracks[0]->writer) {}
 
-  // The writer's state becomes track t's.
+  // The writer's state becomes track t's, between a track's beginning and its end.
   CopyContext& switch_to(int t) {
     if (t != current_) {
-      saved_[current_] = {w_.last_written_time, w_.output_status, w_.length_field_position};
+      saved_[current_] = {w_.last_written_time, w_.output_status};
       w_.last_written_time = saved_[t].last_written_time;
       w_.output_status = saved_[t].output_status;
-      w_.length_field_position = saved_[t].length_field_position;
       current_ = t;
     }
     return *split_.tracks[t];
+  }
+  // The same at a track's beginning and end, with the place of its length
+  // field, which only these change and read.
+  CopyContext& switch_at_edge(int t) {
+    length_fields_[length_field_owner_] = w_.length_field_position;
+    w_.length_field_position = length_fields_[t];
+    length_field_owner_ = t;
+    return switch_to(t);
   }
   // A meta or system exclusive event read breaks running status in every track, as each pass read it.
   void break_running_status() {
@@ -402,6 +414,8 @@ class SplitWriter {
   SplitTracks& split_;
   WriterState& w_;
   SplitTrackState saved_[SPLIT_TRACK_LIMIT];
+  int32_t length_fields_[SPLIT_TRACK_LIMIT] = {};
+  int length_field_owner_ = 0;
   int current_ = 0;
 };
 
@@ -412,11 +426,11 @@ void split_stream(SplitTracks& split, uint8_t stream) {
   CopyContext& meta = *split.tracks[0];
   WriterState& w = meta.writer;
   for (int t = 0; t < split.count; ++t) {
-    CopyContext& c = writer.switch_to(t);
+    CopyContext& c = writer.switch_at_edge(t);
     reset_track_output(c);
     begin_track(c);
   }
-  writer.switch_to(0);
+  writer.switch_at_edge(0);
 
   SourceCursor& cursor = w.cursors[slot_index(stream)];
   InputStream& in = meta.input;
@@ -479,7 +493,7 @@ void split_stream(SplitTracks& split, uint8_t stream) {
   cursor.channel_status = fast.last_channel_status;
   cursor.position = static_cast<int32_t>(fast.at);
 
-  for (int t = 0; t < split.count; ++t) end_track(writer.switch_to(t));
+  for (int t = 0; t < split.count; ++t) end_track(writer.switch_at_edge(t));
   // The meter table ends as the last track's reset leaves it: a channel track copies no time signature.
   if (split.count > 1) reset_meter_table(meta.describe.meter_table);
 }

@@ -1,5 +1,6 @@
 #include "convert/output_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/io_failure.h"
@@ -9,15 +10,82 @@ namespace {
 
 // A write that stores fewer bytes than it was given (a full disk) is a failure
 // like any other: the file would be incomplete without notice.
-void write_block(OutputStream& o, FileServices& files, const uint8_t* bytes, int count, const char* what) {
+void write_block(FileHandle file, FileServices& files, const uint8_t* bytes, int count, const char* what) {
   int stored = 0;
-  check_io(files.write(o.file, bytes, count, stored), what);
+  check_io(files.write(file, bytes, count, stored), what);
   if (stored != count) throw IoFailure{ENOSPC, what};
 }
 
+// Moves everything a scratch output holds in memory on to its scratch file and gives the blocks back.
+void spill(ScratchData& d, FileServices& files) {
+  if (d.file == NO_FILE) check_io(files.open_scratch(d.file), "creating a scratch file");
+  check_io(files.seek(d.file, d.spilled), "positioning a scratch file");
+  int32_t left = d.length - d.spilled;
+  for (uint8_t* block : d.blocks) {
+    const int count = std::min(left, SCRATCH_BLOCK_SIZE);
+    write_block(d.file, files, block, count, "writing a scratch file");
+    left -= count;
+    d.memory->free_blocks.push_back(block);
+  }
+  d.blocks.clear();
+  d.spilled = d.length;
+}
+
+// A block for d: a free one, a new one within the bound, or one that the
+// output holding the most (d itself, maybe) frees by spilling.
+uint8_t* take_block(ScratchData& d, FileServices& files) {
+  ScratchMemory& m = *d.memory;
+  if (m.free_blocks.empty() && static_cast<int32_t>(m.owned.size()) < std::max(m.block_limit, 1)) {
+    m.owned.push_back(std::make_unique_for_overwrite<uint8_t[]>(SCRATCH_BLOCK_SIZE));
+    m.free_blocks.push_back(m.owned.back().get());
+  }
+  if (m.free_blocks.empty()) {
+    // Every block is held, so the largest holder has one at least.
+    ScratchData* largest = &d;
+    for (ScratchData* holder : m.holders)
+      if (holder->blocks.size() > largest->blocks.size()) largest = holder;
+    spill(*largest, files);
+  }
+  uint8_t* block = m.free_blocks.back();
+  m.free_blocks.pop_back();
+  return block;
+}
+
+void scratch_append(ScratchData& d, FileServices& files, const uint8_t* bytes, int32_t count) {
+  while (count > 0) {
+    const int64_t held = d.length - d.spilled;
+    const int64_t room = static_cast<int64_t>(d.blocks.size()) * SCRATCH_BLOCK_SIZE - held;
+    if (room == 0) {
+      uint8_t* block = take_block(d, files);
+      d.blocks.push_back(block);
+      continue;
+    }
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, room));
+    std::memcpy(d.blocks.back() + (SCRATCH_BLOCK_SIZE - room), bytes, static_cast<size_t>(n));
+    bytes += n;
+    count -= n;
+    d.length += n;
+  }
+}
+
+// A byte below the end of a scratch output's data: in its memory or in its file.
+void scratch_patch(ScratchData& d, FileServices& files, int32_t position, uint8_t value) {
+  if (position >= d.spilled) {
+    const int32_t at = position - d.spilled;
+    d.blocks[static_cast<size_t>(at / SCRATCH_BLOCK_SIZE)][at % SCRATCH_BLOCK_SIZE] = value;
+    return;
+  }
+  check_io(files.seek(d.file, position), "positioning a scratch file");
+  write_block(d.file, files, &value, 1, "writing a scratch file");
+}
+
 void flush_buffer(OutputStream& o, FileServices& files) {
-  check_io(files.seek(o.file, o.buffer_base), "positioning the output file");
-  if (o.fill > 0) write_block(o, files, o.buffer, o.fill, "writing the output file");
+  if (o.scratch != nullptr) {
+    scratch_append(*o.scratch, files, o.buffer, o.fill);
+  } else {
+    check_io(files.seek(o.file, o.buffer_base), "positioning the output file");
+    if (o.fill > 0) write_block(o.file, files, o.buffer, o.fill, "writing the output file");
+  }
   o.buffer_base = wrapping_add(o.buffer_base, o.fill);
   o.index = 0;
   o.fill = 0;
@@ -25,14 +93,12 @@ void flush_buffer(OutputStream& o, FileServices& files) {
 
 void start_output(OutputStream& o, FileHandle handle) {
   o.file = handle;
+  o.scratch = nullptr;
   o.position = 0;
   o.buffer_base = 0;
   o.index = 0;
   o.fill = 0;
 }
-
-// The highest position written, where a seek back for a patch must return.
-int32_t written_length(const OutputStream& o) { return wrapping_add(o.buffer_base, o.fill); }
 
 }  // namespace
 
@@ -42,33 +108,50 @@ void output_open(OutputStream& o, FileServices& files, std::string_view name) {
   start_output(o, handle);
 }
 
-void output_open_scratch(OutputStream& o, FileServices& files) {
-  FileHandle handle = NO_FILE;
-  check_io(files.open_scratch(handle), "creating a scratch file");
-  start_output(o, handle);
+void output_open_scratch(OutputStream& o, ScratchData& data, ScratchMemory& memory) {
+  start_output(o, NO_FILE);
+  data = ScratchData{};
+  data.memory = &memory;
+  memory.holders.push_back(&data);
+  o.scratch = &data;
 }
 
 void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size) {
-  int32_t left = written_length(from);
   flush_buffer(from, files);
   flush_buffer(to, files);
-  check_io(files.seek(from.file, 0), "positioning a scratch file");
-  while (left > 0) {
+  const ScratchData& d = *from.scratch;
+  if (d.spilled > 0) check_io(files.seek(d.file, 0), "positioning a scratch file");
+  for (int32_t left = d.spilled; left > 0;) {
     int count = left < transfer_size ? left : transfer_size;
     int got = 0;
-    check_io(files.read(from.file, transfer, count, got), "reading a scratch file");
+    check_io(files.read(d.file, transfer, count, got), "reading a scratch file");
     if (got != count) throw IoFailure{EIO, "reading a scratch file"};
-    write_block(to, files, transfer, count, "writing the output file");
-    to.buffer_base = wrapping_add(to.buffer_base, count);
+    write_block(to.file, files, transfer, count, "writing the output file");
     left -= count;
   }
+  int32_t left = d.length - d.spilled;
+  for (uint8_t* block : d.blocks) {
+    const int count = std::min(left, SCRATCH_BLOCK_SIZE);
+    write_block(to.file, files, block, count, "writing the output file");
+    left -= count;
+  }
+  to.buffer_base = wrapping_add(to.buffer_base, d.length);
   to.position = to.buffer_base;
+}
+
+void discard_scratch(ScratchData& data, FileServices& files) {
+  if (data.file != NO_FILE) files.close(data.file);
+  data.file = NO_FILE;
 }
 
 void output_write_byte_outside(OutputStream& o, FileServices& files, uint8_t value) {
   if (o.position < o.buffer_base) {
     // A patch below the buffer goes straight to the file, where the seek put it.
-    write_block(o, files, &value, 1, "writing the output file");
+    if (o.scratch != nullptr) {
+      scratch_patch(*o.scratch, files, o.position, value);
+    } else {
+      write_block(o.file, files, &value, 1, "writing the output file");
+    }
     o.index = 0;
   } else {
     if (o.index >= o.capacity) flush_buffer(o, files);
@@ -82,7 +165,7 @@ void output_write_byte_outside(OutputStream& o, FileServices& files, uint8_t val
 void output_seek(OutputStream& o, FileServices& files, int32_t target) {
   o.position = target;
   if (target < o.buffer_base) {
-    check_io(files.seek(o.file, target), "positioning the output file");
+    if (o.scratch == nullptr) check_io(files.seek(o.file, target), "positioning the output file");
     o.index = 0;
     return;
   }
@@ -93,8 +176,21 @@ void output_seek(OutputStream& o, FileServices& files, int32_t target) {
 
 // The file ends with the last byte written: readers that check the end of a
 // Standard MIDI File refuse anything after its last chunk.
+// A scratch output gives its memory back and closes its scratch file.
 void output_close(OutputStream& o, FileServices& files) {
-  flush_buffer(o, files);
+  if (o.scratch != nullptr) {
+    ScratchData& d = *o.scratch;
+    std::vector<ScratchData*>& holders = d.memory->holders;
+    holders.erase(std::remove(holders.begin(), holders.end(), &d), holders.end());
+    for (uint8_t* block : d.blocks) d.memory->free_blocks.push_back(block);
+    d.blocks.clear();
+    o.scratch = nullptr;
+    o.file = d.file;
+    d.file = NO_FILE;
+    if (o.file == NO_FILE) return;
+  } else {
+    flush_buffer(o, files);
+  }
   FileHandle handle = o.file;
   o.file = NO_FILE;
   check_io(files.close(handle), "closing the output file");

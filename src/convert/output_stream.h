@@ -3,14 +3,44 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_services.h"
 
 constexpr uint16_t OUTPUT_BUFFER_SIZE = 10000;
 
+// The memory that the scratch outputs written at once share, in blocks, up to
+// a bound: when no block is left, the output holding the most moves its bytes
+// on to an unnamed scratch file of its own (FileServices::open_scratch) and
+// gives its blocks back, so that memory stays bounded whatever the outputs hold.
+// Fresh memory costs the kernel about what the page cache does, so a small
+// bound, its blocks used again and again, serves as well as a large one.
+constexpr int32_t SCRATCH_BLOCK_SIZE = 1 << 16;
+constexpr int32_t SCRATCH_MEMORY_BOUND = 1 << 20;
+struct ScratchData;
+struct ScratchMemory {
+  explicit ScratchMemory(int32_t bound = SCRATCH_MEMORY_BOUND) : block_limit(bound / SCRATCH_BLOCK_SIZE) {}
+  int32_t block_limit;
+  std::vector<std::unique_ptr<uint8_t[]>> owned;
+  std::vector<uint8_t*> free_blocks;
+  std::vector<ScratchData*> holders;  // every output that draws on it
+};
+
+// What a scratch output holds: its first `spilled` bytes in its scratch file,
+// the rest in memory blocks, each one full but the last.
+struct ScratchData {
+  ScratchMemory* memory = nullptr;
+  std::vector<uint8_t*> blocks;
+  int32_t spilled = 0;
+  int32_t length = 0;
+  FileHandle file = NO_FILE;  // opened when memory first runs short
+};
+
 struct OutputStream {
   FileHandle file = NO_FILE;
+  ScratchData* scratch = nullptr;  // where a scratch output's bytes go, in place of a file
   uint8_t buffer[OUTPUT_BUFFER_SIZE] = {};
   uint16_t capacity = OUTPUT_BUFFER_SIZE;
   int32_t buffer_base = 0;
@@ -59,10 +89,14 @@ constexpr int OUTPUT_PIECE_SIZE = 8;
 inline int32_t output_position(const OutputStream& o) { return o.position; }
 void output_seek(OutputStream& o, FileServices& files, int32_t target);
 void output_close(OutputStream& o, FileServices& files);
-// An output on an unnamed scratch file (FileServices::open_scratch), which
-// vanishes when closed: where one output track is written while others are.
-void output_open_scratch(OutputStream& o, FileServices& files);
+// An output kept in memory drawn from the memory given, and beyond its share
+// in a scratch file that vanishes when closed: where one output track is
+// written while others are. Closing it frees what it holds.
+void output_open_scratch(OutputStream& o, ScratchData& data, ScratchMemory& memory);
 // Appends everything written to from (a scratch output) at the end of to,
-// through the transfer buffer given, and leaves from with nothing buffered; to
-// goes on buffering after it.
+// its memory straight and its scratch file through the transfer buffer given,
+// and leaves from with nothing buffered; to goes on buffering after it.
 void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size);
+// Closes the scratch file of a scratch output, if it has one, on a failure's
+// way out; the memory goes with the ScratchMemory.
+void discard_scratch(ScratchData& data, FileServices& files);

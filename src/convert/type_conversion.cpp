@@ -103,9 +103,11 @@ void prepare_conversion(ConversionRecords& r) {
 }
 
 void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
-                      ConversionReport& report) {
+                      ConversionReport& report, int32_t scratch_memory) {
   // The source is read once: the meta track goes straight behind the header,
   // each other track to a scratch output of its own, copied behind it at the end.
+  ScratchMemory memory(scratch_memory);
+  std::vector<ScratchData> scratch_data(SPLIT_TRACK_LIMIT);
   std::vector<OutputStream> scratch;
   std::vector<CopyContext> contexts;
   scratch.reserve(SPLIT_TRACK_LIMIT);
@@ -134,7 +136,7 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       contexts.push_back(copy);
       for (int t = 1; t < split.count; ++t) {
         scratch.emplace_back();
-        output_open_scratch(scratch.back(), files);
+        output_open_scratch(scratch.back(), scratch_data[static_cast<size_t>(t)], memory);
         contexts.push_back(copy_context(r, files, drum.map, scratch.back()));
       }
       for (int t = 0; t < split.count; ++t) split.tracks[t] = &contexts[static_cast<size_t>(t)];
@@ -150,8 +152,7 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       output_close(r.output, files);
     });
   } catch (const IoFailure&) {
-    for (OutputStream& track : scratch)
-      if (track.file != NO_FILE) files.close(track.file);
+    for (ScratchData& data : scratch_data) discard_scratch(data, files);
     throw;
   }
 }

@@ -73,13 +73,15 @@ void prepare_conversion(ConversionRecords& records);
 // A Type 0 source to a Type 1 file: one track for the meta and system
 // exclusive events, then one per channel the scan found, in channel order.
 // The source is read once; each channel's track is written meanwhile to a
-// scratch file of its own (FileServices::open_scratch), copied into place at
-// the end.
+// scratch output of its own, in memory up to scratch_memory for all of them
+// together and beyond it in scratch files (FileServices::open_scratch), copied
+// into place at the end.
 // output_file is the whole name, such as "SONG1.MID"; an existing file of that
 // name is replaced once the new one is complete. A failure of the file
 // services is thrown as an IoFailure, with nothing of the new file left behind.
 void write_type1_file(ConversionRecords& records, const DrumChoice& drum, FileServices& files,
-                      std::string_view output_file, ConversionReport& report);
+                      std::string_view output_file, ConversionReport& report,
+                      int32_t scratch_memory = SCRATCH_MEMORY_BOUND);
 // A Type 1 source to a Type 0 file: track 1 and every track that holds music
 // merged by time, each track's channel messages on its first channel, and the
 // meta and system exclusive events of the tracks that hold song events alone.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class RecordingFiles : public ForwardingFileServices {
   std::vector<Call> calls;
   // Reports this many bytes fewer than a write was given, with no error (0: honest).
   int short_by = 0;
+  int scratch_files = 0;
 
   int writes() const {
     int n = 0;
@@ -35,6 +37,10 @@ class RecordingFiles : public ForwardingFileServices {
   int seek(FileHandle handle, int32_t position) override {
     calls.push_back({'s', position});
     return real_.seek(handle, position);
+  }
+  int open_scratch(FileHandle& handle) override {
+    ++scratch_files;
+    return real_.open_scratch(handle);
   }
   int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override {
     calls.push_back({'w', count});
@@ -147,6 +153,67 @@ TEST(OutputStreamTest, DataReachesTheFileInBlocksOf10000Bytes) {
   }
   output_close(w.p.output, w.p.files);
   EXPECT_EQ(w.t.dir.read_file("OUT.MID").substr(0, 25000), pattern_string(25000));
+}
+
+uint8_t track_byte(int track, int i) { return static_cast<uint8_t>(i * 7 + 3 + track * 31); }
+
+// Scratch outputs written in turns, their length fields patched at the end as
+// a track's are, come out whole and in place whatever share of memory they
+// had: all in memory, or spilled to scratch files once or many times, with
+// patches landing in memory or in a file.
+TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
+  struct Case {
+    int32_t bound;
+    bool spills;
+  };
+  const Case cases[] = {
+      {0, true},  // one block at the least
+      {SCRATCH_BLOCK_SIZE, true},
+      {3 * SCRATCH_BLOCK_SIZE, true},
+      {SCRATCH_MEMORY_BOUND, false},
+  };
+  const int lengths[] = {150000, 70001, 5, 0};
+  constexpr int TRACKS = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("memory bound " + std::to_string(c.bound));
+    WrappedProgram<RecordingFiles> w;
+    Program& p = w.p;
+    ScratchMemory memory(c.bound);
+    ScratchData data[TRACKS];
+    std::vector<OutputStream> tracks(TRACKS);
+    output_open(p.output, p.files, "OUT.MID");
+    for (uint8_t b : Bytes{'H', 'E', 'A', 'D'}) output_write_byte(p.output, p.files, b);
+    for (int t = 0; t < TRACKS; ++t) output_open_scratch(tracks[t], data[t], memory);
+    // Pieces of odd sizes, so that buffer flushes and blocks meet everywhere.
+    for (int at = 0; at < lengths[0]; at += 997)
+      for (int t = 0; t < TRACKS; ++t)
+        for (int i = at; i < at + 997 && i < lengths[t]; ++i) output_write_byte(tracks[t], p.files, track_byte(t, i));
+    std::string expected = "HEAD";
+    for (int t = 0; t < TRACKS; ++t) {
+      std::string track;
+      for (int i = 0; i < lengths[t]; ++i) track += static_cast<char>(track_byte(t, i));
+      for (int field : {2, 100000, lengths[t] - 4}) {
+        if (field < 0 || field + 4 > lengths[t]) continue;
+        const int32_t end = output_position(tracks[t]);
+        output_seek(tracks[t], p.files, field);
+        for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(tracks[t], p.files, b);
+        output_seek(tracks[t], p.files, end);
+        track.replace(static_cast<size_t>(field), 4, "\x11\x22\x33\x44");
+      }
+      expected += track;
+    }
+    EXPECT_LE(static_cast<int32_t>(memory.owned.size()), std::max(c.bound / SCRATCH_BLOCK_SIZE, 1));
+    std::vector<uint8_t> transfer(1000);
+    for (int t = 0; t < TRACKS; ++t) {
+      output_append(p.output, tracks[t], p.files, transfer.data(), static_cast<int>(transfer.size()));
+      output_close(tracks[t], p.files);
+    }
+    EXPECT_EQ(w.files.scratch_files > 0, c.spills);
+    for (uint8_t b : Bytes{'E', 'N', 'D'}) output_write_byte(p.output, p.files, b);
+    output_close(p.output, p.files);
+    EXPECT_EQ(w.t.dir.read_file("OUT.MID"), expected + "END");
+    EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
+  }
 }
 
 TEST(OutputStreamTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {

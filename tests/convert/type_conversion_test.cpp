@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -368,6 +369,93 @@ TEST(TypeConversionTest, EventsAtEveryDistanceFromATracksEndAreCopiedAsBefore) {
     std::string out = t.dir.read_file("OUT.MID");
     ASSERT_GT(out.size(), 14u);
     EXPECT_EQ(hex_text(reinterpret_cast<const uint8_t*>(out.data()) + 14, out.size() - 14), c.tracks);
+  }
+}
+
+// Counts the scratch files opened: a track split opens one only where memory runs short.
+class ScratchCountingFiles : public ForwardingFileServices {
+ public:
+  explicit ScratchCountingFiles(FileServices& real) : ForwardingFileServices(real) {}
+  int scratch_files = 0;
+  int open_scratch(FileHandle& handle) override {
+    ++scratch_files;
+    return real_.open_scratch(handle);
+  }
+};
+
+// A Type 0 source whose channel tracks run over several memory blocks.
+Bytes long_type0_source() {
+  SmfBuilder source(0, 96);
+  source.track().tempo(0, 500000);
+  for (int k = 0; k < 40000; ++k) {
+    source.note_on(1, 0, static_cast<uint8_t>(k % 100), 100).note_on(0, 1, 60, 0);
+    if (k % 3 == 0) source.control(0, 2, 7, static_cast<uint8_t>(k % 128));
+  }
+  source.sysex(0, hex_bytes("7E 7F 09 01 F7"));
+  source.end_of_track();
+  return source.bytes();
+}
+
+// Writes the Type 1 file of SONG.MID with the scratch memory given.
+ConversionReport split_with_memory(TestProgram& t, FileServices& files, const std::string& name, int32_t memory) {
+  EngineConversion engine;
+  EXPECT_TRUE(engine.scan(t.p(), "SONG.MID"));
+  DrumMap map;
+  reset_drum_map(map);
+  ConversionReport report;
+  try {
+    write_type1_file(engine.records, DrumChoice{map, NO_DRUM_STREAM}, files, name, report, memory);
+  } catch (const IoFailure&) {
+    check_io(stream_close(engine.input, t.files));
+    throw;
+  }
+  check_io(stream_close(engine.input, t.files));
+  return report;
+}
+
+// The channel tracks are kept in memory up to the bound and spilled to
+// scratch files beyond it; the file and the report are the same either way.
+TEST(TypeConversionTest, ATrackSplitWritesTheSameFileWhereverMemoryRunsShort) {
+  TestProgram t;
+  set_filter_start_values(t.p().filters);
+  t.dir.write_file("SONG.MID", long_type0_source());
+  ScratchCountingFiles in_memory(t.files);
+  const std::string expected_report = report_text(split_with_memory(t, in_memory, "ALL.MID", SCRATCH_MEMORY_BOUND));
+  EXPECT_EQ(in_memory.scratch_files, 0) << "tracks that fit the memory need no scratch file";
+  const std::string expected = t.dir.read_file("ALL.MID");
+  ASSERT_EQ(read_written_file(expected).tracks, 4u);
+  ASSERT_GT(read_written_file(expected).track_data[1].size(), 3u * SCRATCH_BLOCK_SIZE) << "hex of a track over a block";
+  for (int32_t memory : {0, SCRATCH_BLOCK_SIZE, 2 * SCRATCH_BLOCK_SIZE}) {
+    SCOPED_TRACE("memory " + std::to_string(memory));
+    ScratchCountingFiles files(t.files);
+    EXPECT_EQ(report_text(split_with_memory(t, files, "OUT.MID", memory)), expected_report);
+    EXPECT_GT(files.scratch_files, 0);
+    EXPECT_EQ(t.dir.read_file("OUT.MID"), expected);
+  }
+  EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"ALL.MID", "OUT.MID", "SONG.MID"}));
+}
+
+// A full disk while the tracks spill to scratch files, or while they are
+// copied into place, leaves no new file and the old one as it was.
+TEST(TypeConversionTest, AFullDiskWhileTracksSpillLeavesTheOldFile) {
+  for (int space : {0, 70000, 250000}) {
+    SCOPED_TRACE("disk space " + std::to_string(space));
+    TestProgram t;
+    set_filter_start_values(t.p().filters);
+    t.dir.write_file("SONG.MID", long_type0_source());
+    t.dir.write_file("OUT.MID", std::string("old"));
+    ScratchCountingFiles counting(t.files);
+    FaultyFileServices full(counting);
+    full.disk_space = space;
+    const auto open_descriptors = [] {
+      return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    const auto descriptors_before = open_descriptors();
+    EXPECT_THROW(split_with_memory(t, full, "OUT.MID", SCRATCH_BLOCK_SIZE), IoFailure);
+    EXPECT_GT(counting.scratch_files, 0);
+    EXPECT_EQ(open_descriptors(), descriptors_before) << "every scratch file is closed";
+    EXPECT_EQ(t.dir.read_file("OUT.MID"), "old");
+    EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"OUT.MID", "SONG.MID"}));
   }
 }
 
