@@ -56,9 +56,9 @@ struct OutputPiece {
   }
   // Two bytes are the common case between a track's events: no loop for them.
   if (rest < 0x4000) {
-    bytes[0] = static_cast<uint8_t>(rest >> 7 | 0x80);
-    bytes[1] = static_cast<uint8_t>(rest & 0x7F);
-    return 2;
+    piece.put(static_cast<uint8_t>(rest >> 7 | 0x80));
+    piece.put(static_cast<uint8_t>(rest & 0x7F));
+    return;
   }
   if (rest > LARGEST_QUANTITY) rest = LARGEST_QUANTITY;
   int count = 1;
