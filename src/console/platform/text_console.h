@@ -63,6 +63,8 @@ void console_write_char(TextConsole& c, uint8_t ch);
 // Writes every byte as the glyph of its cell, control codes included: for texts
 // taken from a file, which must neither ring the bell nor move the cursor.
 void console_write_glyphs(TextConsole& c, std::string_view text);
+// The glyphs of text and a line break: a listing's line in one step.
+void console_write_glyph_line(TextConsole& c, std::string_view text);
 void console_write_line(TextConsole& c, std::string_view text = {});
 uint8_t console_attribute(const TextConsole& c);
 void console_set_attribute(TextConsole& c, uint8_t attribute);
