@@ -12,16 +12,18 @@ void changed(TextConsole& c) {
 }
 
 // A listing blanks a row and writes a line at every line: the cells are laid
-// out in a local row and copied in one piece.
+// out in a row of their own and copied in one piece.
 constexpr size_t ROW_BYTES = SCREEN_COLUMNS * 2;
 
 void blank_cells(TextConsole& c, int row, int first, int last) {
-  uint8_t blanks[ROW_BYTES];
-  for (size_t i = 0; i < ROW_BYTES; i += 2) {
-    blanks[i] = ' ';
-    blanks[i + 1] = c.attribute;
+  if (c.blank_row_attribute != c.attribute) {
+    for (size_t i = 0; i < ROW_BYTES; i += 2) {
+      c.blank_row[i] = ' ';
+      c.blank_row[i + 1] = c.attribute;
+    }
+    c.blank_row_attribute = c.attribute;
   }
-  std::memcpy(c.screen_cells + cell_offset(first, row), blanks, static_cast<size_t>(last - first + 1) * 2);
+  std::memcpy(c.screen_cells + cell_offset(first, row), c.blank_row, static_cast<size_t>(last - first + 1) * 2);
 }
 
 // Writes count glyphs, fewer than a row's, with one attribute into the cells

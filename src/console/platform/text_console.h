@@ -26,6 +26,9 @@ struct TextConsole {
   int pending_scrolls = 0;  // at most the window's rows above its last
   int next_scrolled_row = 0;
   uint8_t scrolled_rows[SCREEN_ROWS][SCREEN_COLUMNS * 2] = {};
+  // A row of blanks in blank_row_attribute (-1: none yet), laid out once for the rows blanked after it.
+  uint8_t blank_row[SCREEN_COLUMNS * 2] = {};
+  int blank_row_attribute = -1;
   // The window, absolute 1-based corners.
   int left = 1, top = 1, right = SCREEN_COLUMNS, bottom = SCREEN_ROWS;
   // The cursor, absolute 1-based.
