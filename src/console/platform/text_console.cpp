@@ -26,23 +26,31 @@ void blank_cells(TextConsole& c, int row, int first, int last) {
   std::memcpy(c.screen_cells + cell_offset(first, row), c.blank_row, static_cast<size_t>(last - first + 1) * 2);
 }
 
-// Writes count glyphs, fewer than a row's, with one attribute into the cells
-// from cell on. The text is copied out first: to the compiler a text's byte
-// could be any cell's, and it would store one cell at a time.
-void put_glyph_run(uint8_t* cell, const char* text, size_t count, uint8_t attribute) {
-  constexpr size_t PIECE = 16;
-  uint8_t glyphs[SCREEN_COLUMNS + PIECE] = {};
-  uint8_t cells[2 * sizeof glyphs];
-  std::memcpy(glyphs, text, std::min(count, size_t{SCREEN_COLUMNS}));
-  for (size_t at = 0; at < count; at += PIECE) {
-    const uint8_t* from = glyphs + at;
-    uint8_t* to = cells + 2 * at;
-    for (size_t i = 0; i < PIECE; ++i) {
-      to[2 * i] = from[i];
-      to[2 * i + 1] = attribute;
-    }
+// N glyphs with one attribute. They go through a local copy: to the compiler
+// a text's byte could be any cell's, and it would store one cell at a time.
+template <size_t N>
+void put_glyph_piece(uint8_t* cell, const char* text, uint8_t attribute) {
+  uint8_t glyphs[N];
+  std::memcpy(glyphs, text, N);
+  for (size_t i = 0; i < N; ++i) {
+    cell[2 * i] = glyphs[i];
+    cell[2 * i + 1] = attribute;
   }
-  std::memcpy(cell, cells, 2 * std::min(count, size_t{SCREEN_COLUMNS}));
+}
+
+// Writes count glyphs with one attribute into the cells from cell on.
+void put_glyph_run(uint8_t* cell, const char* text, size_t count, uint8_t attribute) {
+  for (; count >= 16; count -= 16, text += 16, cell += 32) put_glyph_piece<16>(cell, text, attribute);
+  if (count >= 8) {
+    put_glyph_piece<8>(cell, text, attribute);
+    count -= 8;
+    text += 8;
+    cell += 16;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    cell[2 * i] = static_cast<uint8_t>(text[i]);
+    cell[2 * i + 1] = attribute;
+  }
 }
 
 size_t window_row_bytes(const TextConsole& c) { return static_cast<size_t>(c.right - c.left + 1) * 2; }
