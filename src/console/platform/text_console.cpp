@@ -8,8 +8,14 @@
 namespace {
 
 void changed(TextConsole& c) {
+  c.lines_unannounced = 0;
   if (c.device != nullptr) c.device->screen_changed();
 }
+
+// A listing writes lines far faster than frames go out: the device hears of
+// every few, and at once of anything else. A wait for a key or a pause brings
+// the terminal up to date in any case.
+constexpr int LINES_PER_NOTICE = 8;
 
 // A listing blanks a row and writes a line at every line: the cells are laid
 // out in a row of their own and copied in one piece.
@@ -220,7 +226,7 @@ void console_write_glyph_line(TextConsole& c, std::string_view text) {
     put(c, 13);
     put(c, 10);
   }
-  changed(c);
+  if (++c.lines_unannounced >= LINES_PER_NOTICE) changed(c);
 }
 
 void console_write_char(TextConsole& c, uint8_t ch) {
