@@ -29,10 +29,14 @@ void list_track_to_screen(Program& p, ScanRecords& records, DescribeContext& ctx
   set_colour(p.screen, 11);
   p.listing.listing_line_count = static_cast<int16_t>(p.listing.listing_line_count + 2);
   begin_listed_track(records, out, t);
-  while (p.toolkit.last_key != KEY_ESC && listed_track_goes_on(records)) {
+  auto goes_on = [&] { return p.toolkit.last_key != KEY_ESC && listed_track_goes_on(records); };
+  if (goes_on()) {
+    // The event lines' colour, once: nothing in the loop changes it, a pause's key included.
     set_colour(p.screen, 10);
-    write_event_line(ctx, out);
-    after_screen_event_line(p);
+    do {
+      write_event_line(ctx, out);
+      after_screen_event_line(p);
+    } while (goes_on());
   }
   if (p.toolkit.last_key == 'N') {
     p.toolkit.last_key = KEY_BLANK;

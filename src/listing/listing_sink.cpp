@@ -82,14 +82,19 @@ void SinkOutput::line_end() {
 }
 
 // Printable ASCII is the same on either printer: the line needs no look at
-// its bytes, and is written where it is gathered.
+// its bytes, and is written where it is gathered. The screen takes such a
+// line, its line break included, in one step.
 char* SinkOutput::plain_line_room() {
-  if (sink_ == Sink::Screen) return nullptr;
+  if (sink_ == Sink::Screen) return screen_line_;
   if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
   return gathered_.get() + used_;
 }
 
 void SinkOutput::plain_line_written(const char* end) {
+  if (sink_ == Sink::Screen) {
+    console_write_glyph_line(p_.console, std::string_view(screen_line_, static_cast<size_t>(end - screen_line_)));
+    return;
+  }
   used_ = static_cast<size_t>(end - gathered_.get());
   gathered_[used_++] = '\n';
 }

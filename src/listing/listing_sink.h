@@ -41,6 +41,7 @@ class SinkOutput final : public ListingOutput {
 
   Program& p_;
   Sink sink_;
-  std::unique_ptr<char[]> gathered_;  // the printer's pieces, taken once per listing
+  std::unique_ptr<char[]> gathered_;   // the printer's pieces, taken once per listing
+  char screen_line_[LINE_WORDS_ROOM];  // the screen's line of the listing's own words
   size_t used_ = 0;
 };

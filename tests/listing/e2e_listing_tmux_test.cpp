@@ -1,11 +1,14 @@
 // F2 end to end in a terminal: a Type 1 demonstration file summarised, its
 // first screenful listed and left with Esc; then printed to the printer file.
+// And a listing's pauses on the terminal: every line up to the pause shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/file_printer.h"
+#include "smf/smf_builder.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -81,4 +84,46 @@ TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
   tmux.keys("y");
   ASSERT_TRUE(tmux.wait_for_text("exit=0")) << tmux.text();
   EXPECT_EQ(dir.read_file(DEFAULT_PRINTOUT), printed) << "one listing, written once";
+}
+
+namespace {
+
+// The listing line of a note on of channel 1 at a tick in 4/4 at division 96.
+std::string note_on_line(int tick) {
+  char text[40];
+  std::snprintf(text, sizeof text, " %4d.%2d.%2d  Note On:  Ch 1", tick / 384 + 1, tick % 384 / 96 + 1, tick % 96 + 1);
+  return text;
+}
+
+}  // namespace
+
+// The lines before a pause come in a run that the terminal is told of only
+// now and then: at the pause the terminal shows them all, the last one too.
+TEST(EndToEnd, AtAScreenListingsPauseTheTerminalShowsEveryLineUpToIt) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  TempDirectory dir;
+  SmfBuilder song(0, 96);
+  song.track();
+  for (int k = 0; k < 40; ++k) song.note_on(k == 0 ? 0 : 24, 0, 60, 64);
+  song.end_of_track();
+  dir.write_file("SONG.MID", song.bytes());
+  TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
+  tmux.keys("F2");
+  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer? N")) << tmux.text();
+
+  // The first pause comes after the fifteenth event line, at tick 14 x 24.
+  tmux.keys("n");
+  ASSERT_TRUE(tmux.wait_for_text(note_on_line(14 * 24))) << "the last line before the pause: " << tmux.text();
+  EXPECT_TRUE(tmux.shows(note_on_line(0))) << tmux.text();
+  EXPECT_FALSE(tmux.shows(note_on_line(15 * 24))) << "the listing waits: " << tmux.text();
+
+  // N runs the track to its end.
+  tmux.keys("N");
+  ASSERT_TRUE(tmux.wait_for_text(" Track Bars: 3 out of 3")) << tmux.text();
+  EXPECT_TRUE(tmux.shows(note_on_line(39 * 24))) << "the track's last note: " << tmux.text();
+  EXPECT_TRUE(tmux.shows("End of Track")) << tmux.text();
 }

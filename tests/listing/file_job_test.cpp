@@ -122,6 +122,38 @@ TEST(ScreenListing, EscAtAPauseSkipsTheRemainingTracks) {
   EXPECT_EQ(t.p().listing.listing_line_count, 0) << "no key wait before the file list";
 }
 
+// A track's heading is in colour 11 and its event lines in colour 10; its
+// Track Bars line keeps the colour of the line before it: 11 where the track
+// has no event at all, here a last track cut off after its chunk header.
+TEST(ScreenListing, HeadingsEventLinesAndTrackBarsInTheirColours) {
+  SmfBuilder b(1, 96);
+  b.track().note_on(0, 0, 60, 64).note_on(24, 0, 62, 64).end_of_track();
+  Bytes bytes = b.bytes();
+  bytes[11] = 2;  // two tracks, the second of them no more than its header
+  for (uint8_t c : {'M', 'T', 'r', 'k', '\0', '\0', '\0', '\0'}) bytes.push_back(c);
+  TestProgram t;
+  open_selected_file(t, bytes);
+  t.keys.type("\r");
+  ASSERT_TRUE(run_job(t));
+  SCOPED_TRACE(screen_dump(t));
+  auto colour = [&](const std::string& line) {
+    int row = screen_row_of(t, line);
+    EXPECT_GT(row, 0) << line;
+    return window_attribute(t, 2, row) & 0x0F;
+  };
+  const int first_bars = screen_row_of(t, " Track Bars: ");
+  ASSERT_GT(first_bars, 0);
+  EXPECT_EQ(colour(" Track 1"), 11);
+  EXPECT_EQ(colour(note_line(24, 1)), 10);
+  EXPECT_EQ(window_attribute(t, 2, first_bars) & 0x0F, 10) << "after the event lines";
+  EXPECT_EQ(colour(" Track 2"), 11);
+  int last_bars = first_bars;
+  for (int r = first_bars + 1; r <= 23; ++r)
+    if (window_row(t, r).rfind(" Track Bars: ", 0) == 0) last_bars = r;
+  ASSERT_GT(last_bars, first_bars);
+  EXPECT_EQ(window_attribute(t, 2, last_bars) & 0x0F, 11) << "a track without event lines";
+}
+
 TEST(ScreenListing, EscAtThePrinterQuestionReturnsAtOnce) {
   TestProgram t;
   open_selected_file(t, long_tracks(1, {0, 1}, 3));

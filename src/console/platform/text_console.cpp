@@ -8,16 +8,55 @@
 namespace {
 
 void changed(TextConsole& c) {
+  c.lines_unannounced = 0;
   if (c.device != nullptr) c.device->screen_changed();
 }
 
+// A listing writes lines far faster than frames go out: the device hears of
+// every few, and at once of anything else. A wait for a key or a pause brings
+// the terminal up to date in any case.
+constexpr int LINES_PER_NOTICE = 8;
+
+// A listing blanks a row and writes a line at every line: the cells are laid
+// out in a row of their own and copied in one piece.
+constexpr size_t ROW_BYTES = SCREEN_COLUMNS * 2;
+
 void blank_cells(TextConsole& c, int row, int first, int last) {
-  // Four cells a store: a listing blanks a row at every line.
-  const uint8_t blanks[8] = {' ', c.attribute, ' ', c.attribute, ' ', c.attribute, ' ', c.attribute};
-  uint8_t* cell = c.screen_cells + cell_offset(first, row);
-  int count = last - first + 1;
-  for (; count >= 4; count -= 4, cell += 8) std::memcpy(cell, blanks, 8);
-  for (; count > 0; --count, cell += 2) std::memcpy(cell, blanks, 2);
+  if (c.blank_row_attribute != c.attribute) {
+    for (size_t i = 0; i < ROW_BYTES; i += 2) {
+      c.blank_row[i] = ' ';
+      c.blank_row[i + 1] = c.attribute;
+    }
+    c.blank_row_attribute = c.attribute;
+  }
+  std::memcpy(c.screen_cells + cell_offset(first, row), c.blank_row, static_cast<size_t>(last - first + 1) * 2);
+}
+
+// N glyphs with one attribute. They go through a local copy: to the compiler
+// a text's byte could be any cell's, and it would store one cell at a time.
+template <size_t N>
+void put_glyph_piece(uint8_t* cell, const char* text, uint8_t attribute) {
+  uint8_t glyphs[N];
+  std::memcpy(glyphs, text, N);
+  for (size_t i = 0; i < N; ++i) {
+    cell[2 * i] = glyphs[i];
+    cell[2 * i + 1] = attribute;
+  }
+}
+
+// Writes count glyphs with one attribute into the cells from cell on.
+void put_glyph_run(uint8_t* cell, const char* text, size_t count, uint8_t attribute) {
+  for (; count >= 16; count -= 16, text += 16, cell += 32) put_glyph_piece<16>(cell, text, attribute);
+  if (count >= 8) {
+    put_glyph_piece<8>(cell, text, attribute);
+    count -= 8;
+    text += 8;
+    cell += 16;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    cell[2 * i] = static_cast<uint8_t>(text[i]);
+    cell[2 * i + 1] = attribute;
+  }
 }
 
 size_t window_row_bytes(const TextConsole& c) { return static_cast<size_t>(c.right - c.left + 1) * 2; }
@@ -32,14 +71,19 @@ const uint8_t* scrolled_source(const TextConsole& c, int row) {
   return c.scrolled_rows[(c.next_scrolled_row + SCREEN_ROWS + row - c.top - rows_above_last) % SCREEN_ROWS];
 }
 
+// The ring row that the window's last row scrolls into, at the window's left
+// column, counted as scrolled. Only for windows of more than one row.
+uint8_t* take_ring_row(TextConsole& c) {
+  uint8_t* row = c.scrolled_rows[c.next_scrolled_row] + cell_offset(c.left, 1);
+  c.next_scrolled_row = (c.next_scrolled_row + 1) % SCREEN_ROWS;
+  if (c.pending_scrolls < c.bottom - c.top) ++c.pending_scrolls;
+  return row;
+}
+
 // Scrolls the window up one row; the new bottom row takes the current attribute.
 void scroll_up(TextConsole& c) {
-  if (c.bottom > c.top) {
-    std::memcpy(c.scrolled_rows[c.next_scrolled_row] + cell_offset(c.left, 1),
-                c.screen_cells + cell_offset(c.left, c.bottom), window_row_bytes(c));
-    c.next_scrolled_row = (c.next_scrolled_row + 1) % SCREEN_ROWS;
-    if (c.pending_scrolls < c.bottom - c.top) ++c.pending_scrolls;
-  }
+  if (c.bottom > c.top)
+    std::memcpy(take_ring_row(c), c.screen_cells + cell_offset(c.left, c.bottom), window_row_bytes(c));
   blank_cells(c, c.bottom, c.left, c.right);
 }
 
@@ -80,6 +124,21 @@ void put(TextConsole& c, uint8_t ch) {
     default:
       put_glyph(c, ch);
       return;
+  }
+}
+
+void write_glyphs(TextConsole& c, std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (c.cursor_column >= c.right) {
+      put_glyph(c, static_cast<uint8_t>(text[at++]));
+      continue;
+    }
+    // The cells before the row's last one, which alone wraps.
+    size_t run = std::min(static_cast<size_t>(c.right - c.cursor_column), text.size() - at);
+    put_glyph_run(c.screen_cells + cell_offset(c.cursor_column, c.cursor_row), text.data() + at, run, c.attribute);
+    c.cursor_column += static_cast<int>(run);
+    at += run;
   }
 }
 
@@ -147,24 +206,27 @@ void console_write(TextConsole& c, std::string_view text) {
 }
 
 void console_write_glyphs(TextConsole& c, std::string_view text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    if (c.cursor_column >= c.right) {
-      put_glyph(c, static_cast<uint8_t>(text[at++]));
-      continue;
-    }
-    // The cells before the row's last one, which alone wraps.
-    size_t run = std::min(static_cast<size_t>(c.right - c.cursor_column), text.size() - at);
-    uint8_t attribute = c.attribute;
-    uint8_t* cell = c.screen_cells + cell_offset(c.cursor_column, c.cursor_row);
-    for (size_t i = 0; i < run; ++i, cell += 2) {
-      cell[0] = static_cast<uint8_t>(text[at + i]);
-      cell[1] = attribute;
-    }
-    c.cursor_column += static_cast<int>(run);
-    at += run;
-  }
+  write_glyphs(c, text);
   changed(c);
+}
+
+void console_write_glyph_line(TextConsole& c, std::string_view text) {
+  size_t width = static_cast<size_t>(c.right - c.left + 1);
+  if (c.cursor_row == c.bottom && c.cursor_column == c.left && c.bottom > c.top && text.size() < width) {
+    // The common case of a listing: the line is written straight into the
+    // ring row it scrolls into, the rest of the last row after it, and only
+    // the last row is blanked.
+    uint8_t* ring_row = take_ring_row(c);
+    const uint8_t* last_row = c.screen_cells + cell_offset(c.left, c.bottom);
+    put_glyph_run(ring_row, text.data(), text.size(), c.attribute);
+    std::memcpy(ring_row + 2 * text.size(), last_row + 2 * text.size(), 2 * (width - text.size()));
+    blank_cells(c, c.bottom, c.left, c.right);
+  } else {
+    write_glyphs(c, text);
+    put(c, 13);
+    put(c, 10);
+  }
+  if (++c.lines_unannounced >= LINES_PER_NOTICE) changed(c);
 }
 
 void console_write_char(TextConsole& c, uint8_t ch) {

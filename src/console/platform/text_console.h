@@ -26,6 +26,11 @@ struct TextConsole {
   int pending_scrolls = 0;  // at most the window's rows above its last
   int next_scrolled_row = 0;
   uint8_t scrolled_rows[SCREEN_ROWS][SCREEN_COLUMNS * 2] = {};
+  // A row of blanks in blank_row_attribute (-1: none yet), laid out once for the rows blanked after it.
+  uint8_t blank_row[SCREEN_COLUMNS * 2] = {};
+  int blank_row_attribute = -1;
+  // Lines written in one step since the device last heard of a change.
+  int lines_unannounced = 0;
   // The window, absolute 1-based corners.
   int left = 1, top = 1, right = SCREEN_COLUMNS, bottom = SCREEN_ROWS;
   // The cursor, absolute 1-based.
@@ -63,6 +68,9 @@ void console_write_char(TextConsole& c, uint8_t ch);
 // Writes every byte as the glyph of its cell, control codes included: for texts
 // taken from a file, which must neither ring the bell nor move the cursor.
 void console_write_glyphs(TextConsole& c, std::string_view text);
+// The glyphs of text and a line break: a listing's line in one step. The
+// device hears of every few such lines; a wait for a key or a pause shows all.
+void console_write_glyph_line(TextConsole& c, std::string_view text);
 void console_write_line(TextConsole& c, std::string_view text = {});
 uint8_t console_attribute(const TextConsole& c);
 void console_set_attribute(TextConsole& c, uint8_t attribute);

@@ -154,3 +154,68 @@ TEST(TextConsole, GlyphsWrapAndScrollAsPlainCharactersDo) {
     EXPECT_EQ(console_row(glyphs.p().console), console_row(plain.p().console)) << name;
   }
 }
+
+// A listing's line in one step gives the screen, cursor and cells that its
+// glyphs and a line break give, wherever the cursor stands and however long
+// the line: on the window's last row, where it goes straight into the ring of
+// scrolled rows, as elsewhere.
+TEST(TextConsole, AGlyphLineInOneStepShowsWhatItsGlyphsAndALineBreakShow) {
+  struct Case {
+    int left, top, right, bottom;
+    int column, row;  // where the cursor starts, within the window
+    size_t length;
+    int lines;
+  };
+  const Case cases[] = {
+      {1, 1, 80, 25, 1, 25, 0, 30},   {1, 1, 80, 25, 1, 25, 1, 30},  {1, 1, 80, 25, 1, 25, 45, 60},
+      {1, 1, 80, 25, 1, 25, 79, 30},  {1, 1, 80, 25, 1, 25, 80, 30}, {1, 1, 80, 25, 1, 25, 81, 30},
+      {1, 1, 80, 25, 1, 25, 200, 5},  {1, 1, 80, 25, 40, 25, 20, 3}, {1, 1, 80, 25, 1, 3, 17, 40},
+      {2, 2, 79, 24, 1, 23, 77, 30},  {2, 2, 79, 24, 1, 23, 78, 30}, {10, 5, 14, 6, 1, 2, 3, 7},
+      {10, 5, 14, 6, 3, 1, 4, 7},     {30, 10, 40, 10, 1, 1, 5, 4},  {30, 10, 40, 10, 1, 1, 11, 4},
+      {1, 20, 80, 25, 1, 6, 16, 100},
+  };
+  for (const Case& k : cases) {
+    std::string name = std::to_string(k.left) + "," + std::to_string(k.top) + " to " + std::to_string(k.right) + "," +
+                       std::to_string(k.bottom) + " from " + std::to_string(k.column) + "," + std::to_string(k.row) +
+                       ", " + std::to_string(k.length) + " glyphs";
+    TestProgram one_step, two_steps;
+    for (TestProgram* t : {&one_step, &two_steps}) {
+      TextConsole& c = t->p().console;
+      // Cells of every kind around and in the window, the last row too, so that what a line leaves shows.
+      for (int i = 0; i < SCREEN_BYTES; i += 2) {
+        c.screen_cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
+        c.screen_cells[i + 1] = static_cast<uint8_t>(0x10 + (i / 2) % 7);
+      }
+      console_window(c, k.left, k.top, k.right, k.bottom);
+      console_goto(c, k.column, k.row);
+      for (int n = 0; n < k.lines; ++n) {
+        // Control codes too: every byte is a glyph.
+        std::string text;
+        for (size_t i = 0; i < k.length; ++i) text += static_cast<char>((n * 7 + static_cast<int>(i) * 3) % 256);
+        console_set_attribute(c, static_cast<uint8_t>(0x20 + n % 5));
+        if (t == &one_step) {
+          console_write_glyph_line(c, text);
+        } else {
+          console_write_glyphs(c, text);
+          console_write_line(c);
+        }
+      }
+    }
+    TextConsole& a = one_step.p().console;
+    TextConsole& b = two_steps.p().console;
+    EXPECT_EQ(console_column(a), console_column(b)) << name;
+    EXPECT_EQ(console_row(a), console_row(b)) << name;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      EXPECT_EQ(one_step.row(row), two_steps.row(row)) << name << ", row " << row;
+      for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+        ASSERT_EQ(one_step.attribute(column, row), two_steps.attribute(column, row))
+            << name << ", column " << column << ", row " << row;
+      }
+    }
+    console_settle(a);
+    console_settle(b);
+    EXPECT_EQ(std::string(a.screen_cells, a.screen_cells + SCREEN_BYTES),
+              std::string(b.screen_cells, b.screen_cells + SCREEN_BYTES))
+        << name << ", once settled";
+  }
+}
