@@ -66,6 +66,13 @@ struct MeterState {
   KeptDivisor beat_divisor;
   KeptPosition position;
   KeptPositionText shown_position;
+  // The ticks for which the meter last loaded from the table stays the one in
+  // force, while the table is as it was then (MeterTable::changes): a listing
+  // loads it again only outside them. An empty range (forget_loaded_meter)
+  // after the meter was changed in any other way.
+  uint32_t loaded_table_changes = 0;
+  int32_t loaded_from_tick = 1;
+  int32_t loaded_through_tick = 0;
 };
 
 struct MeterEntry {
@@ -81,6 +88,8 @@ struct MeterTable {
   // Entries are only ever added at the end between two resets, so a search
   // for a later tick can go on from where the last one stopped.
   uint32_t resets = 0;
+  // Counts every reset and every entry added.
+  uint32_t changes = 0;
   uint32_t search_resets = UINT32_MAX;
   int32_t search_tick = 0;
   int32_t search_index = 1;
@@ -120,10 +129,15 @@ void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t 
 // holds from here.
 void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t division, uint8_t numerator,
                           uint8_t denominator_power);
+inline void forget_loaded_meter(MeterState& meter) {
+  meter.loaded_from_tick = 1;
+  meter.loaded_through_tick = 0;
+}
 // What position_text does to the meter alone: the scans keep the meter in step
 // with the table for every event without showing the text.
 [[gnu::always_inline]] inline void load_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division,
                                                        int32_t tick) {
+  int32_t through = INT32_MAX;
   if (table.count > 0) {
     int32_t last = table.count < METER_TABLE_SIZE ? table.count : METER_TABLE_SIZE;
     // The entry in force is the last one before the first that is not earlier
@@ -144,7 +158,22 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
     const uint8_t power = static_cast<uint8_t>(entry.denominator_power);
     if (numerator != meter.numerator || power != meter.denominator_power || meter.worked_out_for_division != division)
       set_meter(meter, division, numerator, power);
+    // A later tick up to the next entry's finds this entry again.
+    if (i < last) through = table.entries[i + 1].change_tick;
   }
+  meter.loaded_table_changes = table.changes;
+  meter.loaded_from_tick = tick;
+  meter.loaded_through_tick = through;
+}
+// The same for a listing, which meets every event: the meter is loaded only
+// when it may have changed (a time signature, a new track, a change of the
+// table, a tick past the next entry of the table or before the last load).
+[[gnu::always_inline]] inline void keep_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division,
+                                                       int32_t tick) {
+  if (meter.loaded_table_changes == table.changes && tick >= meter.loaded_from_tick &&
+      tick <= meter.loaded_through_tick)
+    return;
+  load_meter_for_tick(meter, table, division, tick);
 }
 
 // Brings the kept position to a tick in the meter loaded: the whole measures
@@ -207,10 +236,9 @@ template <class Words>
   t.add_number(static_cast<int64_t>(p.beats) + 1, 2).add(".");
   t.add_number(static_cast<int64_t>(p.beat_ticks) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
 }
+// The position of a tick in the meter loaded, as add_position adds it.
 template <class Words>
-[[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
-                                                int32_t tick) {
-  load_meter_for_tick(meter, table, division, tick);
+[[gnu::always_inline]] inline void add_loaded_position(Words& t, MeterState& meter, int32_t tick) {
   const bool moved = update_meter_position(meter, tick);
   KeptPositionText& shown = meter.shown_position;
   if constexpr (std::is_same_v<Words, LineWords>) {
@@ -229,6 +257,19 @@ template <class Words>
     shown.length = 0;  // the position moved without the kept text
     add_position_numbers(t, meter);
   }
+}
+template <class Words>
+[[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
+                                                int32_t tick) {
+  load_meter_for_tick(meter, table, division, tick);
+  add_loaded_position(t, meter, tick);
+}
+// The same for the lines of a listing (keep_meter_for_tick).
+template <class Words>
+[[gnu::always_inline]] inline void add_listed_position(Words& t, MeterState& meter, MeterTable& table,
+                                                       uint16_t division, int32_t tick) {
+  keep_meter_for_tick(meter, table, division, tick);
+  add_loaded_position(t, meter, tick);
 }
 // A length in clocks of 96 per quarter note as measures, beats and clocks.
 Text grid_text(const MeterState& meter, int32_t clocks);
