@@ -135,27 +135,20 @@ int FilePrinter::open() {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno;
   }
-  if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
-  used_ = 0;
+  if (!writer_)
+    writer_ = std::make_unique<PieceWriter>(
+        [this](std::string_view piece) { return write_all(fd_, piece.data(), piece.size()); });
   return 0;
 }
 
 int FilePrinter::write(std::string_view bytes) {
   if (!is_open()) return EBADF;
-  if (bytes.size() > BUFFER_SIZE - used_) {
-    if (int error = flush(); error != 0) return error;
-    if (bytes.size() >= BUFFER_SIZE) return write_all(fd_, bytes.data(), bytes.size());
-  }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-  return 0;
+  return writer_->write(bytes);
 }
 
 int FilePrinter::flush() {
   if (!is_open()) return 0;
-  size_t length = used_;
-  used_ = 0;
-  return write_all(fd_, buffer_.get(), length);
+  return writer_->flush();
 }
 
 int FilePrinter::close() {

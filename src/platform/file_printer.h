@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/piece_writer.h"
 #include "platform/printer.h"
 
 constexpr const char* DEFAULT_PRINTOUT = "korvane-printout.txt";
@@ -49,13 +50,12 @@ class FilePrinter : public PrinterDevice {
   std::string command_errors() const;
 
  private:
-  static constexpr size_t BUFFER_SIZE = 1 << 16;
   std::string target_;
   bool command_ = false;
   bool default_target_ = false;
   int fd_ = -1;
   pid_t command_pid_ = -1;
   int errors_fd_ = -1;  // the command's standard error
-  std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
+  // The listing goes to fd_ on a thread of its own while the next piece is made.
+  std::unique_ptr<PieceWriter> writer_;
 };
