@@ -146,6 +146,13 @@ int FilePrinter::write(std::string_view bytes) {
   return writer_->write(bytes);
 }
 
+static_assert(PieceWriter::PIECE_BYTES == PRINTER_PIECE_BYTES, "pieces change hands without a copy");
+
+int FilePrinter::write_piece(std::unique_ptr<char[]>& piece, size_t length) {
+  if (!is_open()) return EBADF;
+  return writer_->write_piece(piece, length);
+}
+
 int FilePrinter::flush() {
   if (!is_open()) return 0;
   return writer_->flush();

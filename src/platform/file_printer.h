@@ -38,6 +38,7 @@ class FilePrinter : public PrinterDevice {
   bool is_open() const override { return fd_ >= 0; }
   int open() override;
   int write(std::string_view bytes) override;
+  int write_piece(std::unique_ptr<char[]>& piece, size_t length) override;
   int flush() override;
   int close() override;
 

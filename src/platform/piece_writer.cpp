@@ -56,15 +56,23 @@ int PieceWriter::wait_until_idle() {
 }
 
 int PieceWriter::hand_on() {
-  if (int error = wait_until_idle(); error != 0) {
-    used_ = 0;
-    return error;
-  }
+  const size_t length = std::exchange(used_, 0);
+  return send(filling_, length);
+}
+
+int PieceWriter::write_piece(std::unique_ptr<char[]>& piece, size_t length) {
+  // Bytes gathered before it go first, with it.
+  if (used_ > 0) return write(std::string_view(piece.get(), length));
+  return send(piece, length);
+}
+
+int PieceWriter::send(std::unique_ptr<char[]>& room, size_t length) {
+  if (int error = wait_until_idle(); error != 0) return error;
   if (!writing_) writing_ = std::make_unique<char[]>(PIECE_BYTES);
-  std::swap(filling_, writing_);
+  std::swap(room, writing_);
   {
     std::lock_guard lock(mutex_);
-    writing_length_ = std::exchange(used_, 0);
+    writing_length_ = length;
     busy_ = true;
   }
   if (!thread_.joinable()) {

@@ -29,6 +29,10 @@ class PieceWriter {
 
   // Takes the bytes; returns 0 or the error of a piece written before.
   int write(std::string_view bytes);
+  // The same for a whole piece in room of the caller's, PIECE_BYTES long:
+  // the room is taken as it is, and the caller gets room of the same size
+  // back to fill, so that a piece made elsewhere needs no copy.
+  int write_piece(std::unique_ptr<char[]>& piece, size_t length);
   // Sends on what is gathered and waits until every byte is written; returns 0 or the error.
   int flush();
   // Forgets the bytes gathered and an error not yet returned.
@@ -36,6 +40,8 @@ class PieceWriter {
 
  private:
   int hand_on();
+  // Waits for the thread, gives it room with length bytes and takes back the room it wrote from.
+  int send(std::unique_ptr<char[]>& room, size_t length);
   int wait_until_idle();
   void run();
 

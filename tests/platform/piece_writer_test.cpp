@@ -116,3 +116,25 @@ TEST(PieceWriter, EndsWithoutWritingWhatWasNotFlushed) {
   ASSERT_EQ(recorded.pieces.size(), 1u) << "the piece handed on is written before the thread ends";
   EXPECT_EQ(recorded.pieces[0].size(), PieceWriter::PIECE_BYTES);
 }
+
+TEST(PieceWriter, AWholePieceChangesHandsAndKeepsItsPlaceInTheStream) {
+  RecordedPieces recorded;
+  PieceWriter writer(recorded.sink());
+  auto room = std::make_unique<char[]>(PieceWriter::PIECE_BYTES);
+  std::string expected;
+  for (int round = 0; round < 4; ++round) {
+    const std::string gathered = round % 2 == 0 ? "" : "gathered " + std::to_string(round);
+    ASSERT_EQ(writer.write(gathered), 0);
+    const std::string piece = numbered_text(PieceWriter::PIECE_BYTES - static_cast<size_t>(round), 'a');
+    piece.copy(room.get(), piece.size());
+    const char* given = room.get();
+    ASSERT_EQ(writer.write_piece(room, piece.size()), 0);
+    ASSERT_NE(room, nullptr);
+    if (gathered.empty()) {
+      EXPECT_NE(room.get(), given) << "the room was taken, not copied";
+    }
+    expected += gathered + piece;
+  }
+  ASSERT_EQ(writer.flush(), 0);
+  EXPECT_EQ(recorded.all(), expected);
+}
