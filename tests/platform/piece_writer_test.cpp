@@ -123,8 +123,9 @@ TEST(PieceWriter, AWholePieceChangesHandsAndKeepsItsPlaceInTheStream) {
   auto room = std::make_unique<char[]>(PieceWriter::PIECE_BYTES);
   std::string expected;
   for (int round = 0; round < 4; ++round) {
+    // Bytes gathered before the piece go first; with none, the room itself is taken.
     const std::string gathered = round % 2 == 0 ? "" : "gathered " + std::to_string(round);
-    ASSERT_EQ(writer.write(gathered), 0);
+    ASSERT_EQ(gathered.empty() ? writer.flush() : writer.write(gathered), 0);
     const std::string piece = numbered_text(PieceWriter::PIECE_BYTES - static_cast<size_t>(round), 'a');
     piece.copy(room.get(), piece.size());
     const char* given = room.get();
