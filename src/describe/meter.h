@@ -44,7 +44,12 @@ struct KeptPosition {
 constexpr int POSITION_PIECE = 16;  // longer texts are not kept
 struct KeptPositionText {
   uint8_t length = 0;  // 0: nothing kept
+  // The tick field's width when it holds no more digits than that, else 0:
+  // a line later in the same beat changes only the field's digits.
+  uint8_t tick_width = 0;
   int32_t change_measure = 0;
+  int32_t measures = 0;
+  int32_t beats = 0;
   char chars[POSITION_PIECE] = {};
 };
 
@@ -229,6 +234,12 @@ inline void forget_loaded_meter(MeterState& meter) {
 // the table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
 Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
 // The same, added to a text or a line (Words): at most 35 characters.
+// The width of the position's tick field for a tick number of 1 or more when
+// it holds no more digits than that width, else 0.
+inline uint8_t position_tick_width(const MeterState& meter, int32_t tick_number) {
+  if (meter.ticks_per_beat > 99) return tick_number >= 1 && tick_number <= 999 ? 3 : 0;
+  return tick_number >= 1 && tick_number <= 99 ? 2 : 0;
+}
 template <class Words>
 [[gnu::always_inline]] inline void add_position_numbers(Words& t, const MeterState& meter) {
   const KeptPosition& p = meter.position;
@@ -242,9 +253,26 @@ template <class Words>
   const bool moved = update_meter_position(meter, tick);
   KeptPositionText& shown = meter.shown_position;
   if constexpr (std::is_same_v<Words, LineWords>) {
-    if (!moved && shown.length != 0 && shown.change_measure == meter.change_measure) {
-      t.add_piece(shown.chars, shown.length);
-      return;
+    if (shown.length != 0 && shown.change_measure == meter.change_measure) {
+      if (!moved) {
+        t.add_piece(shown.chars, shown.length);
+        return;
+      }
+      // Events of one channel follow each other within a beat: only the tick's digits change.
+      const KeptPosition& p = meter.position;
+      const int32_t tick_number = p.beat_ticks + 1;
+      if (shown.tick_width != 0 && shown.measures == p.measures && shown.beats == p.beats &&
+          shown.tick_width == position_tick_width(meter, tick_number)) {
+        const char* digits = PADDED_NUMBERS.chars + tick_number * 4 + 4 - shown.tick_width;
+        char* field = shown.chars + shown.length - shown.tick_width;
+        if (shown.tick_width == 2) {
+          std::memcpy(field, digits, 2);
+        } else {
+          std::memcpy(field, digits, 3);
+        }
+        t.add_piece(shown.chars, shown.length);
+        return;
+      }
     }
     // A line lends more room than the piece: it is copied whole.
     const char* start = t.end;
@@ -252,6 +280,9 @@ template <class Words>
     const auto length = t.end - start;
     shown.length = length <= POSITION_PIECE ? static_cast<uint8_t>(length) : 0;
     shown.change_measure = meter.change_measure;
+    shown.measures = meter.position.measures;
+    shown.beats = meter.position.beats;
+    shown.tick_width = position_tick_width(meter, meter.position.beat_ticks + 1);
     std::memcpy(shown.chars, start, POSITION_PIECE);
   } else {
     shown.length = 0;  // the position moved without the kept text

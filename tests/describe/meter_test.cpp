@@ -200,6 +200,7 @@ TEST_F(PositionText, GoingOnFromTheLastPositionGivesWhatDividingGives) {
       {97, 3, 3, 0, 0},                              // 145 ticks a measure, 48 a beat: a fourth beat of one tick
       {480, 7, 4, 1000, 0},                          // before the change, then after it
       {3, 1, 2, 0, 0},                               // a beat of 3 ticks
+      {1920, 4, 2, 0, 0},                            // tick numbers of four digits
       {1, 1, 6, 0, 0},                               // a measure of no ticks
       {96, 4, 2, INT32_MIN + 10, INT32_MAX - 1000},  // the distance to the change wraps
   };
