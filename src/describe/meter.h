@@ -48,8 +48,6 @@ struct KeptPositionText {
   // a line later in the same beat changes only the field's digits.
   uint8_t tick_width = 0;
   int32_t change_measure = 0;
-  int32_t measures = 0;
-  int32_t beats = 0;
   char chars[POSITION_PIECE] = {};
 };
 
@@ -185,16 +183,17 @@ inline void forget_loaded_meter(MeterState& meter) {
 // since the meter's change, and the beat and tick in the measure. Goes on from
 // the last position when the tick lies less than a beat after it in the same
 // meter, and divides afresh otherwise (also for a tick before the change, a
-// beat under 2 ticks or one longer than the measure). False when the position
-// stayed as it was.
-[[gnu::always_inline]] inline bool update_meter_position(MeterState& meter, int32_t tick) {
+// beat under 2 ticks or one longer than the measure). Says how far the
+// position moved.
+enum class PositionMove : uint8_t { None, WithinBeat, Further };
+[[gnu::always_inline]] inline PositionMove update_meter_position(MeterState& meter, int32_t tick) {
   KeptPosition& p = meter.position;
   const int32_t per_measure = meter.ticks_per_measure;
   const int32_t per_beat = meter.ticks_per_beat;
   if (p.kept && tick >= p.tick && p.change_tick == meter.change_tick && p.ticks_per_measure == per_measure &&
       p.ticks_per_beat == per_beat) {
     const int64_t step = static_cast<int64_t>(tick) - p.tick;
-    if (step == 0) return false;
+    if (step == 0) return PositionMove::None;
     if (step < per_beat && step <= INT32_MAX - p.elapsed) {
       // Less than a beat, so less than a measure: at most one boundary is crossed.
       const auto ticks = static_cast<int32_t>(step);
@@ -207,11 +206,14 @@ inline void forget_loaded_meter(MeterState& meter) {
         p.measure_ticks -= per_measure;
         p.beats = 0;
         p.beat_ticks = p.measure_ticks;
-      } else if (p.beat_ticks >= per_beat) {
+        return PositionMove::Further;
+      }
+      if (p.beat_ticks >= per_beat) {
         ++p.beats;
         p.beat_ticks -= per_beat;
+        return PositionMove::Further;
       }
-      return true;
+      return PositionMove::WithinBeat;
     }
   }
   const int32_t elapsed = wrapping_sub(tick, meter.change_tick);
@@ -227,7 +229,7 @@ inline void forget_loaded_meter(MeterState& meter) {
        measures.remainder,
        beats.quotient,
        beats.remainder};
-  return true;
+  return PositionMove::Further;
 }
 
 // Measure, beat and tick of an absolute tick; loads the meter in force from
@@ -250,18 +252,17 @@ template <class Words>
 // The position of a tick in the meter loaded, as add_position adds it.
 template <class Words>
 [[gnu::always_inline]] inline void add_loaded_position(Words& t, MeterState& meter, int32_t tick) {
-  const bool moved = update_meter_position(meter, tick);
+  const PositionMove move = update_meter_position(meter, tick);
   KeptPositionText& shown = meter.shown_position;
   if constexpr (std::is_same_v<Words, LineWords>) {
     if (shown.length != 0 && shown.change_measure == meter.change_measure) {
-      if (!moved) {
+      if (move == PositionMove::None) {
         t.add_piece(shown.chars, shown.length);
         return;
       }
       // Events of one channel follow each other within a beat: only the tick's digits change.
-      const KeptPosition& p = meter.position;
-      const int32_t tick_number = p.beat_ticks + 1;
-      if (shown.tick_width != 0 && shown.measures == p.measures && shown.beats == p.beats &&
+      const int32_t tick_number = meter.position.beat_ticks + 1;
+      if (move == PositionMove::WithinBeat && shown.tick_width != 0 &&
           shown.tick_width == position_tick_width(meter, tick_number)) {
         const char* digits = PADDED_NUMBERS.chars + tick_number * 4 + 4 - shown.tick_width;
         char* field = shown.chars + shown.length - shown.tick_width;
@@ -280,8 +281,6 @@ template <class Words>
     const auto length = t.end - start;
     shown.length = length <= POSITION_PIECE ? static_cast<uint8_t>(length) : 0;
     shown.change_measure = meter.change_measure;
-    shown.measures = meter.position.measures;
-    shown.beats = meter.position.beats;
     shown.tick_width = position_tick_width(meter, meter.position.beat_ticks + 1);
     std::memcpy(shown.chars, start, POSITION_PIECE);
   } else {
