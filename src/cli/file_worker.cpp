@@ -12,7 +12,6 @@
 #include "describe/printed_listing.h"
 #include "platform/charset.h"
 #include "platform/path_files.h"
-#include "platform/piece_writer.h"
 #include "smf/smf_file.h"
 
 namespace {
@@ -35,12 +34,10 @@ Text listing_file_name(const std::string& path) {
 }
 
 // The listing as the printer gets it, gathered into large writes: UTF-8 text
-// through the decoder, or the bytes unchanged. The sink takes them on a thread
-// of its own while the listing goes on; a failed write ends the listing.
+// through the decoder, or the bytes unchanged. A failed write ends the listing.
 class SinkListingOutput final : public ListingOutput {
  public:
-  SinkListingOutput(ByteSink& sink, CharsetDecoder& decoder, bool raw)
-      : decoder_(decoder), raw_(raw), writer_([&sink](std::string_view piece) { return sink.write(piece); }) {
+  SinkListingOutput(ByteSink& sink, CharsetDecoder& decoder, bool raw) : sink_(sink), decoder_(decoder), raw_(raw) {
     buffer_.reserve(LISTING_BUFFER + 1024);
   }
   void write(std::string_view text) override {
@@ -56,20 +53,19 @@ class SinkListingOutput final : public ListingOutput {
   bool stop_requested() override { return error_ != 0; }
   int finish() {
     flush();
-    if (error_ == 0) error_ = writer_.flush();
     return error_;
   }
 
  private:
   void flush() {
-    if (error_ == 0 && !buffer_.empty()) error_ = writer_.write(buffer_);
+    if (error_ == 0 && !buffer_.empty()) error_ = sink_.write(buffer_);
     buffer_.clear();
   }
+  ByteSink& sink_;
   CharsetDecoder& decoder_;
   bool raw_;
   std::string buffer_;
   int error_ = 0;
-  PieceWriter writer_;
 };
 
 }  // namespace

@@ -31,8 +31,8 @@ void sink_form_feed(Program& p, Sink sink) {
 
 namespace {
 
-// The printer's piece: a full one changes hands without a copy.
-constexpr size_t GATHERED_BYTES = PRINTER_PIECE_BYTES;
+// Larger than the printer's own buffer, so that a full piece goes to the file at once.
+constexpr size_t GATHERED_BYTES = 1 << 18;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void SinkOutput::hand_on() {
   if (used_ == 0) return;
   size_t length = used_;
   used_ = 0;
-  check_io(p_.printer.write_piece(gathered_, length), "writing to the printer");
+  check_io(p_.printer.write(std::string_view(gathered_.get(), length)), "writing to the printer");
 }
 
 void SinkOutput::write(std::string_view text) {

@@ -135,27 +135,27 @@ int FilePrinter::open() {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno;
   }
-  if (!writer_)
-    writer_ = std::make_unique<PieceWriter>(
-        [this](std::string_view piece) { return write_all(fd_, piece.data(), piece.size()); });
+  if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
+  used_ = 0;
   return 0;
 }
 
 int FilePrinter::write(std::string_view bytes) {
   if (!is_open()) return EBADF;
-  return writer_->write(bytes);
-}
-
-static_assert(PieceWriter::PIECE_BYTES == PRINTER_PIECE_BYTES, "pieces change hands without a copy");
-
-int FilePrinter::write_piece(std::unique_ptr<char[]>& piece, size_t length) {
-  if (!is_open()) return EBADF;
-  return writer_->write_piece(piece, length);
+  if (bytes.size() > BUFFER_SIZE - used_) {
+    if (int error = flush(); error != 0) return error;
+    if (bytes.size() >= BUFFER_SIZE) return write_all(fd_, bytes.data(), bytes.size());
+  }
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return 0;
 }
 
 int FilePrinter::flush() {
   if (!is_open()) return 0;
-  return writer_->flush();
+  size_t length = used_;
+  used_ = 0;
+  return write_all(fd_, buffer_.get(), length);
 }
 
 int FilePrinter::close() {

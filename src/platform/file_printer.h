@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/piece_writer.h"
 #include "platform/printer.h"
 
 constexpr const char* DEFAULT_PRINTOUT = "korvane-printout.txt";
@@ -38,7 +37,6 @@ class FilePrinter : public PrinterDevice {
   bool is_open() const override { return fd_ >= 0; }
   int open() override;
   int write(std::string_view bytes) override;
-  int write_piece(std::unique_ptr<char[]>& piece, size_t length) override;
   int flush() override;
   int close() override;
 
@@ -51,12 +49,13 @@ class FilePrinter : public PrinterDevice {
   std::string command_errors() const;
 
  private:
+  static constexpr size_t BUFFER_SIZE = 1 << 16;
   std::string target_;
   bool command_ = false;
   bool default_target_ = false;
   int fd_ = -1;
   pid_t command_pid_ = -1;
   int errors_fd_ = -1;  // the command's standard error
-  // The listing goes to fd_ on a thread of its own while the next piece is made.
-  std::unique_ptr<PieceWriter> writer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
 };

@@ -2,12 +2,7 @@
 // first printed listing and stays open for the run.
 #pragma once
 
-#include <cstddef>
-#include <memory>
 #include <string_view>
-
-// The room of a piece handed to write_piece.
-constexpr size_t PRINTER_PIECE_BYTES = 1 << 18;
 
 class PrinterDevice {
  public:
@@ -18,11 +13,6 @@ class PrinterDevice {
   virtual int write(std::string_view bytes) = 0;
   virtual int flush() = 0;
   virtual int close() = 0;
-  // Writes length bytes of piece, room of PRINTER_PIECE_BYTES, as write does;
-  // a printer may keep the room and give other room of the same size back.
-  virtual int write_piece(std::unique_ptr<char[]>& piece, size_t length) {
-    return write(std::string_view(piece.get(), length));
-  }
 
   // A text of the listing, which may hold any byte taken from a file: written
   // as UTF-8 with every character as the screen shows it, so that no control
