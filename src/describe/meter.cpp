@@ -9,6 +9,7 @@ MeterQuotient meter_divide(int32_t value, int32_t divisor) {
 void reset_meter_table(MeterTable& table) {
   table.count = 0;
   ++table.resets;
+  ++table.changes;
   for (MeterEntry& entry : table.entries) entry = MeterEntry{};
 }
 
@@ -20,6 +21,7 @@ void set_default_meter(MeterState& meter, uint16_t division) {
   meter.ticks_per_beat = division;
   meter.ticks_per_measure_at_96 = 384;
   meter.worked_out_for_division = -1;
+  forget_loaded_meter(meter);
 }
 
 void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power) {
@@ -60,6 +62,7 @@ void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t 
   meter.ticks_per_measure_at_96 = per_measure_at_96;
   meter.ticks_per_beat = per_measure / meter.beats_per_measure;
   meter.worked_out_for_division = division;
+  forget_loaded_meter(meter);
 }
 
 void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t division, uint8_t numerator,
@@ -70,6 +73,7 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
   if (table.count < METER_TABLE_SIZE) {
     table.count = table.count + 1;
     table.entries[table.count] = {meter.current_tick, meter.change_measure, numerator, denominator_power};
+    ++table.changes;
   }
   set_meter(meter, division, numerator, denominator_power);
 }

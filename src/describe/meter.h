@@ -44,6 +44,9 @@ struct KeptPosition {
 constexpr int POSITION_PIECE = 16;  // longer texts are not kept
 struct KeptPositionText {
   uint8_t length = 0;  // 0: nothing kept
+  // The tick field's width when it holds no more digits than that, else 0:
+  // a line later in the same beat changes only the field's digits.
+  uint8_t tick_width = 0;
   int32_t change_measure = 0;
   char chars[POSITION_PIECE] = {};
 };
@@ -66,6 +69,13 @@ struct MeterState {
   KeptDivisor beat_divisor;
   KeptPosition position;
   KeptPositionText shown_position;
+  // The ticks for which the meter last loaded from the table stays the one in
+  // force, while the table is as it was then (MeterTable::changes): a listing
+  // loads it again only outside them. An empty range (forget_loaded_meter)
+  // after the meter was changed in any other way.
+  uint32_t loaded_table_changes = 0;
+  int32_t loaded_from_tick = 1;
+  int32_t loaded_through_tick = 0;
 };
 
 struct MeterEntry {
@@ -81,6 +91,8 @@ struct MeterTable {
   // Entries are only ever added at the end between two resets, so a search
   // for a later tick can go on from where the last one stopped.
   uint32_t resets = 0;
+  // Counts every reset and every entry added.
+  uint32_t changes = 0;
   uint32_t search_resets = UINT32_MAX;
   int32_t search_tick = 0;
   int32_t search_index = 1;
@@ -120,10 +132,15 @@ void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t 
 // holds from here.
 void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t division, uint8_t numerator,
                           uint8_t denominator_power);
+inline void forget_loaded_meter(MeterState& meter) {
+  meter.loaded_from_tick = 1;
+  meter.loaded_through_tick = 0;
+}
 // What position_text does to the meter alone: the scans keep the meter in step
 // with the table for every event without showing the text.
 [[gnu::always_inline]] inline void load_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division,
                                                        int32_t tick) {
+  int32_t through = INT32_MAX;
   if (table.count > 0) {
     int32_t last = table.count < METER_TABLE_SIZE ? table.count : METER_TABLE_SIZE;
     // The entry in force is the last one before the first that is not earlier
@@ -144,23 +161,39 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
     const uint8_t power = static_cast<uint8_t>(entry.denominator_power);
     if (numerator != meter.numerator || power != meter.denominator_power || meter.worked_out_for_division != division)
       set_meter(meter, division, numerator, power);
+    // A later tick up to the next entry's finds this entry again.
+    if (i < last) through = table.entries[i + 1].change_tick;
   }
+  meter.loaded_table_changes = table.changes;
+  meter.loaded_from_tick = tick;
+  meter.loaded_through_tick = through;
+}
+// The same for a listing, which meets every event: the meter is loaded only
+// when it may have changed (a time signature, a new track, a change of the
+// table, a tick past the next entry of the table or before the last load).
+[[gnu::always_inline]] inline void keep_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division,
+                                                       int32_t tick) {
+  if (meter.loaded_table_changes == table.changes && tick >= meter.loaded_from_tick &&
+      tick <= meter.loaded_through_tick)
+    return;
+  load_meter_for_tick(meter, table, division, tick);
 }
 
 // Brings the kept position to a tick in the meter loaded: the whole measures
 // since the meter's change, and the beat and tick in the measure. Goes on from
 // the last position when the tick lies less than a beat after it in the same
 // meter, and divides afresh otherwise (also for a tick before the change, a
-// beat under 2 ticks or one longer than the measure). False when the position
-// stayed as it was.
-[[gnu::always_inline]] inline bool update_meter_position(MeterState& meter, int32_t tick) {
+// beat under 2 ticks or one longer than the measure). Says how far the
+// position moved.
+enum class PositionMove : uint8_t { None, WithinBeat, Further };
+[[gnu::always_inline]] inline PositionMove update_meter_position(MeterState& meter, int32_t tick) {
   KeptPosition& p = meter.position;
   const int32_t per_measure = meter.ticks_per_measure;
   const int32_t per_beat = meter.ticks_per_beat;
   if (p.kept && tick >= p.tick && p.change_tick == meter.change_tick && p.ticks_per_measure == per_measure &&
       p.ticks_per_beat == per_beat) {
     const int64_t step = static_cast<int64_t>(tick) - p.tick;
-    if (step == 0) return false;
+    if (step == 0) return PositionMove::None;
     if (step < per_beat && step <= INT32_MAX - p.elapsed) {
       // Less than a beat, so less than a measure: at most one boundary is crossed.
       const auto ticks = static_cast<int32_t>(step);
@@ -173,11 +206,14 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
         p.measure_ticks -= per_measure;
         p.beats = 0;
         p.beat_ticks = p.measure_ticks;
-      } else if (p.beat_ticks >= per_beat) {
+        return PositionMove::Further;
+      }
+      if (p.beat_ticks >= per_beat) {
         ++p.beats;
         p.beat_ticks -= per_beat;
+        return PositionMove::Further;
       }
-      return true;
+      return PositionMove::WithinBeat;
     }
   }
   const int32_t elapsed = wrapping_sub(tick, meter.change_tick);
@@ -193,13 +229,19 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
        measures.remainder,
        beats.quotient,
        beats.remainder};
-  return true;
+  return PositionMove::Further;
 }
 
 // Measure, beat and tick of an absolute tick; loads the meter in force from
 // the table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
 Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
 // The same, added to a text or a line (Words): at most 35 characters.
+// The width of the position's tick field for a tick number of 1 or more when
+// it holds no more digits than that width, else 0.
+inline uint8_t position_tick_width(const MeterState& meter, int32_t tick_number) {
+  if (meter.ticks_per_beat > 99) return tick_number >= 1 && tick_number <= 999 ? 3 : 0;
+  return tick_number >= 1 && tick_number <= 99 ? 2 : 0;
+}
 template <class Words>
 [[gnu::always_inline]] inline void add_position_numbers(Words& t, const MeterState& meter) {
   const KeptPosition& p = meter.position;
@@ -207,16 +249,31 @@ template <class Words>
   t.add_number(static_cast<int64_t>(p.beats) + 1, 2).add(".");
   t.add_number(static_cast<int64_t>(p.beat_ticks) + 1, meter.ticks_per_beat > 99 ? 3 : 2);
 }
+// The position of a tick in the meter loaded, as add_position adds it.
 template <class Words>
-[[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
-                                                int32_t tick) {
-  load_meter_for_tick(meter, table, division, tick);
-  const bool moved = update_meter_position(meter, tick);
+[[gnu::always_inline]] inline void add_loaded_position(Words& t, MeterState& meter, int32_t tick) {
+  const PositionMove move = update_meter_position(meter, tick);
   KeptPositionText& shown = meter.shown_position;
   if constexpr (std::is_same_v<Words, LineWords>) {
-    if (!moved && shown.length != 0 && shown.change_measure == meter.change_measure) {
-      t.add_piece(shown.chars, shown.length);
-      return;
+    if (shown.length != 0 && shown.change_measure == meter.change_measure) {
+      if (move == PositionMove::None) {
+        t.add_piece(shown.chars, shown.length);
+        return;
+      }
+      // Events of one channel follow each other within a beat: only the tick's digits change.
+      const int32_t tick_number = meter.position.beat_ticks + 1;
+      if (move == PositionMove::WithinBeat && shown.tick_width != 0 &&
+          shown.tick_width == position_tick_width(meter, tick_number)) {
+        const char* digits = PADDED_NUMBERS.chars + tick_number * 4 + 4 - shown.tick_width;
+        char* field = shown.chars + shown.length - shown.tick_width;
+        if (shown.tick_width == 2) {
+          std::memcpy(field, digits, 2);
+        } else {
+          std::memcpy(field, digits, 3);
+        }
+        t.add_piece(shown.chars, shown.length);
+        return;
+      }
     }
     // A line lends more room than the piece: it is copied whole.
     const char* start = t.end;
@@ -224,11 +281,25 @@ template <class Words>
     const auto length = t.end - start;
     shown.length = length <= POSITION_PIECE ? static_cast<uint8_t>(length) : 0;
     shown.change_measure = meter.change_measure;
+    shown.tick_width = position_tick_width(meter, meter.position.beat_ticks + 1);
     std::memcpy(shown.chars, start, POSITION_PIECE);
   } else {
     shown.length = 0;  // the position moved without the kept text
     add_position_numbers(t, meter);
   }
+}
+template <class Words>
+[[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
+                                                int32_t tick) {
+  load_meter_for_tick(meter, table, division, tick);
+  add_loaded_position(t, meter, tick);
+}
+// The same for the lines of a listing (keep_meter_for_tick).
+template <class Words>
+[[gnu::always_inline]] inline void add_listed_position(Words& t, MeterState& meter, MeterTable& table,
+                                                       uint16_t division, int32_t tick) {
+  keep_meter_for_tick(meter, table, division, tick);
+  add_loaded_position(t, meter, tick);
 }
 // A length in clocks of 96 per quarter note as measures, beats and clocks.
 Text grid_text(const MeterState& meter, int32_t clocks);

@@ -31,6 +31,7 @@ void begin_listed_track(ScanRecords& r, ListingOutput& out, int32_t t) {
   r.meter.current_tick = 0;
   r.meter.change_measure = 1;
   r.meter.change_tick = 0;
+  forget_loaded_meter(r.meter);
   if (t == 1) reset_meter_table(r.meter_table);
   out.line_end();
   write_line(out, Text(" Track ").add_number(t));
@@ -52,7 +53,7 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out) {
   char* start = lent != nullptr ? lent : own_room;
   LineWords line{start};
   line.add(" ");
-  add_position(line, ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
+  add_listed_position(line, ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
   line.add("  ");
   add_channel_line_words(ctx, ctx.event.first_byte, line);
   if (lent != nullptr) {
@@ -75,7 +76,7 @@ void write_event_line(DescribeContext& ctx, ListingOutput& out) {
     return;
   }
   Text position(" ");
-  add_position(position, m, ctx.meter_table, ctx.header.division, m.current_tick);
+  add_listed_position(position, m, ctx.meter_table, ctx.header.division, m.current_tick);
   position.add("  ");
   out.write(position.view());
   if (kind == EventKind::Orphan) {

@@ -124,6 +124,65 @@ TEST_F(PositionText, EverySearchGivesWhatASearchFromTheStartGives) {
   for (int32_t tick : {25000, 50, 150, 450}) expect_same(tick);
 }
 
+// A listing loads the meter from the table only when it may have changed; at
+// every tick of a walk through time signatures (the table's 36th among them,
+// which the next load undoes), a reset and new tracks, the meter must be what
+// a load at that tick gives.
+TEST(KeptMeter, EveryLineHasTheMeterALoadGives) {
+  enum class Step { Line, TimeSignature, NewTrack, NewFile };
+  struct Case {
+    Step step;
+    int32_t tick;
+  };
+  std::vector<Case> walk = {{Step::Line, 0},    {Step::Line, 100}, {Step::TimeSignature, 384},
+                            {Step::Line, 384},  {Step::Line, 385}, {Step::TimeSignature, 1536},
+                            {Step::Line, 1536}, {Step::Line, 1537}};
+  for (int32_t i = 3; i <= 36; ++i) {  // fills the table and meets a 36th
+    walk.push_back({Step::TimeSignature, i * 1000});
+    walk.push_back({Step::Line, i * 1000});
+    walk.push_back({Step::Line, i * 1000 + 1});
+  }
+  for (int32_t tick : {40000, 35999, 36001, 5000, 5001, INT32_MIN + 3, 2999, 3000, 3001, INT32_MAX})
+    walk.push_back({Step::Line, tick});
+  walk.push_back({Step::NewTrack, 0});  // the next track reads the table from its start
+  for (int32_t tick : {0, 999, 1000, 1001, 1536, 1537, 2000, 3500, 36000, 36001, 100})
+    walk.push_back({Step::Line, tick});
+  walk.push_back({Step::NewFile, 0});
+  for (int32_t tick : {0, 500, 3000}) walk.push_back({Step::Line, tick});
+
+  Meter m;
+  m.start(96);
+  int numerator = 2;
+  for (const Case& c : walk) {
+    switch (c.step) {
+      case Step::TimeSignature:
+        m.state.current_tick = c.tick;
+        numerator = numerator % 7 + 1;
+        apply_time_signature(m.state, m.table, m.division, static_cast<uint8_t>(numerator), 2);
+        continue;
+      case Step::NewTrack:
+        m.state.change_tick = 0;
+        m.state.change_measure = 1;
+        forget_loaded_meter(m.state);
+        continue;
+      case Step::NewFile:
+        m.start(96);
+        continue;
+      case Step::Line:
+        break;
+    }
+    MeterState loaded = m.state;
+    load_meter_for_tick(loaded, m.table, m.division, c.tick);
+    keep_meter_for_tick(m.state, m.table, m.division, c.tick);
+    SCOPED_TRACE(testing::Message() << "at " << c.tick);
+    EXPECT_EQ(m.state.change_tick, loaded.change_tick);
+    EXPECT_EQ(m.state.change_measure, loaded.change_measure);
+    EXPECT_EQ(m.state.numerator, loaded.numerator);
+    EXPECT_EQ(m.state.ticks_per_measure, loaded.ticks_per_measure);
+    EXPECT_EQ(m.state.ticks_per_beat, loaded.ticks_per_beat);
+  }
+}
+
 struct MeterWalk {
   uint16_t division;
   uint8_t numerator;
@@ -141,6 +200,7 @@ TEST_F(PositionText, GoingOnFromTheLastPositionGivesWhatDividingGives) {
       {97, 3, 3, 0, 0},                              // 145 ticks a measure, 48 a beat: a fourth beat of one tick
       {480, 7, 4, 1000, 0},                          // before the change, then after it
       {3, 1, 2, 0, 0},                               // a beat of 3 ticks
+      {1920, 4, 2, 0, 0},                            // tick numbers of four digits
       {1, 1, 6, 0, 0},                               // a measure of no ticks
       {96, 4, 2, INT32_MIN + 10, INT32_MAX - 1000},  // the distance to the change wraps
   };
