@@ -404,7 +404,7 @@ ConversionReport split_with_memory(TestProgram& t, FileServices& files, const st
   reset_drum_map(map);
   ConversionReport report;
   try {
-    write_type1_file(engine.records, DrumChoice{map, NO_DRUM_STREAM}, files, name, report, memory);
+    write_type1_file(engine.conversion, DrumChoice{map, NO_DRUM_STREAM}, files, name, report, memory);
   } catch (const IoFailure&) {
     check_io(stream_close(engine.input, t.files));
     throw;
