@@ -329,28 +329,38 @@ TEST_F(SmfEvents, BeginTrackResetsTheEventState) {
   EXPECT_EQ(p.event.last_channel_status, 0);
 }
 
+// Bytes of a simple generator, many with the top bit set, so that long delta
+// times and statuses of every kind come; and two streams over them with the
+// block size given, one to read the fast way and one the plain way.
+uint32_t next_random(uint32_t& random) { return random = random * 1664525u + 1013904223u; }
+
+std::vector<uint8_t> random_bytes(uint32_t& random) {
+  std::vector<uint8_t> bytes(3000);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(next_random(random) >> 24);
+  return bytes;
+}
+
+void open_twins(InputStream& fast, InputStream& plain, const std::vector<uint8_t>& bytes, uint16_t block) {
+  for (InputStream* s : {&fast, &plain}) {
+    stream_take_bytes(*s, bytes.data(), bytes.size());
+    s->block_size = block;
+    stream_invalidate(*s);
+    stream_seek(*s, 0);
+  }
+}
+
 }  // namespace
 
 // The event head taken straight from the block gives what the stream's own
 // reads give: the same delta, status and kind, and the stream left in the same
 // state, at every place of the block and the file, past the end included.
 TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
-  std::vector<uint8_t> bytes(3000);
   uint32_t random = 12345;
-  for (uint8_t& b : bytes) {
-    random = random * 1664525u + 1013904223u;
-    // Many bytes with the top bit, so that long delta times and statuses of every kind come.
-    b = static_cast<uint8_t>(random >> 24);
-  }
+  const std::vector<uint8_t> bytes = random_bytes(random);
   for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
     SCOPED_TRACE(block);
     InputStream fast, plain;
-    for (InputStream* s : {&fast, &plain}) {
-      stream_take_bytes(*s, bytes.data(), bytes.size());
-      s->block_size = block;
-      stream_invalidate(*s);
-      stream_seek(*s, 0);
-    }
+    open_twins(fast, plain, bytes, block);
     CurrentEvent fast_event, plain_event;
     for (int n = 0; n < 2000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
       int32_t delta = -1;
@@ -368,7 +378,7 @@ TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
       ASSERT_EQ(fast.refills, plain.refills) << n;
       // A few more bytes, as an event's body takes them, so that heads start at every offset.
       for (uint32_t k = random % 3; k > 0; --k) ASSERT_EQ(stream_read_byte(fast), stream_read_byte(plain));
-      random = random * 1664525u + 1013904223u;
+      next_random(random);
       if (random % 7 == 0) {
         begin_track_events(fast_event);
         begin_track_events(plain_event);
@@ -383,24 +393,15 @@ TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
 // in the same state, under running status or not, at every place of the block
 // and the file, past the end included.
 TEST(SmfChannelData, SameAsTheBytesReadOneByOne) {
-  std::vector<uint8_t> bytes(3000);
   uint32_t random = 777;
-  for (uint8_t& b : bytes) {
-    random = random * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(random >> 24);
-  }
+  const std::vector<uint8_t> bytes = random_bytes(random);
   for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
     SCOPED_TRACE(block);
     InputStream fast, plain;
-    for (InputStream* s : {&fast, &plain}) {
-      stream_take_bytes(*s, bytes.data(), bytes.size());
-      s->block_size = block;
-      stream_invalidate(*s);
-      stream_seek(*s, 0);
-    }
+    open_twins(fast, plain, bytes, block);
     CurrentEvent fast_event, plain_event;
     for (int n = 0; n < 3000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
-      random = random * 1664525u + 1013904223u;
+      next_random(random);
       // Statuses with 0, 1 and 2 data bytes; a first byte equal to the status reads the first data byte.
       const auto status = static_cast<uint8_t>(0x80 | (random >> 25));
       const uint8_t first_byte = random % 2 == 0 ? status : static_cast<uint8_t>(random >> 8 & 0x7F);
