@@ -436,6 +436,15 @@ void split_stream(SplitTracks& split, uint8_t stream) {
   InputStream& in = meta.input;
   CurrentEvent& e = meta.event;
   const int32_t end = cursor.end;
+  // Each channel's output channel, fixed for the whole split: looked up once
+  // here, not through the writer's state at every event.
+  uint8_t output_channels[16] = {};
+  const uint8_t stream_before = w.current_stream;
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    w.current_stream = channel;
+    output_channels[channel] = output_channel(w);
+  }
+  w.current_stream = stream_before;
   FastCursor fast{cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
   bool finished = cursor.finished || fast.at < 0 || fast.at >= end;
   while (!finished) {
@@ -448,7 +457,8 @@ void split_stream(SplitTracks& split, uint8_t stream) {
       if (t != NO_SPLIT_TRACK) {
         CopyContext& c = writer.switch_to(t);
         w.current_stream = channel;
-        write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), channel == w.drum_stream);
+        write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), channel == w.drum_stream,
+                            output_channels[channel]);
       }
       finished = fast.at >= end;
       continue;
