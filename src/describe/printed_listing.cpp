@@ -69,7 +69,7 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out) {
 void write_event_line(DescribeContext& ctx, ListingOutput& out) {
   MeterState& m = ctx.meter;
   int32_t delta = 0;
-  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
+  EventKind kind = read_event_and_channel_data(ctx.input, ctx.event, delta);
   m.current_tick = wrapping_add(m.current_tick, delta);
   if (kind == EventKind::Channel) {
     write_channel_line(ctx, out);
