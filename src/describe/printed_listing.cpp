@@ -80,7 +80,7 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 
 // Reads the next event and writes its line, in the room lent when it is a
 // channel message; any other line hands the room back first.
-void write_event_line_in_room(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
+[[gnu::always_inline]] inline void write_event_line_in_room(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
   MeterState& m = ctx.meter;
   int32_t delta = 0;
   EventKind kind = read_event_and_channel_data(ctx.input, ctx.event, delta);
