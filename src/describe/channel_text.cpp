@@ -291,16 +291,15 @@ template <class Words>
   }
 }
 
+// The words and counts of a channel message whose data bytes are read.
 template <class Words>
-[[gnu::always_inline]] inline void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
+[[gnu::always_inline]] inline void channel_message_of_data(DescribeContext& ctx, uint8_t first_byte, Words& text) {
   CurrentEvent& e = ctx.event;
   const uint8_t s = e.status;
   const uint8_t b = first_byte;
   const bool controller = s >= 0xB0 && s <= 0xBF;
   if (controller) text.add("CH ").add_number((s & 0x0F) + 1, 2);
   add_message_header(text, s, b);
-
-  read_channel_data(ctx.input, e, b);
 
   if (s >= 0x80 && s <= 0xAF) {
     if (s <= 0x9F) {
@@ -335,6 +334,12 @@ template <class Words>
   }
 }
 
+template <class Words>
+[[gnu::always_inline]] inline void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
+  read_channel_data(ctx.input, ctx.event, first_byte);
+  channel_message_of_data(ctx, first_byte, text);
+}
+
 }  // namespace
 
 Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte) {
@@ -347,10 +352,10 @@ void add_channel_message(DescribeContext& ctx, uint8_t first_byte, Text& text) {
   channel_message(ctx, first_byte, text);
 }
 
-void add_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words) {
+void add_read_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words) {
   // A copy of its own, whose place no store can reach, stays in a register while the words are written.
   LineWords local = words;
-  channel_message(ctx, first_byte, local);
+  channel_message_of_data(ctx, first_byte, local);
   words = local;
 }
 

@@ -37,7 +37,8 @@ struct DescribeState {
 Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte);
 // The same words added to a text or a line; they are at most 40 characters.
 void add_channel_message(DescribeContext& ctx, uint8_t first_byte, Text& text);
-void add_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words);
+// The same for a message whose data bytes were read with its head (read_event_and_channel_data).
+void add_read_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words);
 // Reads the rest of the message and counts it as describe_channel_message
 // does, without making the words: the scans count every event and show none.
 void account_channel_message(DescribeContext& ctx, uint8_t first_byte);

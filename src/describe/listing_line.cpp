@@ -1,5 +1,7 @@
 #include "describe/listing_line.h"
 
+#include <type_traits>
+
 #include "describe/channel_text.h"
 #include "describe/describe_context.h"
 #include "describe/line_words.h"
@@ -22,7 +24,11 @@ namespace {
 
 template <class Words>
 void add_channel_line(DescribeContext& ctx, uint8_t first_byte, Words& words) {
-  add_channel_message(ctx, first_byte, words);
+  if constexpr (std::is_same_v<Words, LineWords>) {
+    add_read_channel_message(ctx, first_byte, words);
+  } else {
+    add_channel_message(ctx, first_byte, words);
+  }
   CurrentEvent& e = ctx.event;
   if (e.status >= 0x80 && e.status <= 0x9F) {
     e.note_on_mode = e.status >= 0x90;

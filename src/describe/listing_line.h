@@ -17,5 +17,6 @@ Text meta_line_text(DescribeContext& ctx);
 Text channel_line_text(DescribeContext& ctx, uint8_t first_byte);
 // The same, added to a text or a line: at most 42 characters.
 void add_channel_line_text(DescribeContext& ctx, uint8_t first_byte, Text& text);
+// The line's form takes a message whose data bytes were read with its head (read_event_and_channel_data).
 void add_channel_line_words(DescribeContext& ctx, uint8_t first_byte, LineWords& words);
 Text orphan_note_line_text(DescribeContext& ctx, uint8_t first_byte);

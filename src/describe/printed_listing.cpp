@@ -1,5 +1,7 @@
 #include "describe/printed_listing.h"
 
+#include <cstddef>
+
 #include "analysis/track_scan.h"
 #include "describe/listing_line.h"
 #include "describe/meter.h"
@@ -44,37 +46,50 @@ bool listed_track_goes_on(const ScanRecords& r) {
 
 namespace {
 
+// Hands the lines written in lent room on, before anything else goes out.
+void hand_back_room(ListingOutput& out, LineRoom& room) {
+  if (room.at == nullptr) return;
+  out.plain_lines_written(room.at);
+  room = {};
+}
+
 // A channel message, by far the most common event, is written with its
-// position in one piece, in place where the output lends room; its words are
-// the listing's own, never bytes of the file.
-void write_channel_line(DescribeContext& ctx, ListingOutput& out) {
+// position in one piece, in place where the output lends room, which is kept
+// from line to line while it lasts; its words are the listing's own, never
+// bytes of the file.
+void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
+  if (room.limit - room.at < static_cast<std::ptrdiff_t>(LINE_WORDS_ROOM)) {
+    hand_back_room(out, room);
+    room = out.plain_lines_room();
+  }
   char own_room[LINE_WORDS_ROOM];
-  char* lent = out.plain_line_room();
-  char* start = lent != nullptr ? lent : own_room;
+  char* start = room.at != nullptr ? room.at : own_room;
   LineWords line{start};
   line.add(" ");
   add_listed_position(line, ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
   line.add("  ");
   add_channel_line_words(ctx, ctx.event.first_byte, line);
-  if (lent != nullptr) {
-    out.plain_line_written(line.end);
+  if (room.at != nullptr) {
+    *line.end = '\n';
+    room.at = line.end + 1;
   } else {
     out.write(line.view_from(start));
     out.line_end();
   }
 }
 
-}  // namespace
-
-void write_event_line(DescribeContext& ctx, ListingOutput& out) {
+// Reads the next event and writes its line, in the room lent when it is a
+// channel message; any other line hands the room back first.
+[[gnu::always_inline]] inline void write_event_line_in_room(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
   MeterState& m = ctx.meter;
   int32_t delta = 0;
-  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
+  EventKind kind = read_event_and_channel_data(ctx.input, ctx.event, delta);
   m.current_tick = wrapping_add(m.current_tick, delta);
   if (kind == EventKind::Channel) {
-    write_channel_line(ctx, out);
+    write_channel_line(ctx, out, room);
     return;
   }
+  hand_back_room(out, room);
   Text position(" ");
   add_listed_position(position, m, ctx.meter_table, ctx.header.division, m.current_tick);
   position.add("  ");
@@ -88,6 +103,14 @@ void write_event_line(DescribeContext& ctx, ListingOutput& out) {
     out.write(sysex_line_text(ctx).view());
   }
   out.line_end();
+}
+
+}  // namespace
+
+void write_event_line(DescribeContext& ctx, ListingOutput& out) {
+  LineRoom room;
+  write_event_line_in_room(ctx, out, room);
+  hand_back_room(out, room);
 }
 
 void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_line_first) {
@@ -110,13 +133,16 @@ void write_listing_of_scanned_file(ScanRecords& r, const Text& file_name, Listin
   bool stopped = false;
   for (int32_t t = 1; t <= tracks && !stopped; ++t) {
     begin_listed_track(r, out, t);
+    LineRoom room;
     while (!stopped && listed_track_goes_on(r)) {
-      write_event_line(ctx, out);
+      write_event_line_in_room(ctx, out, room);
       if (--events_before_check == 0) {
+        hand_back_room(out, room);
         events_before_check = STOP_CHECK_EVENTS;
         stopped = out.stop_requested();
       }
     }
+    hand_back_room(out, room);
     end_listed_track(r, out, t, true);
   }
   if (r.header.track_count > LAST_TRACK_SLOT && !stopped) write_line(out, Text(TRACKS_BEYOND_SLOTS_TEXT));

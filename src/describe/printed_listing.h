@@ -10,6 +10,12 @@
 #include "describe/describe_context.h"
 #include "describe/line_words.h"
 
+// Room an output lends for lines of the listing's own words: from at up to limit.
+struct LineRoom {
+  char* at = nullptr;
+  char* limit = nullptr;
+};
+
 // Where a listing goes. Texts are code page 437 codes, a file's own bytes
 // included; line ends and the closing form feed come as calls of their own.
 class ListingOutput {
@@ -17,13 +23,15 @@ class ListingOutput {
   virtual void write(std::string_view text) = 0;
   virtual void line_end() = 0;
   virtual void form_feed() = 0;
-  // Where an output takes its bytes as they are, it may lend room for a
-  // line of the listing's own words (printable ASCII alone) in place:
-  // LINE_WORDS_ROOM bytes, or nullptr (the default) to take the line through
-  // write and line_end. plain_line_written takes the line written there, up to
-  // end, with its line end.
-  virtual char* plain_line_room() { return nullptr; }
-  virtual void plain_line_written(const char* end) { static_cast<void>(end); }
+  // Where an output takes its bytes as they are, it may lend room for lines
+  // of the listing's own words (printable ASCII alone) in place: at least
+  // LINE_WORDS_ROOM bytes, or none (the default) to take the lines through
+  // write and line_end. The lines are written there one after the other, each
+  // with its line feed, for as long as LINE_WORDS_ROOM bytes are left, and
+  // plain_lines_written takes them, up to end, before anything else is
+  // written or asked.
+  virtual LineRoom plain_lines_room() { return {}; }
+  virtual void plain_lines_written(const char* end) { static_cast<void>(end); }
   // Asked now and then during a listing, never per event: true ends it (Esc on the screen program).
   virtual bool stop_requested() { return false; }
 

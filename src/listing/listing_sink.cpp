@@ -81,22 +81,23 @@ void SinkOutput::line_end() {
   }
 }
 
-// Printable ASCII is the same on either printer: the line needs no look at
-// its bytes, and is written where it is gathered. The screen takes such a
-// line, its line break included, in one step.
-char* SinkOutput::plain_line_room() {
-  if (sink_ == Sink::Screen) return screen_line_;
+// Printable ASCII is the same on either printer: the lines need no look at
+// their bytes, and are written where they are gathered. The screen takes one
+// such line at a time, its line break included, in one step.
+LineRoom SinkOutput::plain_lines_room() {
+  if (sink_ == Sink::Screen) return {screen_line_, screen_line_ + LINE_WORDS_ROOM};
   if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
-  return gathered_.get() + used_;
+  return {gathered_.get() + used_, gathered_.get() + GATHERED_BYTES};
 }
 
-void SinkOutput::plain_line_written(const char* end) {
+void SinkOutput::plain_lines_written(const char* end) {
   if (sink_ == Sink::Screen) {
-    console_write_glyph_line(p_.console, std::string_view(screen_line_, static_cast<size_t>(end - screen_line_)));
+    // The room holds one line, and its line feed.
+    const auto length = static_cast<size_t>(end - screen_line_);
+    if (length > 0) console_write_glyph_line(p_.console, std::string_view(screen_line_, length - 1));
     return;
   }
   used_ = static_cast<size_t>(end - gathered_.get());
-  gathered_[used_++] = '\n';
 }
 
 void SinkOutput::form_feed() {

@@ -31,8 +31,8 @@ class SinkOutput final : public ListingOutput {
   void write(std::string_view text) override;
   void line_end() override;
   void form_feed() override;
-  char* plain_line_room() override;
-  void plain_line_written(const char* end) override;
+  LineRoom plain_lines_room() override;
+  void plain_lines_written(const char* end) override;
   bool stop_requested() override;
 
  private:

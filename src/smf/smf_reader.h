@@ -103,14 +103,20 @@ inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_
 // have keep what an earlier event left.
 // While both bytes a message may still need lie in the loaded block they are
 // taken straight from the image, as the stream would hand them out.
+// Takes the data bytes from the image at at, count of them under the status.
+[[gnu::always_inline]] inline void take_channel_data(const uint8_t*& at, CurrentEvent& e, uint8_t first_byte,
+                                                     int count) {
+  if (count == 0) return;
+  e.data1 = first_byte == e.status ? *at++ : first_byte;
+  if (count == 2) e.data2 = *at++;
+}
 [[gnu::always_inline]] inline void read_channel_data(InputStream& s, CurrentEvent& e, uint8_t first_byte) {
   int count = data_byte_count(e.status);
   if (count == 0) return;
   if (static_cast<int>(s.fill) - static_cast<int>(s.index) >= 2) {
     const uint8_t* at = s.bytes + s.buffer_start + s.index;
     const uint8_t* const start = at;
-    e.data1 = first_byte == e.status ? *at++ : first_byte;
-    if (count == 2) e.data2 = *at++;
+    take_channel_data(at, e, first_byte, count);
     const auto taken = static_cast<uint16_t>(at - start);
     s.index = static_cast<uint16_t>(s.index + taken);
     s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
@@ -159,6 +165,19 @@ inline EventKind event_kind(uint8_t status) {
 // Bytes an event's head takes at most: its delta time and the byte after it.
 constexpr int EVENT_HEAD_MAX_BYTES = VLQ_MAX_BYTES + 1;
 
+// Takes an event's head from the image at at: the delta time, the byte after
+// it and the status rule on it, as the stream's reads would.
+[[gnu::always_inline]] inline EventKind take_event_head(const uint8_t*& at, CurrentEvent& e, int32_t& delta) {
+  uint32_t value = 0;
+  for (int i = 0; i < VLQ_MAX_BYTES; ++i)
+    if (!vlq_step(value, *at++)) break;
+  const uint8_t b = *at++;
+  delta = static_cast<int32_t>(value);
+  e.first_byte = b;
+  apply_status_rule(b, e.status, e.last_channel_status);
+  return event_kind(e.status);
+}
+
 // The delta time and the event start, exactly as read_vlq and then
 // read_event_start give them. While the whole head lies inside the loaded
 // block its bytes are taken straight from the image, as the stream would hand
@@ -171,17 +190,33 @@ constexpr int EVENT_HEAD_MAX_BYTES = VLQ_MAX_BYTES + 1;
   }
   const uint8_t* start = s.bytes + s.buffer_start + s.index;
   const uint8_t* at = start;
-  uint32_t value = 0;
-  for (int i = 0; i < VLQ_MAX_BYTES; ++i)
-    if (!vlq_step(value, *at++)) break;
-  const uint8_t b = *at++;
+  const EventKind kind = take_event_head(at, e, delta);
   const auto taken = static_cast<uint16_t>(at - start);
   s.index = static_cast<uint16_t>(s.index + taken);
   s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
-  delta = static_cast<int32_t>(value);
-  e.first_byte = b;
-  apply_status_rule(b, e.status, e.last_channel_status);
-  return event_kind(e.status);
+  return kind;
+}
+
+// Bytes an event's head and a channel message's data take at most.
+constexpr int CHANNEL_EVENT_MAX_BYTES = EVENT_HEAD_MAX_BYTES + 2;
+
+// read_event_head, and for a channel message read_channel_data with its first
+// byte as well: the listing reads both for nearly every event, and while they
+// lie inside the loaded block the stream's state moves once for them.
+[[gnu::always_inline]] inline EventKind read_event_and_channel_data(InputStream& s, CurrentEvent& e, int32_t& delta) {
+  if (static_cast<int>(s.fill) - static_cast<int>(s.index) < CHANNEL_EVENT_MAX_BYTES) {
+    const EventKind kind = read_event_head(s, e, delta);
+    if (kind == EventKind::Channel) read_channel_data(s, e, e.first_byte);
+    return kind;
+  }
+  const uint8_t* start = s.bytes + s.buffer_start + s.index;
+  const uint8_t* at = start;
+  const EventKind kind = take_event_head(at, e, delta);
+  if (kind == EventKind::Channel) take_channel_data(at, e, e.first_byte, data_byte_count(e.status));
+  const auto taken = static_cast<uint16_t>(at - start);
+  s.index = static_cast<uint16_t>(s.index + taken);
+  s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
+  return kind;
 }
 
 // Resets the event state at the start of a track.

@@ -112,6 +112,43 @@ TEST(PrintedListing, LinesInLentRoomAreTheLinesWritten) {
   EXPECT_NE(written.bytes.find(" 606000. 2.33  Note On"), std::string::npos);
 }
 
+// Room lent for many lines at once holds the same lines as room for one:
+// other lines, track ends and the stop question come only after the lines
+// in the room were handed on, and no line goes past the room's limit.
+TEST(PrintedListing, RoomForManyLinesHoldsTheLinesWritten) {
+  SmfBuilder b(1, 96);
+  b.track().tempo(0, 500000);
+  for (int n = 0; n < 3 * STOP_CHECK_EVENTS; ++n) {
+    b.note_on(1, static_cast<uint8_t>(n % 16), static_cast<uint8_t>(n % 128), 64);
+    if (n % 97 == 0) b.text(0, 1, "words between notes");
+    if (n % 211 == 0) b.sysex(0, {0x43, 0x10, 0xF7});
+  }
+  b.end_of_track();
+  b.track().note_on(0, 2, 60, 5).event(0, "40 40").control(0, 2, 7, 100).end_of_track();  // running status
+  b.track().event(0, "3C 40").note_on(0, 1, 60, 1).end_of_track();  // an orphan pair, then a channel line
+  StringListingOutput written;
+  {
+    OwnRecords r;
+    ASSERT_TRUE(r.open_bytes(b.bytes()));
+    write_printed_listing(r.records, Text("MANY"), written);
+  }
+  for (size_t room : {LINE_WORDS_ROOM, LINE_WORDS_ROOM + 41, 3 * LINE_WORDS_ROOM, size_t{1} << 16}) {
+    SCOPED_TRACE(room);
+    LendingListingOutput lending(room);
+    OwnRecords r;
+    ASSERT_TRUE(r.open_bytes(b.bytes()));
+    write_printed_listing(r.records, Text("MANY"), lending);
+    EXPECT_EQ(lending.bytes, written.bytes);
+    EXPECT_FALSE(lending.lines_held);
+    if (room == LINE_WORDS_ROOM) {
+      EXPECT_EQ(lending.lent, 3 * STOP_CHECK_EVENTS + 4) << "one channel line at a time";
+    }
+    if (room == size_t{1} << 16) {
+      EXPECT_LT(lending.lent, 3 * STOP_CHECK_EVENTS / 10) << "many lines at a time";
+    }
+  }
+}
+
 // For every file of the corpus the engine's listing is, byte for byte, what
 // the screen program sends to a raw printer.
 TEST(PrintedListing, CorpusListingsMatchTheScreenProgramsPrinter) {

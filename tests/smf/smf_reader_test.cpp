@@ -424,3 +424,56 @@ TEST(SmfChannelData, SameAsTheBytesReadOneByOne) {
     EXPECT_TRUE(stream_past_end(plain));
   }
 }
+
+// An event's head and a channel message's data bytes, taken together straight
+// from the block while it holds them, are the stream's own byte-by-byte
+// reads: the same delta, status, kind and data bytes, and the stream left in
+// the same state, at every place of the block and the file, past the end
+// included; other kinds leave the stream after their head.
+TEST(SmfChannelEvent, SameAsTheHeadAndTheDataReadByteByByte) {
+  uint32_t random = 4242;
+  const std::vector<uint8_t> bytes = random_bytes(random);
+  for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
+    SCOPED_TRACE(block);
+    InputStream fast, plain;
+    open_twins(fast, plain, bytes, block);
+    CurrentEvent fast_event, plain_event;
+    int channel_events = 0;
+    for (int n = 0; n < 2000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
+      int32_t delta = -1;
+      const EventKind fast_kind = read_event_and_channel_data(fast, fast_event, delta);
+      const int32_t plain_delta = read_vlq(plain);
+      const EventKind plain_kind = read_event_start(plain, plain_event);
+      if (plain_kind == EventKind::Channel) {
+        ++channel_events;
+        const uint8_t status = plain_event.status;
+        const int count = data_byte_count(status);
+        if (count > 0) {
+          plain_event.data1 = plain_event.first_byte == status ? stream_read_byte(plain) : plain_event.first_byte;
+        }
+        if (count == 2) plain_event.data2 = stream_read_byte(plain);
+      }
+      ASSERT_EQ(delta, plain_delta) << n;
+      ASSERT_EQ(fast_kind, plain_kind) << n;
+      ASSERT_EQ(fast_event.first_byte, plain_event.first_byte) << n;
+      ASSERT_EQ(fast_event.status, plain_event.status) << n;
+      ASSERT_EQ(fast_event.last_channel_status, plain_event.last_channel_status) << n;
+      ASSERT_EQ(fast_event.data1, plain_event.data1) << n;
+      ASSERT_EQ(fast_event.data2, plain_event.data2) << n;
+      ASSERT_EQ(stream_position(fast), stream_position(plain)) << n;
+      ASSERT_EQ(fast.index, plain.index) << n;
+      ASSERT_EQ(fast.fill, plain.fill) << n;
+      ASSERT_EQ(fast.refills, plain.refills) << n;
+      ASSERT_EQ(fast.filler, plain.filler) << n;
+      // A few more bytes, as an event's body takes them, so that events start at every offset.
+      for (uint32_t k = random % 3; k > 0; --k) ASSERT_EQ(stream_read_byte(fast), stream_read_byte(plain));
+      next_random(random);
+      if (random % 7 == 0) {
+        begin_track_events(fast_event);
+        begin_track_events(plain_event);
+      }
+    }
+    EXPECT_TRUE(stream_past_end(plain));
+    EXPECT_GT(channel_events, 100) << "the bytes hold channel messages of every size";
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/file_scan.h"
 #include "convert/engine_records.h"
@@ -48,23 +49,43 @@ class StringListingOutput final : public ListingOutput {
   int stop_after_questions = 0;  // 0: never stop
 };
 
-// The same, lending room for the lines of the listing's own words in place.
+// The same, lending room for the lines of the listing's own words in place:
+// room_bytes at a time, of a store no larger, so that a line written past the
+// room's limit is caught.
 class LendingListingOutput final : public ListingOutput {
  public:
-  void write(std::string_view text) override { bytes.append(text); }
-  void line_end() override { bytes += '\n'; }
-  void form_feed() override { bytes += '\f'; }
-  char* plain_line_room() override {
-    ++lent;
-    return room_;
+  explicit LendingListingOutput(size_t room_bytes = LINE_WORDS_ROOM) : room_(room_bytes) {}
+  void write(std::string_view text) override {
+    lines_held = lines_held || held_;
+    bytes.append(text);
   }
-  void plain_line_written(const char* end) override {
-    bytes.append(room_, static_cast<size_t>(end - room_));
+  void line_end() override {
+    lines_held = lines_held || held_;
     bytes += '\n';
+  }
+  void form_feed() override {
+    lines_held = lines_held || held_;
+    bytes += '\f';
+  }
+  bool stop_requested() override {
+    lines_held = lines_held || held_;
+    return false;
+  }
+  LineRoom plain_lines_room() override {
+    lines_held = lines_held || held_;
+    ++lent;
+    held_ = true;
+    return {room_.data(), room_.data() + room_.size()};
+  }
+  void plain_lines_written(const char* end) override {
+    bytes.append(room_.data(), static_cast<size_t>(end - room_.data()));
+    held_ = false;
   }
   std::string bytes;
   int lent = 0;
+  bool lines_held = false;  // something else was written or asked while lines were still in the room
 
  private:
-  char room_[LINE_WORDS_ROOM];
+  std::vector<char> room_;
+  bool held_ = false;
 };
