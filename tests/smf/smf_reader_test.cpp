@@ -349,20 +349,40 @@ void open_twins(InputStream& fast, InputStream& plain, const std::vector<uint8_t
   }
 }
 
+// The two streams stand at the same place of the same block, with the same refills behind them.
+::testing::AssertionResult same_stream_state(const InputStream& fast, const InputStream& plain) {
+  if (stream_position(fast) == stream_position(plain) && fast.index == plain.index && fast.fill == plain.fill &&
+      fast.refills == plain.refills)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "position " << stream_position(fast) << "/" << stream_position(plain)
+                                       << ", index " << fast.index << "/" << plain.index << ", fill " << fast.fill
+                                       << "/" << plain.fill << ", refills " << fast.refills << "/" << plain.refills;
+}
+
+// Runs check on twin streams over the same random bytes, for a small, a
+// middle and a large block, each read until past the file's end.
+template <class Check>
+void on_twin_streams(uint32_t seed, Check&& check) {
+  uint32_t random = seed;
+  const std::vector<uint8_t> bytes = random_bytes(random);
+  for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
+    SCOPED_TRACE(block);
+    InputStream fast, plain;
+    open_twins(fast, plain, bytes, block);
+    check(fast, plain, random, static_cast<int32_t>(bytes.size()));
+    EXPECT_TRUE(stream_past_end(plain));
+  }
+}
+
 }  // namespace
 
 // The event head taken straight from the block gives what the stream's own
 // reads give: the same delta, status and kind, and the stream left in the same
 // state, at every place of the block and the file, past the end included.
 TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
-  uint32_t random = 12345;
-  const std::vector<uint8_t> bytes = random_bytes(random);
-  for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
-    SCOPED_TRACE(block);
-    InputStream fast, plain;
-    open_twins(fast, plain, bytes, block);
+  on_twin_streams(12345, [](InputStream& fast, InputStream& plain, uint32_t& random, int32_t size) {
     CurrentEvent fast_event, plain_event;
-    for (int n = 0; n < 2000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
+    for (int n = 0; n < 2000 && stream_position(plain) < size + 20; ++n) {
       int32_t delta = -1;
       const EventKind fast_kind = read_event_head(fast, fast_event, delta);
       const int32_t plain_delta = read_vlq(plain);
@@ -372,10 +392,7 @@ TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
       ASSERT_EQ(fast_event.first_byte, plain_event.first_byte) << n;
       ASSERT_EQ(fast_event.status, plain_event.status) << n;
       ASSERT_EQ(fast_event.last_channel_status, plain_event.last_channel_status) << n;
-      ASSERT_EQ(stream_position(fast), stream_position(plain)) << n;
-      ASSERT_EQ(fast.index, plain.index) << n;
-      ASSERT_EQ(fast.fill, plain.fill) << n;
-      ASSERT_EQ(fast.refills, plain.refills) << n;
+      ASSERT_TRUE(same_stream_state(fast, plain)) << n;
       // A few more bytes, as an event's body takes them, so that heads start at every offset.
       for (uint32_t k = random % 3; k > 0; --k) ASSERT_EQ(stream_read_byte(fast), stream_read_byte(plain));
       next_random(random);
@@ -384,8 +401,7 @@ TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
         begin_track_events(plain_event);
       }
     }
-    EXPECT_TRUE(stream_past_end(plain));
-  }
+  });
 }
 
 // The data bytes of channel messages, taken straight from the block while it
@@ -393,14 +409,9 @@ TEST(SmfEventHead, SameAsTheDeltaAndEventStartReadByteByByte) {
 // in the same state, under running status or not, at every place of the block
 // and the file, past the end included.
 TEST(SmfChannelData, SameAsTheBytesReadOneByOne) {
-  uint32_t random = 777;
-  const std::vector<uint8_t> bytes = random_bytes(random);
-  for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
-    SCOPED_TRACE(block);
-    InputStream fast, plain;
-    open_twins(fast, plain, bytes, block);
+  on_twin_streams(777, [](InputStream& fast, InputStream& plain, uint32_t& random, int32_t size) {
     CurrentEvent fast_event, plain_event;
-    for (int n = 0; n < 3000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
+    for (int n = 0; n < 3000 && stream_position(plain) < size + 20; ++n) {
       next_random(random);
       // Statuses with 0, 1 and 2 data bytes; a first byte equal to the status reads the first data byte.
       const auto status = static_cast<uint8_t>(0x80 | (random >> 25));
@@ -412,17 +423,13 @@ TEST(SmfChannelData, SameAsTheBytesReadOneByOne) {
       if (count == 2) plain_event.data2 = stream_read_byte(plain);
       ASSERT_EQ(fast_event.data1, plain_event.data1) << n;
       ASSERT_EQ(fast_event.data2, plain_event.data2) << n;
-      ASSERT_EQ(stream_position(fast), stream_position(plain)) << n;
-      ASSERT_EQ(fast.index, plain.index) << n;
-      ASSERT_EQ(fast.fill, plain.fill) << n;
-      ASSERT_EQ(fast.refills, plain.refills) << n;
+      ASSERT_TRUE(same_stream_state(fast, plain)) << n;
       // A byte now and then, so that messages start at every offset of the block.
       if (random % 3 == 0) {
         ASSERT_EQ(stream_read_byte(fast), stream_read_byte(plain)) << n;
       }
     }
-    EXPECT_TRUE(stream_past_end(plain));
-  }
+  });
 }
 
 // An event's head and a channel message's data bytes, taken together straight
@@ -431,15 +438,10 @@ TEST(SmfChannelData, SameAsTheBytesReadOneByOne) {
 // the same state, at every place of the block and the file, past the end
 // included; other kinds leave the stream after their head.
 TEST(SmfChannelEvent, SameAsTheHeadAndTheDataReadByteByByte) {
-  uint32_t random = 4242;
-  const std::vector<uint8_t> bytes = random_bytes(random);
-  for (uint16_t block : {INPUT_BLOCK_SMALL, uint16_t{100}, INPUT_BLOCK_LARGE}) {
-    SCOPED_TRACE(block);
-    InputStream fast, plain;
-    open_twins(fast, plain, bytes, block);
+  on_twin_streams(4242, [](InputStream& fast, InputStream& plain, uint32_t& random, int32_t size) {
     CurrentEvent fast_event, plain_event;
     int channel_events = 0;
-    for (int n = 0; n < 2000 && stream_position(plain) < static_cast<int32_t>(bytes.size()) + 20; ++n) {
+    for (int n = 0; n < 2000 && stream_position(plain) < size + 20; ++n) {
       int32_t delta = -1;
       const EventKind fast_kind = read_event_and_channel_data(fast, fast_event, delta);
       const int32_t plain_delta = read_vlq(plain);
@@ -460,10 +462,7 @@ TEST(SmfChannelEvent, SameAsTheHeadAndTheDataReadByteByByte) {
       ASSERT_EQ(fast_event.last_channel_status, plain_event.last_channel_status) << n;
       ASSERT_EQ(fast_event.data1, plain_event.data1) << n;
       ASSERT_EQ(fast_event.data2, plain_event.data2) << n;
-      ASSERT_EQ(stream_position(fast), stream_position(plain)) << n;
-      ASSERT_EQ(fast.index, plain.index) << n;
-      ASSERT_EQ(fast.fill, plain.fill) << n;
-      ASSERT_EQ(fast.refills, plain.refills) << n;
+      ASSERT_TRUE(same_stream_state(fast, plain)) << n;
       ASSERT_EQ(fast.filler, plain.filler) << n;
       // A few more bytes, as an event's body takes them, so that events start at every offset.
       for (uint32_t k = random % 3; k > 0; --k) ASSERT_EQ(stream_read_byte(fast), stream_read_byte(plain));
@@ -473,7 +472,6 @@ TEST(SmfChannelEvent, SameAsTheHeadAndTheDataReadByteByByte) {
         begin_track_events(plain_event);
       }
     }
-    EXPECT_TRUE(stream_past_end(plain));
     EXPECT_GT(channel_events, 100) << "the bytes hold channel messages of every size";
-  }
+  });
 }
