@@ -49,7 +49,7 @@ int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length);
 
 inline EventKind scan_event(DescribeContext& ctx) {
   int32_t delta = 0;
-  EventKind kind = read_event_head(ctx.input, ctx.event, delta);
+  EventKind kind = read_event_and_channel_data(ctx.input, ctx.event, delta);
   ctx.meter.current_tick = wrapping_add(ctx.meter.current_tick, delta);
   switch (kind) {
     case EventKind::Orphan:
@@ -62,7 +62,7 @@ inline EventKind scan_event(DescribeContext& ctx) {
       skip_sysex(ctx.input);
       break;
     case EventKind::Channel:
-      account_channel_message(ctx, ctx.event.first_byte);
+      account_read_channel_message(ctx, ctx.event.first_byte);
       break;
   }
   return kind;

@@ -359,9 +359,9 @@ void add_read_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWord
   words = local;
 }
 
-void account_channel_message(DescribeContext& ctx, uint8_t first_byte) {
+void account_read_channel_message(DescribeContext& ctx, uint8_t first_byte) {
   NoWords none;
-  channel_message(ctx, first_byte, none);
+  channel_message_of_data(ctx, first_byte, none);
 }
 
 Text describe_controller(DescribeContext& ctx, uint8_t controller, uint8_t value) {

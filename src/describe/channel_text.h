@@ -39,9 +39,10 @@ Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte);
 void add_channel_message(DescribeContext& ctx, uint8_t first_byte, Text& text);
 // The same for a message whose data bytes were read with its head (read_event_and_channel_data).
 void add_read_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words);
-// Reads the rest of the message and counts it as describe_channel_message
-// does, without making the words: the scans count every event and show none.
-void account_channel_message(DescribeContext& ctx, uint8_t first_byte);
+// Counts a message whose data bytes were read with its head as
+// describe_channel_message does, without making the words: the scans count
+// every event and show none.
+void account_read_channel_message(DescribeContext& ctx, uint8_t first_byte);
 Text describe_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
 // What describe_controller does to the counts and the filter verdict, without the words.
 void account_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
