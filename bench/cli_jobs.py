@@ -19,14 +19,7 @@ import subprocess
 import tempfile
 import time
 
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.append(0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(reversed(out))
+from compare import vlq  # the same file format as the main bench's files
 
 
 def track(events):

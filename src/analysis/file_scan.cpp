@@ -331,3 +331,11 @@ void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
   for (t = scan_tracks_at_once(r, t, tracks, observer); t <= tracks; ++t) scan_type1_track(r, t, observer);
   end_scan(r, saved_block);
 }
+
+void scan_file(ScanRecords& r, ScanObserver* observer) {
+  if (r.header.format == 0) {
+    scan_type0_file(r, observer);
+  } else {
+    scan_type1_file(r, observer);
+  }
+}

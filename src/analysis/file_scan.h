@@ -69,3 +69,5 @@ class ScanObserver {
 // and effect is then as the track-by-track reading leaves it.
 void scan_type0_file(ScanRecords& records, ScanObserver* observer);
 void scan_type1_file(ScanRecords& records, ScanObserver* observer);
+// The scan of the header's format: Type 0 for format 0, Type 1 for any other.
+void scan_file(ScanRecords& records, ScanObserver* observer);

@@ -115,22 +115,17 @@ void WorkerRecords::close() { stream_close(input, files); }
 void WorkerRecords::scan() {
   results.measure_count = 0;
   input.block_size = INPUT_BLOCK_LARGE;
-  if (header.format == 0) {
-    scan_type0_file(records, nullptr);
-  } else {
-    scan_type1_file(records, nullptr);
-  }
+  scan_file(records, nullptr);
 }
 
 void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_path, ConversionReport& report) {
   results.first_tempo = 0;
   results.measure_count = 0;
   prepare_conversion(conversion);
+  scan_file(records, nullptr);
   if (header.format == 0) {
-    scan_type0_file(records, nullptr);
     write_type1_file(conversion, drum, files, output_path, report);
   } else {
-    scan_type1_file(records, nullptr);
     write_type0_file(conversion, drum, files, output_path, report);
   }
 }

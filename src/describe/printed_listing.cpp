@@ -152,10 +152,6 @@ void write_listing_of_scanned_file(ScanRecords& r, const Text& file_name, Listin
 void write_printed_listing(ScanRecords& r, const Text& file_name, ListingOutput& out) {
   r.results.measure_count = 0;
   r.input.block_size = INPUT_BLOCK_LARGE;
-  if (r.header.format == 0) {
-    scan_type0_file(r, nullptr);
-  } else {
-    scan_type1_file(r, nullptr);
-  }
+  scan_file(r, nullptr);
   write_listing_of_scanned_file(r, file_name, out);
 }

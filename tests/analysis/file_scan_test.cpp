@@ -108,11 +108,7 @@ TEST(FileScan, FirstTempoIsTheStandardOneWhenTheFileSetsNone) {
     b.track().note_on(0, 0, 60, 64).end_of_track();
     OwnRecords r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
-    if (format == 0) {
-      scan_type0_file(r.records, nullptr);
-    } else {
-      scan_type1_file(r.records, nullptr);
-    }
+    scan_file(r.records, nullptr);
     EXPECT_EQ(r.results.first_tempo, 120);
   }
 }
@@ -130,11 +126,7 @@ TEST(FileScan, ATimeSignatureAfterAFullMeterTableEndsTheTrackInItsMeter) {
     b.time_signature(384, 3, 2);  // measure 36, beyond the table
     OwnRecords r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
-    if (format == 0) {
-      scan_type0_file(r.records, nullptr);
-    } else {
-      scan_type1_file(r.records, nullptr);
-    }
+    scan_file(r.records, nullptr);
     EXPECT_EQ(r.meter_table.count, METER_TABLE_SIZE);
     EXPECT_EQ(r.results.measure_count, 36);
     EXPECT_EQ(r.meter.ticks_per_measure, 288);

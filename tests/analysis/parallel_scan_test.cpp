@@ -103,11 +103,7 @@ std::string scanned_on(const Bytes& bytes, int threads) {
   // A low bar for starting threads, so that fixtures of a few hundred KB are read apart.
   ScanRecords records{r.input,       r.header,  r.event, r.describe, r.summary, r.track, r.meter,
                       r.meter_table, r.results, r.walk,  r.filters,  screen,    threads, 64 * 1024};
-  if (r.header.format == 0) {
-    scan_type0_file(records, &screen);
-  } else {
-    scan_type1_file(records, &screen);
-  }
+  scan_file(records, &screen);
   return records_text(r, screen);
 }
 

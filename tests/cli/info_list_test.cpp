@@ -18,11 +18,7 @@ std::string rows_from_scan(const std::string& path, const Bytes& bytes) {
   OwnRecords own;
   EXPECT_TRUE(own.open_bytes(bytes));
   own.results.measure_count = 0;
-  if (own.header.format == 0) {
-    scan_type0_file(own.records, nullptr);
-  } else {
-    scan_type1_file(own.records, nullptr);
-  }
+  scan_file(own.records, nullptr);
   std::string out = path + " " + std::to_string(own.header.format) + " " + std::to_string(own.header.track_count) +
                     " " + std::to_string(own.header.division) + " " + std::to_string(own.results.first_tempo) + " " +
                     std::to_string(own.results.measure_count) + " [";
