@@ -72,6 +72,7 @@ class SinkListingOutput final : public ListingOutput {
 
 void WorkerRecords::start_file() {
   // The file's bytes keep their room from file to file; everything else starts afresh, as for a program just started.
+  files.unmap(input.mapped);
   std::vector<uint8_t> image = std::move(input.image);
   image.clear();
   input = InputStream{};

@@ -276,7 +276,7 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
                                                            uint8_t& status, uint8_t& data1, uint8_t& data2) {
   const int64_t at = cursor.at;
   if (at < 0 || at + FAST_PATH_MARGIN > end) return false;
-  const uint8_t* data = in.image.data();
+  const uint8_t* data = in.bytes;
   const uint8_t b = data[at];
   uint8_t s = cursor.status;
   uint8_t last = cursor.last_channel_status;
@@ -336,7 +336,7 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
   CurrentEvent& e = c.event;
   const int64_t start = stream_position(c.input);
   if (start < 0) return;
-  const uint8_t* data = in.image.data();
+  const uint8_t* data = in.bytes;
   const int64_t file_end = in.file_size;
   uint8_t status = e.status;
   uint8_t last_channel = e.last_channel_status;
@@ -662,7 +662,7 @@ void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selecti
     // The streams of a merge are read in small turns at many places of the
     // image: the bytes of this one's coming turns are asked for ahead.
     if (fast.at >= 0 && fast.at + STREAM_READ_AHEAD < end)
-      __builtin_prefetch(c.input.image.data() + fast.at + STREAM_READ_AHEAD);
+      __builtin_prefetch(c.input.bytes + fast.at + STREAM_READ_AHEAD);
     uint8_t status = 0, data1 = 0, data2 = 0;
     while (fast.time == time && read_fast_channel_event(c.input, end, fast, status, data1, data2))
       write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), drum, channel);

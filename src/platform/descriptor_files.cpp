@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,31 @@ int DescriptorFileServices::write(FileHandle handle, const uint8_t* buffer, int 
     f->position += n;
   }
   return 0;
+}
+
+int DescriptorFileServices::map_for_reading(FileHandle handle, int32_t start, int32_t length, MappedBytes& mapped) {
+  OpenFile* f = file(handle);
+  if (f == nullptr) return EBADF;
+  if (start < 0 || length <= 0) return EINVAL;
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) return errno;
+  // Past a file's end a mapping has no bytes to read: a file that shrank is read with read(), which ends with it.
+  if (!S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(start) + length) return ENODEV;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const off_t offset = start - start % page;
+  const size_t region_length = static_cast<size_t>(start - offset) + static_cast<size_t>(length);
+  // Every byte is read, and soon: the pages come in with the mapping, not one fault at a time.
+  void* region = ::mmap(nullptr, region_length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, f->fd, offset);
+  if (region == MAP_FAILED) return errno;
+  mapped.region = region;
+  mapped.region_length = region_length;
+  mapped.data = static_cast<const uint8_t*>(region) + (start - offset);
+  return 0;
+}
+
+void DescriptorFileServices::unmap(MappedBytes& mapped) {
+  if (mapped.region != nullptr) ::munmap(mapped.region, mapped.region_length);
+  mapped = MappedBytes{};
 }
 
 int DescriptorFileServices::put_in_place(const OpenFile& f) const {

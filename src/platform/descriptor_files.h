@@ -30,6 +30,8 @@ class DescriptorFileServices : public FileServices {
   int read(FileHandle handle, uint8_t* buffer, int count, int& got) override;
   int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override;
   int close(FileHandle handle) override;
+  int map_for_reading(FileHandle handle, int32_t start, int32_t length, MappedBytes& mapped) override;
+  void unmap(MappedBytes& mapped) override;
   void abandon_created_files() override;
 
  protected:

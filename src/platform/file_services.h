@@ -3,6 +3,8 @@
 // 0 or an error number; the callers throw an error as an IoFailure (base/io_failure.h).
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +22,13 @@ struct DirectorySearch {
   int id = -1;   // which snapshot
 };
 
+// Bytes of an open file mapped into memory for reading (FileServices::map_for_reading).
+struct MappedBytes {
+  const uint8_t* data = nullptr;  // the first byte asked for
+  void* region = nullptr;         // the whole mapping, which starts on a page boundary
+  size_t region_length = 0;
+};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -33,6 +42,12 @@ class FileServices {
   virtual int read(FileHandle handle, uint8_t* buffer, int count, int& got) = 0;
   virtual int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) = 0;
   virtual int close(FileHandle handle) = 0;
+  // Maps length bytes of the open file from start into memory, so that they
+  // are read without being copied. Services or files that cannot map (and a
+  // file shorter than asked) return an error: the caller reads the bytes instead.
+  virtual int map_for_reading(FileHandle, int32_t, int32_t, MappedBytes&) { return ENODEV; }
+  // Gives back what map_for_reading mapped; nothing mapped is nothing to do.
+  virtual void unmap(MappedBytes&) {}
   // Drops every file being created without putting it in place (a fatal end).
   virtual void abandon_created_files() = 0;
   // Opens an unnamed file for a writer's scratch data in the folder the

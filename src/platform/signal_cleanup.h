@@ -18,8 +18,9 @@ void forget_temporary(const std::string& path);
 void remove_temporaries_on_signal();
 
 // The signals after which the program does not go on: Ctrl+C, kill, a hung-up
-// terminal and Ctrl+\.
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// terminal, Ctrl+\, and a read of a mapped file that another program cut
+// short meanwhile.
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGBUS};
 
 // Holds the ending signals back while a temporary file comes into being and is
 // remembered, so that none is left unremembered.

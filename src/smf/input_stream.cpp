@@ -66,6 +66,14 @@ IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name
 IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length) {
   s.file = handle;
   if (length < 0) return {EFBIG, "reading the size of the MIDI file"};
+  // A mapped file is read without a copy: no room to fill and no pages to clear first.
+  if (length > 0 && files.map_for_reading(handle, start, length, s.mapped) == 0) {
+    s.image.clear();
+    s.bytes = s.mapped.data;
+    s.file_size = length;
+    start_reading(s);
+    return {};
+  }
   try {
     s.image.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
@@ -101,6 +109,7 @@ void stream_share_image(InputStream& reader, const InputStream& owner) {
 IoFailure stream_close(InputStream& s, FileServices& files) {
   FileHandle handle = s.file;
   s.file = NO_FILE;
+  files.unmap(s.mapped);
   s.image.clear();
   s.bytes = nullptr;
   s.file_size = 0;

@@ -1,6 +1,7 @@
 // The one buffered reader of the open Standard MIDI File.
 //
-// The file is read into memory whole when it is opened; the stream then hands
+// The file is mapped (or, where it cannot be, read) into memory whole when it
+// is opened; the stream then hands
 // out its bytes through a window of at most block_size bytes (the "block")
 // that moves exactly as a buffer refilled from the file would. Refills and
 // repositioning therefore cost no file access, while positions, block
@@ -20,8 +21,9 @@ constexpr uint16_t INPUT_BLOCK_LARGE = 10000;
 
 struct InputStream {
   FileHandle file = NO_FILE;
-  std::vector<uint8_t> image;  // the whole file; its capacity is kept from file to file
-  // The bytes read: image.data(), or the image of the stream this one shares (stream_share_image).
+  std::vector<uint8_t> image;  // the whole file when it is read into memory; its capacity is kept from file to file
+  MappedBytes mapped;          // the whole file when it is mapped into memory instead
+  // The bytes read: the mapped file, image.data(), or the bytes of the stream this one shares (stream_share_image).
   const uint8_t* bytes = nullptr;
   int32_t file_size = 0;  // size of the open file, taken when it is opened
 

@@ -3,6 +3,7 @@
 // its title bar, following resizes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -23,11 +24,12 @@ bool at_file_list(const TmuxSession& tmux) {
 TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
   TempDirectory dir;
-  // A Type 0 file of eight million events: its listing of 360 MB runs for a good while even at full speed.
+  // A Type 0 file of twelve million events: its listing of 540 MB runs for a good while even at full speed.
   const Bytes note = hex_bytes("00 90 3C 40 60 80 3C 00");
+  constexpr int NOTES = 6000000;
   Bytes notes;
-  notes.reserve(note.size() * 4000000);
-  for (int i = 0; i < 4000000; ++i) notes.insert(notes.end(), note.begin(), note.end());
+  notes.reserve(note.size() * NOTES);
+  for (int i = 0; i < NOTES; ++i) notes.insert(notes.end(), note.begin(), note.end());
   dir.write_file("LONG.MID", SmfBuilder(0, 96).track().raw(notes).end_of_track().bytes());
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());
@@ -37,14 +39,20 @@ TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer? N", 60000)) << tmux.text();
   tmux.keys("y");
-  ASSERT_TRUE(tmux.wait_for([&] { return !dir.read_file(DEFAULT_PRINTOUT).empty(); }, 60000)) << "printing";
+  // Its size alone, so that the Esc goes out as soon as the printing starts.
+  const std::filesystem::path printout = std::filesystem::path(dir.path()) / DEFAULT_PRINTOUT;
+  auto printing = [&] {
+    std::error_code error;
+    return std::filesystem::file_size(printout, error) > 0 && !error;
+  };
+  ASSERT_TRUE(tmux.wait_for(printing, 60000)) << "printing";
   tmux.keys("Escape");
   ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); }, 60000)) << tmux.text();
   std::string printed = dir.read_file(DEFAULT_PRINTOUT);
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back(), '\f') << "the listing is closed";
   EXPECT_EQ(printed.find("End of Track"), std::string::npos) << "but ends where Esc stopped it";
-  EXPECT_LT(printed.size(), 180000000u) << "a part of the listing, whose whole is 360 MB";
+  EXPECT_LT(printed.size(), 270000000u) << "a part of the listing, whose whole is 540 MB";
 }
 
 TEST(EndToEnd, OnTwentyFourRowsTheScreenGoesUpARowWithoutItsTitleBarAndFollowsResizes) {

@@ -19,6 +19,7 @@
 #include "console/platform/pipe_console.h"
 #include "console/platform/terminal_console.h"
 #include "platform/posix_files.h"
+#include "smf/input_stream.h"
 #include "support/pty.h"
 #include "support/test_program.h"
 
@@ -83,7 +84,7 @@ bool wait_ready(int ready_fd) {
 }  // namespace
 
 TEST(SignalCleanup, WithPipedKeysEveryEndingSignalRemovesTheTemporaryFile) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGBUS}) {
     TempDirectory dir;
     int ready[2], keys[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -108,7 +109,7 @@ TEST(SignalCleanup, WithPipedKeysEveryEndingSignalRemovesTheTemporaryFile) {
 
 TEST(SignalCleanup, OnATerminalEveryEndingSignalAndCtrlCRemoveTheTemporaryFile) {
   // 0 stands for Ctrl+C typed on the terminal.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, 0}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGBUS, 0}) {
     TempDirectory dir;
     Pty pty;
     int ready[2];
@@ -144,4 +145,35 @@ TEST(SignalCleanup, OnATerminalEveryEndingSignalAndCtrlCRemoveTheTemporaryFile) 
     EXPECT_EQ(dir.names().size(), 5u);
     for (int fd : {ready[0], ready[1]}) ::close(fd);
   }
+}
+
+// The file being read is mapped; another program that cuts it short meanwhile
+// takes its pages away, and the next read of them ends the program. Even then
+// the output under way leaves no temporary file behind.
+TEST(SignalCleanup, AMappedFileCutShortWhileItIsReadLeavesNoTemporaryFile) {
+  TempDirectory dir;
+  TempDirectory sources;
+  sources.write_file("SONG.MID", std::string(100000, 'x'));
+  int ready[2], keys[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(keys), 0);
+  pid_t child = run_child([&] {
+    PipeConsole console(keys[0]);
+    start_output(dir.path());
+    PosixFileServices files(sources.path());
+    InputStream input;
+    if (failed(stream_open(input, files, "SONG.MID")) || input.mapped.region == nullptr) _exit(95);
+    if (::truncate((sources.path() + "/SONG.MID").c_str(), 0) != 0) _exit(96);
+    tell_ready(ready[1]);
+    volatile uint8_t last = input.bytes[input.file_size - 1];
+    (void)last;
+    _exit(97);  // the read must not come back
+  });
+  ASSERT_TRUE(wait_ready(ready[0]));
+  int status = wait_status(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
+      << "ended " << (WIFEXITED(status) ? "with exit code " + std::to_string(WEXITSTATUS(status)) : "by a signal");
+  EXPECT_EQ(temporaries_in(dir), 0u);
+  EXPECT_EQ(dir.names().size(), 5u) << "the finished outputs stay";
+  for (int fd : {ready[0], ready[1], keys[0], keys[1]}) ::close(fd);
 }

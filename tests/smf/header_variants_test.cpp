@@ -148,8 +148,8 @@ TEST(HeaderVariants, TheStreamHoldsTheMidiFileAlone) {
     IoFailure failure;
     ASSERT_EQ(stream_open_smf(t.p().input, t.p().header, t.p().files, "SONG.MID", failure), SmfOpening::Opened);
     ASSERT_FALSE(failed(failure));
-    uint32_t header_length = t.p().input.image[7];
-    EXPECT_EQ(t.p().input.image[0], 'M') << "position 0 is the MThd";
+    uint32_t header_length = t.p().input.bytes[7];
+    EXPECT_EQ(t.p().input.bytes[0], 'M') << "position 0 is the MThd";
     EXPECT_EQ(t.p().header.first_chunk_position, static_cast<int32_t>(8 + header_length));
     EXPECT_EQ(t.p().input.file_size, static_cast<int32_t>(TYPE1.size() + header_length - 6));
     EXPECT_EQ(t.p().header.track_count, 3);
