@@ -285,9 +285,9 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
   int64_t next = at + 1;
   data1 = b == s ? data[next++] : b;
   data2 = data_byte_count(s) == 2 ? data[next++] : 0;
-  uint32_t delta = 0;
-  for (int i = 1; i <= VLQ_MAX_BYTES; ++i)
-    if (!vlq_step(delta, data[next++])) break;
+  const uint8_t* delta_at = data + next;
+  const uint32_t delta = take_vlq(delta_at);
+  next = delta_at - data;
   status = s;
   cursor.status = s;
   cursor.last_channel_status = last;
@@ -355,10 +355,9 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
     const int64_t body_end = at + 1 + (count == 0 || b == s ? count : count - 1);
     // The stream must go on after the event, and its next delta time lie in the file.
     if (body_end >= end || body_end + 5 > file_end) break;
-    uint32_t delta = 0;
-    int64_t next = body_end;
-    for (int i = 1; i <= VLQ_MAX_BYTES; ++i)
-      if (!vlq_step(delta, data[next++])) break;
+    const uint8_t* delta_at = data + body_end;
+    const uint32_t delta = take_vlq(delta_at);
+    const int64_t next = delta_at - data;
     time = wrapping_add(time, static_cast<int32_t>(delta));
     if (s >= 0xF0) ++system_messages;
     status = s;

@@ -135,6 +135,25 @@ inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_
 }
 constexpr int VLQ_MAX_BYTES = 5;
 
+// A variable-length quantity taken from the image at at, as vlq_step reads it
+// byte by byte. Most delta times take one or two bytes: those need no loop.
+[[gnu::always_inline]] inline uint32_t take_vlq(const uint8_t*& at) {
+  const uint32_t first = at[0];
+  if (first < 0x80) {
+    at += 1;
+    return first;
+  }
+  const uint32_t second = at[1];
+  if (second < 0x80) {
+    at += 2;
+    return (first & 0x7Fu) << 7 | second;
+  }
+  uint32_t value = 0;
+  for (int i = 0; i < VLQ_MAX_BYTES; ++i)
+    if (!vlq_step(value, *at++)) break;
+  return value;
+}
+
 // A variable-length quantity whose first byte, first, was just read.
 int32_t read_vlq_after_first(InputStream& s, uint8_t first);
 // Most delta times are one byte: that one is taken inline.
@@ -168,11 +187,8 @@ constexpr int EVENT_HEAD_MAX_BYTES = VLQ_MAX_BYTES + 1;
 // Takes an event's head from the image at at: the delta time, the byte after
 // it and the status rule on it, as the stream's reads would.
 [[gnu::always_inline]] inline EventKind take_event_head(const uint8_t*& at, CurrentEvent& e, int32_t& delta) {
-  uint32_t value = 0;
-  for (int i = 0; i < VLQ_MAX_BYTES; ++i)
-    if (!vlq_step(value, *at++)) break;
+  delta = static_cast<int32_t>(take_vlq(at));
   const uint8_t b = *at++;
-  delta = static_cast<int32_t>(value);
   e.first_byte = b;
   apply_status_rule(b, e.status, e.last_channel_status);
   return event_kind(e.status);
