@@ -12,7 +12,7 @@ the median of its --runs runs (mido runs once) and the peak memory of its
 largest run. Prints time, MB/s and peak memory per job, then each target with
 its measured ratio and whether it is met.
 
-    bench/compare.py BUILD_DIR [--sizes 1,10,50] [--runs 3]
+    bench/compare.py BUILD_DIR [--sizes 1,10,50] [--runs 5]
 """
 
 import argparse
@@ -387,7 +387,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--sizes", default="1,10,50")
-    parser.add_argument("--runs", type=int, default=3, help="runs per job; the median counts")
+    parser.add_argument("--runs", type=int, default=5, help="runs per job; the median counts")
     args = parser.parse_args()
     korvane = os.path.abspath(os.path.join(args.build, "korvane"))
     sizes = [int(s) for s in args.sizes.split(",")]
