@@ -83,25 +83,51 @@ bool wait_ready(int ready_fd) {
 
 }  // namespace
 
+// The last case reads a mapped file that another program cuts short
+// meanwhile: that takes its pages away, and the next read of them ends the
+// program by SIGBUS.
 TEST(SignalCleanup, WithPipedKeysEveryEndingSignalRemovesTheTemporaryFile) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGBUS}) {
+  struct Case {
+    int signal_number;
+    bool mapped_file_cut_short;
+  };
+  const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},
+                        {SIGQUIT, false}, {SIGBUS, false},  {SIGBUS, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.signal_number)
+                                    << (c.mapped_file_cut_short ? ", file cut short" : ""));
     TempDirectory dir;
+    TempDirectory sources;
+    sources.write_file("SONG.MID", std::string(100000, 'x'));
     int ready[2], keys[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(keys), 0);
     pid_t child = run_child([&] {
       PipeConsole console(keys[0]);
       start_output(dir.path());
+      if (!c.mapped_file_cut_short) {
+        tell_ready(ready[1]);
+        for (;;) console.read_key();  // waits for keys that never come
+      }
+      PosixFileServices files(sources.path());
+      InputStream input;
+      if (failed(stream_open(input, files, "SONG.MID")) || input.mapped.region == nullptr) _exit(95);
+      if (::truncate((sources.path() + "/SONG.MID").c_str(), 0) != 0) _exit(96);
       tell_ready(ready[1]);
-      for (;;) console.read_key();  // waits for keys that never come
+      volatile uint8_t last = input.bytes[input.file_size - 1];
+      (void)last;
+      _exit(97);  // the read must not come back
     });
-    ASSERT_TRUE(wait_ready(ready[0])) << strsignal(signal_number);
-    EXPECT_EQ(temporaries_in(dir), 1u) << "the output is under way";
-    kill(child, signal_number);
+    ASSERT_TRUE(wait_ready(ready[0]));
+    if (!c.mapped_file_cut_short) {
+      EXPECT_EQ(temporaries_in(dir), 1u) << "the output is under way";
+      kill(child, c.signal_number);
+    }
     int status = wait_status(child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-        << strsignal(signal_number) << ": the program still ends by the signal";
-    EXPECT_EQ(temporaries_in(dir), 0u) << strsignal(signal_number);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
+        << "the program still ends by the signal, not "
+        << (WIFEXITED(status) ? "with exit code " + std::to_string(WEXITSTATUS(status)) : "by another");
+    EXPECT_EQ(temporaries_in(dir), 0u);
     EXPECT_EQ(dir.names().size(), 5u) << "the finished outputs stay";
     for (int fd : {ready[0], ready[1], keys[0], keys[1]}) ::close(fd);
   }
@@ -145,35 +171,4 @@ TEST(SignalCleanup, OnATerminalEveryEndingSignalAndCtrlCRemoveTheTemporaryFile) 
     EXPECT_EQ(dir.names().size(), 5u);
     for (int fd : {ready[0], ready[1]}) ::close(fd);
   }
-}
-
-// The file being read is mapped; another program that cuts it short meanwhile
-// takes its pages away, and the next read of them ends the program. Even then
-// the output under way leaves no temporary file behind.
-TEST(SignalCleanup, AMappedFileCutShortWhileItIsReadLeavesNoTemporaryFile) {
-  TempDirectory dir;
-  TempDirectory sources;
-  sources.write_file("SONG.MID", std::string(100000, 'x'));
-  int ready[2], keys[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(keys), 0);
-  pid_t child = run_child([&] {
-    PipeConsole console(keys[0]);
-    start_output(dir.path());
-    PosixFileServices files(sources.path());
-    InputStream input;
-    if (failed(stream_open(input, files, "SONG.MID")) || input.mapped.region == nullptr) _exit(95);
-    if (::truncate((sources.path() + "/SONG.MID").c_str(), 0) != 0) _exit(96);
-    tell_ready(ready[1]);
-    volatile uint8_t last = input.bytes[input.file_size - 1];
-    (void)last;
-    _exit(97);  // the read must not come back
-  });
-  ASSERT_TRUE(wait_ready(ready[0]));
-  int status = wait_status(child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
-      << "ended " << (WIFEXITED(status) ? "with exit code " + std::to_string(WEXITSTATUS(status)) : "by a signal");
-  EXPECT_EQ(temporaries_in(dir), 0u);
-  EXPECT_EQ(dir.names().size(), 5u) << "the finished outputs stay";
-  for (int fd : {ready[0], ready[1], keys[0], keys[1]}) ::close(fd);
 }
