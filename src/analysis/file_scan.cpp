@@ -1,5 +1,6 @@
 #include "analysis/file_scan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <string>
@@ -34,54 +35,6 @@ void end_scan(ScanRecords& r, uint16_t saved_block) {
 DescribeContext describe_context(ScanRecords& r) {
   return {r.input, r.event,   r.header,  r.meter,    r.meter_table, r.summary,
           r.track, r.results, r.filters, r.describe, r.effects};
-}
-
-// Flattened: the whole per-event path, from every file it spans, is inlined
-// into the loop, so the records stay in registers from event to event.
-[[gnu::flatten]] void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
-  uint16_t saved_block = begin_scan(r);
-  for (int s = 0; s <= 17; ++s) {
-    TrackSummary& slot = r.summary.slots[s];
-    slot.notes = 0;
-    slot.events = 0;
-    slot.program = NO_PROGRAM;
-    slot.channel = NO_CHANNEL;
-    slot.chunk_start = r.header.first_chunk_position;
-    slot.data_start = wrapping_add(r.header.first_chunk_position, 8);
-  }
-  reset_track_accumulators(r.track);
-  start_track_clock(r.meter);
-  reset_meter_table(r.meter_table);
-  DescribeContext ctx = describe_context(r);
-  if (observer != nullptr) observer->track_started(1);
-
-  stream_seek(r.input, r.walk.next_chunk_position);
-  r.walk.chunk_length = read_chunk_header(r.input);
-  begin_track_events(r.event);
-  int32_t chunk_end = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
-
-  uint8_t current_channel = 0;
-  bool meter_behind = false;
-  // A track that goes on has data left: the end of the file is asked once per event.
-  bool goes_on = !stream_past_end(r.input);
-  while (goes_on) {
-    EventKind kind = scan_event(ctx);
-    meter_behind = kind != EventKind::Meta;
-    uint8_t status = r.event.status;
-    if (is_channel_status(status)) current_channel = status & 0x0F;
-    TrackSummary& slot = r.summary.slots[current_channel];
-    if (kind == EventKind::Channel) {
-      if (status >= 0x90 && status <= 0x9F) slot.notes = wrapping_add(slot.notes, 1);
-      if (status >= 0xA0 && status <= 0xEF) slot.events = wrapping_add(slot.events, 1);
-    }
-    if (slot.channel == NO_CHANNEL && is_channel_status(status)) slot.channel = status & 0x0F;
-    goes_on = track_goes_on(r.input, r.event, chunk_end);
-  }
-
-  if (meter_behind) catch_up_meter(ctx);
-  note_track_measures(r.walk, r.results, r.meter);
-  r.walk.next_chunk_position = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
-  end_scan(r, saved_block);
 }
 
 namespace {
@@ -143,7 +96,7 @@ constexpr size_t RECORDED_EFFECTS_ROOM = 256 * 1024;
 class RecordedEffects final : public EventEffects {
  public:
   void beep() override {
-    if (!entries_.empty() && entries_.back().kind == Kind::Beeps) {
+    if (entries_.size() > merge_floor_ && entries_.back().kind == Kind::Beeps) {
       ++entries_.back().value;
       return;
     }
@@ -156,15 +109,25 @@ class RecordedEffects final : public EventEffects {
     add(Kind::CopiedLine, description.length, description.view());
   }
   bool overflowed() const { return overflowed_; }
-  void replay(EventEffects& effects) const {
-    size_t at = 0;
-    for (const Entry& entry : entries_) {
+  // Whether one more event's effects surely fit: a few lines of a text's length.
+  bool has_room_for_an_event() const {
+    return room_used() + 4 * (sizeof(Entry) + TEXT_CAPACITY) <= RECORDED_EFFECTS_ROOM;
+  }
+  // The effects recorded so far; those recorded after a mark never join the ones before it.
+  size_t mark() {
+    merge_floor_ = entries_.size();
+    return merge_floor_;
+  }
+  void replay(EventEffects& effects) const { replay(effects, 0, entries_.size()); }
+  // The effects recorded from the first'th to before the end'th.
+  void replay(EventEffects& effects, size_t first, size_t end) const {
+    for (size_t i = first; i < end; ++i) {
+      const Entry& entry = entries_[i];
       if (entry.kind == Kind::Beeps) {
         for (uint32_t k = 0; k < entry.value; ++k) effects.beep();
         continue;
       }
-      const Text line(std::string_view(texts_).substr(at, entry.value));
-      at += entry.value;
+      const Text line(std::string_view(texts_).substr(entry.text_at, entry.value));
       if (entry.kind == Kind::ScannedLine) {
         effects.echo_scanned_meta_line(line);
       } else {
@@ -177,19 +140,22 @@ class RecordedEffects final : public EventEffects {
   enum class Kind : uint8_t { Beeps, ScannedLine, CopiedLine };
   struct Entry {
     Kind kind;
-    uint32_t value;  // beeps in a row, or the line's length in texts_
+    uint32_t value;    // beeps in a row, or the line's length in texts_
+    uint32_t text_at;  // where the line starts in texts_
   };
+  size_t room_used() const { return entries_.size() * sizeof(Entry) + texts_.size(); }
   void add(Kind kind, uint32_t value, std::string_view text) {
     if (overflowed_) return;
-    if ((entries_.size() + 1) * sizeof(Entry) + texts_.size() + text.size() > RECORDED_EFFECTS_ROOM) {
+    if (room_used() + sizeof(Entry) + text.size() > RECORDED_EFFECTS_ROOM) {
       overflowed_ = true;
       return;
     }
-    entries_.push_back({kind, value});
+    entries_.push_back({kind, value, static_cast<uint32_t>(texts_.size())});
     texts_.append(text);
   }
   std::vector<Entry> entries_;
   std::string texts_;
+  size_t merge_floor_ = 0;
   bool overflowed_ = false;
 };
 
@@ -320,6 +286,294 @@ int32_t scan_tracks_at_once(ScanRecords& r, int32_t first, int32_t last, ScanObs
   return first + apart;
 }
 
+// What the Type 0 scan counts in the summary for an event under the status:
+// a channel message in the slot of its channel.
+[[gnu::always_inline]] inline void count_in_channel_slot(SummaryTable& summary, uint8_t status) {
+  if (!is_channel_status(status)) return;
+  TrackSummary& slot = summary.slots[status & 0x0F];
+  if (status >= 0x90 && status <= 0x9F) slot.notes = wrapping_add(slot.notes, 1);
+  if (status >= 0xA0) slot.events = wrapping_add(slot.events, 1);
+  if (slot.channel == NO_CHANNEL) slot.channel = status & 0x0F;
+}
+
+// Reads the Type 0 track's events in turn, from the stream's position to the
+// track's end. Flattened: the whole per-event path, from every file it spans,
+// is inlined into the loop, so the records stay in registers from event to event.
+[[gnu::flatten]] void scan_type0_events(ScanRecords& r, int32_t chunk_end, bool goes_on, bool& meter_behind) {
+  DescribeContext ctx = describe_context(r);
+  while (goes_on) {
+    EventKind kind = scan_event(ctx);
+    meter_behind = kind != EventKind::Meta;
+    count_in_channel_slot(r.summary, r.event.status);
+    goes_on = track_goes_on(r.input, r.event, chunk_end);
+  }
+}
+
+// A run of channel messages that a Type 0 scan on several threads walks over
+// in its first pass and counts afterwards, on any thread.
+struct ChannelRun {
+  int32_t start = 0;                // the first message's delta time
+  int32_t end = 0;                  // the delta time of the event after the last message
+  uint8_t status = 0;               // the status in force before the run
+  uint8_t last_channel_status = 0;  // and the last channel status
+  size_t effects_before = 0;        // the effects the first pass had recorded when the run began
+  uint32_t beeps = 0;               // the run's own, counted with it
+};
+
+// What the first pass leaves for the counting.
+struct FirstPass {
+  std::vector<ChannelRun> runs;
+  RecordedEffects effects;
+};
+
+// The first pass: every event but the channel messages is read in turn, as
+// the scan on one thread reads it, with its effects kept for later; the runs
+// of channel messages between them are walked over in the file's image with
+// the reader's status rule and data-byte count, their delta times added to
+// the clock. Stops before the first event that it can neither walk over so
+// nor read with its effects kept (one near the end of the chunk or of the
+// file, a data byte before any status, effects beyond their room), with the
+// stream and the event as reading in turn leaves them. Returns whether the
+// track goes on there.
+bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& meter_behind) {
+  ScanRecords recording{r.input,       r.header,  r.event, r.describe, r.summary,    r.track,   r.meter,
+                        r.meter_table, r.results, r.walk,  r.filters,  pass.effects, r.threads, r.bytes_per_thread};
+  DescribeContext ctx = describe_context(recording);
+  CurrentEvent& e = r.event;
+  const uint8_t* const bytes = r.input.bytes;
+  // Whatever starts before the limit ends, with the next delta time, inside the chunk and the file.
+  const int64_t limit = std::min(int64_t{chunk_end} + 1, int64_t{r.input.file_size});
+  int64_t at = stream_position(r.input);
+  uint8_t status = e.status;
+  uint8_t last_channel_status = e.last_channel_status;
+  uint8_t first_byte = e.first_byte;
+  int32_t tick = r.meter.current_tick;
+  bool goes_on = !stream_past_end(r.input);
+  while (goes_on) {
+    ChannelRun run{static_cast<int32_t>(at), 0, status, last_channel_status, pass.effects.mark()};
+    EventKind kind = EventKind::Channel;
+    while (at >= 0 && at + CHANNEL_EVENT_MAX_BYTES < limit) {
+      const uint8_t* next = bytes + at;
+      const uint32_t delta = take_vlq(next);
+      const uint8_t b = *next++;
+      uint8_t s = status;
+      uint8_t l = last_channel_status;
+      apply_status_rule(b, s, l);
+      kind = event_kind(s);
+      if (kind != EventKind::Channel) break;
+      const int count = data_byte_count(s);
+      next += count == 0 || b == s ? count : count - 1;
+      tick = wrapping_add(tick, static_cast<int32_t>(delta));
+      status = s;
+      last_channel_status = l;
+      first_byte = b;
+      at = next - bytes;
+      meter_behind = true;
+    }
+    if (at > run.start) {
+      run.end = static_cast<int32_t>(at);
+      pass.runs.push_back(run);
+    }
+    const bool read_in_turn = at >= 0 && at + CHANNEL_EVENT_MAX_BYTES < limit &&
+                              (kind == EventKind::Meta || kind == EventKind::Sysex) &&
+                              pass.effects.has_room_for_an_event();
+    if (!read_in_turn) break;
+    stream_skip(r.input, static_cast<uint32_t>(at - stream_position(r.input)));
+    e.status = status;
+    e.last_channel_status = last_channel_status;
+    r.meter.current_tick = tick;
+    meter_behind = scan_event(ctx) != EventKind::Meta;
+    status = e.status;
+    last_channel_status = e.last_channel_status;
+    first_byte = e.first_byte;
+    tick = r.meter.current_tick;
+    at = stream_position(r.input);
+    goes_on = track_goes_on(r.input, e, chunk_end);
+  }
+  if (at > stream_position(r.input)) stream_skip(r.input, static_cast<uint32_t>(at - stream_position(r.input)));
+  e.status = status;
+  e.last_channel_status = last_channel_status;
+  e.first_byte = first_byte;
+  r.meter.current_tick = tick;
+  return goes_on;
+}
+
+// Effects that count the beeps of the messages counted apart; a channel
+// message echoes no line.
+class BeepCount final : public EventEffects {
+ public:
+  void beep() override { ++beeps; }
+  void echo_scanned_meta_line(const Text&) override {}
+  void echo_copied_meta_line(const Text&) override {}
+  uint32_t beeps = 0;
+};
+
+// What counting a few runs adds to the records, taken in the file's order
+// as the reading in turn would add it.
+struct RunCounts {
+  struct Slot {
+    int32_t notes = 0;
+    int32_t events = 0;
+    uint8_t channel = NO_CHANNEL;
+    uint8_t program = NO_PROGRAM;
+  };
+  Slot slots[16];
+  TrackAccumulators track;
+  bool category_used[CATEGORY_COUNT + 1] = {};
+  bool has_controller = false;  // the describing state is then the last controller's
+  DescribeState describe;
+  bool has_data1 = false;  // the data bytes and note the last messages left
+  bool has_data2 = false;
+  bool has_note = false;
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  uint8_t last_note = 0;
+};
+
+// The records a thread counts runs on; only what the counting writes matters.
+struct CountingRecords {
+  InputStream input;
+  CurrentEvent event;
+  DescribeState describe;
+  SummaryTable summary;
+  TrackAccumulators track;
+  MeterState meter;
+  MeterTable meter_table;
+  FileResults results;
+  BeepCount effects;
+};
+
+// Counts the runs from first to before end as reading them in turn counts
+// them, each with its own beeps. Flattened as the reading in turn is.
+[[gnu::flatten]] void count_runs(const ScanRecords& r, std::vector<ChannelRun>& runs, size_t first, size_t end,
+                                 CountingRecords& w, RunCounts& counts) {
+  for (int c = 0; c < 16; ++c) {
+    TrackSummary& slot = w.summary.slots[c];
+    slot.notes = 0;
+    slot.events = 0;
+    slot.channel = NO_CHANNEL;
+    slot.program = NO_PROGRAM;
+  }
+  reset_track_accumulators(w.track);
+  for (bool& used : w.results.category_used) used = false;
+  DescribeContext ctx{w.input, w.event,   r.header,  w.meter,    w.meter_table, w.summary,
+                      w.track, w.results, r.filters, w.describe, w.effects};
+  CurrentEvent& e = w.event;
+  // Whichever thread counts them, the runs start from the same event.
+  e = CurrentEvent{};
+  const uint8_t* const bytes = r.input.bytes;
+  for (size_t k = first; k < end; ++k) {
+    ChannelRun& run = runs[k];
+    e.status = run.status;
+    e.last_channel_status = run.last_channel_status;
+    w.effects.beeps = 0;
+    const uint8_t* at = bytes + run.start;
+    const uint8_t* const stop = bytes + run.end;
+    while (at < stop) {
+      take_vlq(at);
+      const uint8_t b = *at++;
+      apply_status_rule(b, e.status, e.last_channel_status);
+      const int count = data_byte_count(e.status);
+      take_channel_data(at, e, b, count);
+      e.first_byte = b;
+      account_read_channel_message(ctx, b);
+      const uint8_t s = e.status;
+      counts.has_data1 = counts.has_data1 || count > 0;
+      counts.has_data2 = counts.has_data2 || count == 2;
+      counts.has_note = counts.has_note || (s >= 0x80 && s <= 0x9F);
+      counts.has_controller = counts.has_controller || (s >= 0xB0 && s <= 0xBF);
+      count_in_channel_slot(w.summary, s);
+    }
+    run.beeps = w.effects.beeps;
+  }
+  for (int c = 0; c < 16; ++c) {
+    const TrackSummary& slot = w.summary.slots[c];
+    counts.slots[c] = {slot.notes, slot.events, slot.channel, slot.program};
+  }
+  counts.track = w.track;
+  for (int c = 0; c <= CATEGORY_COUNT; ++c) counts.category_used[c] = w.results.category_used[c];
+  counts.describe = w.describe;
+  counts.data1 = e.data1;
+  counts.data2 = e.data2;
+  counts.last_note = e.last_note;
+}
+
+// Adds what a few runs counted to the records, after what the runs before them counted.
+void add_run_counts(ScanRecords& r, const RunCounts& counts) {
+  for (int c = 0; c < 16; ++c) {
+    TrackSummary& slot = r.summary.slots[c];
+    const RunCounts::Slot& counted = counts.slots[c];
+    slot.notes = wrapping_add(slot.notes, counted.notes);
+    slot.events = wrapping_add(slot.events, counted.events);
+    if (slot.program == NO_PROGRAM) slot.program = counted.program;
+    if (slot.channel == NO_CHANNEL) slot.channel = counted.channel;
+  }
+  TrackAccumulators& track = r.track;
+  track.note_counter = wrapping_add(track.note_counter, counts.track.note_counter);
+  track.event_counter = wrapping_add(track.event_counter, counts.track.event_counter);
+  if (track.first_program == NO_PROGRAM) track.first_program = counts.track.first_program;
+  track.roland_fit = track.roland_fit && counts.track.roland_fit;
+  track.yamaha_fit = track.yamaha_fit && counts.track.yamaha_fit;
+  for (int c = 0; c <= CATEGORY_COUNT; ++c)
+    r.results.category_used[c] = r.results.category_used[c] || counts.category_used[c];
+  if (counts.has_controller) r.describe = counts.describe;
+  if (counts.has_data1) r.event.data1 = counts.data1;
+  if (counts.has_data2) r.event.data2 = counts.data2;
+  if (counts.has_note) r.event.last_note = counts.last_note;
+}
+
+// Bytes of runs that one thread counts at a time.
+constexpr int64_t RUN_GROUP_BYTES = 64 * 1024;
+
+// Counts the first pass's runs on the scan's threads, then adds the counts
+// and shows the effects in the file's order.
+void count_runs_at_once(ScanRecords& r, FirstPass& pass) {
+  std::vector<size_t> group_starts;
+  int64_t group_bytes = RUN_GROUP_BYTES;
+  int64_t run_bytes = 0;
+  for (size_t k = 0; k < pass.runs.size(); ++k) {
+    if (group_bytes >= RUN_GROUP_BYTES) {
+      group_starts.push_back(k);
+      group_bytes = 0;
+    }
+    const int64_t bytes = pass.runs[k].end - pass.runs[k].start;
+    group_bytes += bytes;
+    run_bytes += bytes;
+  }
+  const auto groups = static_cast<int64_t>(group_starts.size());
+  group_starts.push_back(pass.runs.size());
+  int64_t threads = std::min<int64_t>({r.threads, groups, run_bytes / r.bytes_per_thread});
+  std::vector<RunCounts> counts(static_cast<size_t>(groups));
+  std::atomic<int64_t> next{0};
+  auto count_groups = [&]() {
+    CountingRecords own;
+    stream_share_image(own.input, r.input);
+    for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
+      const auto i = static_cast<size_t>(g);
+      count_runs(r, pass.runs, group_starts[i], group_starts[i + 1], own, counts[i]);
+    }
+  };
+  {
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
+    try {
+      for (int64_t k = 1; k < threads; ++k) helpers.emplace_back(count_groups);
+    } catch (const std::system_error&) {
+      // Fewer threads: the ones started and this one count every group.
+    }
+    count_groups();
+    for (std::thread& helper : helpers) helper.join();
+  }
+  for (const RunCounts& c : counts) add_run_counts(r, c);
+  size_t shown = 0;
+  for (const ChannelRun& run : pass.runs) {
+    pass.effects.replay(r.effects, shown, run.effects_before);
+    shown = run.effects_before;
+    for (uint32_t k = 0; k < run.beeps; ++k) r.effects.beep();
+  }
+  pass.effects.replay(r.effects, shown, pass.effects.mark());
+}
+
 }  // namespace
 
 void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
@@ -329,6 +583,48 @@ void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
   int32_t t = 1;
   if (t <= tracks) scan_type1_track(r, t++, observer);
   for (t = scan_tracks_at_once(r, t, tracks, observer); t <= tracks; ++t) scan_type1_track(r, t, observer);
+  end_scan(r, saved_block);
+}
+
+void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
+  uint16_t saved_block = begin_scan(r);
+  for (int s = 0; s <= 17; ++s) {
+    TrackSummary& slot = r.summary.slots[s];
+    slot.notes = 0;
+    slot.events = 0;
+    slot.program = NO_PROGRAM;
+    slot.channel = NO_CHANNEL;
+    slot.chunk_start = r.header.first_chunk_position;
+    slot.data_start = wrapping_add(r.header.first_chunk_position, 8);
+  }
+  reset_track_accumulators(r.track);
+  start_track_clock(r.meter);
+  reset_meter_table(r.meter_table);
+  if (observer != nullptr) observer->track_started(1);
+
+  stream_seek(r.input, r.walk.next_chunk_position);
+  r.walk.chunk_length = read_chunk_header(r.input);
+  begin_track_events(r.event);
+  int32_t chunk_end = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
+
+  bool meter_behind = false;
+  // A track that goes on has data left: the end of the file is asked once per event.
+  bool goes_on = !stream_past_end(r.input);
+  // A large track is read in two passes: the channel messages, nearly all of
+  // its events, are counted on every thread after the first pass.
+  if (goes_on && r.threads > 1 && r.input.file_size / r.bytes_per_thread >= 2) {
+    FirstPass pass;
+    goes_on = walk_type0_track(r, chunk_end, pass, meter_behind);
+    count_runs_at_once(r, pass);
+  }
+  scan_type0_events(r, chunk_end, goes_on, meter_behind);
+
+  if (meter_behind) {
+    DescribeContext ctx = describe_context(r);
+    catch_up_meter(ctx);
+  }
+  note_track_measures(r.walk, r.results, r.meter);
+  r.walk.next_chunk_position = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
   end_scan(r, saved_block);
 }
 
