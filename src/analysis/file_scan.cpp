@@ -316,9 +316,13 @@ struct ChannelRun {
   int32_t end = 0;                  // the delta time of the event after the last message
   uint8_t status = 0;               // the status in force before the run
   uint8_t last_channel_status = 0;  // and the last channel status
-  size_t effects_before = 0;        // the effects the first pass had recorded when the run began
+  uint32_t effects_before = 0;      // the effects the first pass had recorded when the run began
   uint32_t beeps = 0;               // the run's own, counted with it
 };
+
+// Runs a first pass keeps at most (about 1.3 MB of them): a meta event ends
+// each, and a track of more meta events is read in turn beyond them.
+constexpr size_t RUN_LIMIT = size_t{1} << 16;
 
 // What the first pass leaves for the counting.
 struct FirstPass {
@@ -332,7 +336,7 @@ struct FirstPass {
 // the reader's status rule and data-byte count, their delta times added to
 // the clock. Stops before the first event that it can neither walk over so
 // nor read with its effects kept (one near the end of the chunk or of the
-// file, a data byte before any status, effects beyond their room), with the
+// file, a data byte before any status, effects or runs beyond their room), with the
 // stream and the event as reading in turn leaves them. Returns whether the
 // track goes on there.
 bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& meter_behind) {
@@ -350,7 +354,8 @@ bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& 
   int32_t tick = r.meter.current_tick;
   bool goes_on = !stream_past_end(r.input);
   while (goes_on) {
-    ChannelRun run{static_cast<int32_t>(at), 0, status, last_channel_status, pass.effects.mark()};
+    ChannelRun run{static_cast<int32_t>(at), 0, status, last_channel_status,
+                   static_cast<uint32_t>(pass.effects.mark())};
     EventKind kind = EventKind::Channel;
     while (at >= 0 && at + CHANNEL_EVENT_MAX_BYTES < limit) {
       const uint8_t* next = bytes + at;
@@ -376,7 +381,7 @@ bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& 
     }
     const bool read_in_turn = at >= 0 && at + CHANNEL_EVENT_MAX_BYTES < limit &&
                               (kind == EventKind::Meta || kind == EventKind::Sysex) &&
-                              pass.effects.has_room_for_an_event();
+                              pass.effects.has_room_for_an_event() && pass.runs.size() < RUN_LIMIT;
     if (!read_in_turn) break;
     stream_skip(r.input, static_cast<uint32_t>(at - stream_position(r.input)));
     e.status = status;

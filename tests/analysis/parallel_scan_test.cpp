@@ -259,6 +259,9 @@ TEST(ParallelScan, ReadsInTurnWhatDependsOnTheTracksBefore) {
   SmfBuilder type0_many_texts = type0_song(20000);
   for (int k = 0; k < 30000; ++k) type0_many_texts.text(0, 1, "x").note_on(0, 0, 5, 1);
   type0_many_texts.end_of_track();
+  SmfBuilder type0_many_metas = type0_song(20000);
+  for (int k = 0; k < 70000; ++k) type0_many_metas.tempo(0, 500000).note_on(1, 0, 60, 1);
+  type0_many_metas.end_of_track();
   SmfBuilder type0_orphan_first(0, 480);
   type0_orphan_first.track().raw("00 40 00");
   SmfBuilder type0_after_orphan = type0_song(40000);
@@ -272,6 +275,7 @@ TEST(ParallelScan, ReadsInTurnWhatDependsOnTheTracksBefore) {
 
   const Case cases[] = {
       {"Type 0: more texts than the kept effects hold", type0_many_texts.bytes()},
+      {"Type 0: more meta events than runs are kept", type0_many_metas.bytes()},
       {"Type 0: a data byte before any status", type0_orphan_first.bytes()},
       {"Type 0: the last message cut by the file's end", type0_cut.bytes()},
       {"Type 0: a chunk that ends inside the events", type0_short_chunk.bytes()},
