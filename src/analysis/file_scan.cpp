@@ -159,14 +159,18 @@ class RecordedEffects final : public EventEffects {
   bool overflowed_ = false;
 };
 
-// The records one track read apart works on and leaves.
-struct TrackOutcome {
+// The records of a part of a scan read on a thread of its own.
+struct PartRecords {
   CurrentEvent event;
   DescribeState describe;
   TrackAccumulators track;
   MeterState meter;
   MeterTable meter_table;
   FileResults results;
+};
+
+// The records one track read apart works on and leaves.
+struct TrackOutcome : PartRecords {
   TrackWalk walk;
   RecordedEffects effects;
   int32_t end_position = -1;
@@ -436,15 +440,9 @@ struct RunCounts {
 };
 
 // The records a thread counts runs on; only what the counting writes matters.
-struct CountingRecords {
+struct CountingRecords : PartRecords {
   InputStream input;
-  CurrentEvent event;
-  DescribeState describe;
   SummaryTable summary;
-  TrackAccumulators track;
-  MeterState meter;
-  MeterTable meter_table;
-  FileResults results;
   BeepCount effects;
 };
 
@@ -617,7 +615,7 @@ void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
   bool goes_on = !stream_past_end(r.input);
   // A large track is read in two passes: the channel messages, nearly all of
   // its events, are counted on every thread after the first pass.
-  if (goes_on && r.threads > 1 && r.input.file_size / r.bytes_per_thread >= 2) {
+  if (goes_on && r.threads > 1 && r.bytes_per_thread > 0 && r.input.file_size / r.bytes_per_thread >= 2) {
     FirstPass pass;
     goes_on = walk_type0_track(r, chunk_end, pass, meter_behind);
     count_runs_at_once(r, pass);
