@@ -66,8 +66,10 @@ IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name
 IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length) {
   s.file = handle;
   if (length < 0) return {EFBIG, "reading the size of the MIDI file"};
-  // A mapped file is read without a copy: no room to fill and no pages to clear first.
-  if (length > 0 && files.map_for_reading(handle, start, length, s.mapped) == 0) {
+  // A large file is mapped and read without a copy: no room to fill and no
+  // pages to clear first. A smaller one is read into the image, whose room is
+  // kept from file to file: mapping and unmapping costs it more than reading.
+  if (length >= MAPPED_FILE_MINIMUM && files.map_for_reading(handle, start, length, s.mapped) == 0) {
     s.image.clear();
     s.bytes = s.mapped.data;
     s.file_size = length;

@@ -1,12 +1,12 @@
 // The one buffered reader of the open Standard MIDI File.
 //
-// The file is mapped (or, where it cannot be, read) into memory whole when it
-// is opened; the stream then hands
-// out its bytes through a window of at most block_size bytes (the "block")
-// that moves exactly as a buffer refilled from the file would. Refills and
-// repositioning therefore cost no file access, while positions, block
-// boundaries and the byte delivered past the end stay those of a stream that
-// reads the file block by block.
+// The file is mapped into memory whole when it is opened (a small one, or one
+// that cannot be mapped, is read into it); the stream then hands out its
+// bytes through a window of at most block_size bytes (the "block") that moves
+// exactly as a buffer refilled from the file would. Refills and repositioning
+// therefore cost no file access, while positions, block boundaries and the
+// byte delivered past the end stay those of a stream that reads the file
+// block by block.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@
 
 constexpr uint16_t INPUT_BLOCK_SMALL = 16;
 constexpr uint16_t INPUT_BLOCK_LARGE = 10000;
+// Files of this size and more are mapped into memory; smaller ones are read into it.
+constexpr int32_t MAPPED_FILE_MINIMUM = 1 << 20;
 
 struct InputStream {
   FileHandle file = NO_FILE;

@@ -98,7 +98,7 @@ TEST(SignalCleanup, WithPipedKeysEveryEndingSignalRemovesTheTemporaryFile) {
                                     << (c.mapped_file_cut_short ? ", file cut short" : ""));
     TempDirectory dir;
     TempDirectory sources;
-    sources.write_file("SONG.MID", std::string(100000, 'x'));
+    sources.write_file("SONG.MID", std::string(MAPPED_FILE_MINIMUM, 'x'));
     int ready[2], keys[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(keys), 0);

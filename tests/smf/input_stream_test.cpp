@@ -183,33 +183,42 @@ TEST_F(InputStreamTest, LoadingReportsAFailureAndLeavesTheEndToTheCaller) {
 }
 
 // Bytes taken straight from memory read, seek and skip exactly as the same bytes opened as a file.
+// A file opened reads as its bytes taken, whether it is read into memory or,
+// from MAPPED_FILE_MINIMUM on, mapped.
 TEST_F(InputStreamTest, TakenBytesReadAsTheSameFileOpened) {
-  Bytes bytes = counting_file(100);
-  t.dir.write_file("C.MID", bytes);
-  ASSERT_FALSE(failed(stream_open(p.input, p.files, "C.MID")));
-  InputStream taken;
-  stream_take_bytes(taken, bytes.data(), bytes.size());
-  EXPECT_EQ(taken.file, NO_FILE);
-  EXPECT_EQ(taken.block_size, p.input.block_size);
-  auto same = [&](const char* step) {
-    SCOPED_TRACE(step);
-    EXPECT_EQ(stream_position(taken), stream_position(p.input));
-    EXPECT_EQ(taken.index, p.input.index);
-    EXPECT_EQ(taken.fill, p.input.fill);
-    EXPECT_EQ(taken.refills, p.input.refills);
-    EXPECT_EQ(taken.repositions, p.input.repositions);
-    EXPECT_EQ(stream_past_end(taken), stream_past_end(p.input));
-  };
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(stream_read_byte(taken), stream_read_byte(p.input));
-  same("reads across a block boundary");
-  stream_seek(taken, 90);
-  stream_seek(p.input, 90);
-  stream_skip(taken, 15);
-  stream_skip(p.input, 15);
-  same("a skip past the end");
-  EXPECT_EQ(stream_read_byte(taken), stream_read_byte(p.input)) << "the filler byte";
-  EXPECT_FALSE(failed(stream_close(taken, p.files))) << "no file to close";
-  EXPECT_TRUE(stream_past_end(taken));
+  for (int size : {100, int{MAPPED_FILE_MINIMUM} - 1, int{MAPPED_FILE_MINIMUM}}) {
+    SCOPED_TRACE(size);
+    Bytes bytes = counting_file(size);
+    t.dir.write_file("C.MID", bytes);
+    InputStream opened;
+    ASSERT_FALSE(failed(stream_open(opened, p.files, "C.MID")));
+    EXPECT_EQ(opened.mapped.region != nullptr, size >= MAPPED_FILE_MINIMUM);
+    InputStream taken;
+    stream_take_bytes(taken, bytes.data(), bytes.size());
+    EXPECT_EQ(taken.file, NO_FILE);
+    EXPECT_EQ(taken.block_size, opened.block_size);
+    auto same = [&](const char* step) {
+      SCOPED_TRACE(step);
+      EXPECT_EQ(stream_position(taken), stream_position(opened));
+      EXPECT_EQ(taken.index, opened.index);
+      EXPECT_EQ(taken.fill, opened.fill);
+      EXPECT_EQ(taken.refills, opened.refills);
+      EXPECT_EQ(taken.repositions, opened.repositions);
+      EXPECT_EQ(stream_past_end(taken), stream_past_end(opened));
+    };
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(stream_read_byte(taken), stream_read_byte(opened));
+    same("reads across a block boundary");
+    stream_seek(taken, size - 10);
+    stream_seek(opened, size - 10);
+    stream_skip(taken, 15);
+    stream_skip(opened, 15);
+    same("a skip past the end");
+    EXPECT_EQ(stream_read_byte(taken), stream_read_byte(opened)) << "the filler byte";
+    EXPECT_FALSE(failed(stream_close(taken, p.files))) << "no file to close";
+    EXPECT_TRUE(stream_past_end(taken));
+    ASSERT_FALSE(failed(stream_close(opened, p.files)));
+    EXPECT_EQ(opened.mapped.region, nullptr) << "the mapping goes with the file";
+  }
 }
 
 // Skipping n bytes leaves the stream exactly as n reads would, in every field.
