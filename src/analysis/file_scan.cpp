@@ -370,8 +370,7 @@ bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& 
       apply_status_rule(b, s, l);
       kind = event_kind(s);
       if (kind != EventKind::Channel) break;
-      const int count = data_byte_count(s);
-      next += count == 0 || b == s ? count : count - 1;
+      next += data_bytes_after(b, s);
       tick = wrapping_add(tick, static_cast<int32_t>(delta));
       status = s;
       last_channel_status = l;

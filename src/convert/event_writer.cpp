@@ -351,8 +351,7 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
     apply_status_rule(b, s, last);
     if (event_kind(s) != EventKind::Channel) break;
     if (s < 0xF0 && (s & 0x0F) == selection) break;
-    const int count = data_byte_count(s);
-    const int64_t body_end = at + 1 + (count == 0 || b == s ? count : count - 1);
+    const int64_t body_end = at + 1 + data_bytes_after(b, s);
     // The stream must go on after the event, and its next delta time lie in the file.
     if (body_end >= end || body_end + 5 > file_end) break;
     const uint8_t* delta_at = data + body_end;

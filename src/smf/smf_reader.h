@@ -110,6 +110,12 @@ inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_
   e.data1 = first_byte == e.status ? *at++ : first_byte;
   if (count == 2) e.data2 = *at++;
 }
+// The data bytes a channel message under status has after first_byte, the
+// byte after its delta time: under running status that byte is one of them.
+inline int data_bytes_after(uint8_t first_byte, uint8_t status) {
+  const int count = data_byte_count(status);
+  return count == 0 || first_byte == status ? count : count - 1;
+}
 [[gnu::always_inline]] inline void read_channel_data(InputStream& s, CurrentEvent& e, uint8_t first_byte) {
   int count = data_byte_count(e.status);
   if (count == 0) return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -74,27 +75,33 @@ std::string records_text(const OwnRecords& r, const ScreenLog& screen) {
                     int64_t{table.search_tick}, int64_t{table.search_index}})
     put(out, "table", v);
   out += "\n";
-  put(out, "next_chunk", r.walk.next_chunk_position);
-  put(out, "chunk_length", r.walk.chunk_length);
-  put(out, "track_measures", r.walk.track_measures);
-  put(out, "track_notes", r.track.note_counter);
-  put(out, "track_events", r.track.event_counter);
-  put(out, "track_program", r.track.first_program);
+  struct Field {
+    const char* name;
+    int64_t value;
+  };
+  auto put_fields = [&](std::initializer_list<Field> fields) {
+    for (const Field& f : fields) put(out, f.name, f.value);
+  };
+  put_fields({{"next_chunk", r.walk.next_chunk_position},
+              {"chunk_length", r.walk.chunk_length},
+              {"track_measures", r.walk.track_measures},
+              {"track_notes", r.track.note_counter},
+              {"track_events", r.track.event_counter},
+              {"track_program", r.track.first_program}});
   out += "[" + r.track.name_texts.str() + "][" + r.track.other_texts.str() + "]";
-  put(out, "track_roland", r.track.roland_fit);
-  put(out, "track_yamaha", r.track.yamaha_fit);
-  put(out, "status", r.event.status);
-  put(out, "last_channel_status", r.event.last_channel_status);
-  put(out, "meta_type", r.event.meta_type);
-  put(out, "note_on_mode", r.event.note_on_mode);
-  put(out, "first_byte", r.event.first_byte);
-  if (r.header.format == 0) {
-    // What the last messages left: a Type 0 scan takes them from the thread that counted them.
-    put(out, "data1", r.event.data1);
-    put(out, "data2", r.event.data2);
-    put(out, "last_note", r.event.last_note);
-    put(out, "controller_allowed", r.describe.controller_allowed);
-  }
+  put_fields({{"track_roland", r.track.roland_fit},
+              {"track_yamaha", r.track.yamaha_fit},
+              {"status", r.event.status},
+              {"last_channel_status", r.event.last_channel_status},
+              {"meta_type", r.event.meta_type},
+              {"note_on_mode", r.event.note_on_mode},
+              {"first_byte", r.event.first_byte}});
+  // What the last messages left: a Type 0 scan takes them from the thread that counted them.
+  if (r.header.format == 0)
+    put_fields({{"data1", r.event.data1},
+                {"data2", r.event.data2},
+                {"last_note", r.event.last_note},
+                {"controller_allowed", r.describe.controller_allowed}});
   out += "\n";
   const InputStream& in = r.input;
   for (int64_t v : {int64_t{in.position}, int64_t{in.buffer_start}, int64_t{in.index}, int64_t{in.fill},

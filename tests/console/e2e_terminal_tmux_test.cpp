@@ -15,10 +15,6 @@ namespace {
 
 const std::string BINARY = KORVANE_BINARY;
 
-bool at_file_list(const TmuxSession& tmux) {
-  return tmux.shows("S T A N D A R D   M I D I   F I L E S") && tmux.shows("Select A File:");
-}
-
 }  // namespace
 
 TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
@@ -34,10 +30,7 @@ TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
-  tmux.keys("F2");
-  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer? N", 60000)) << tmux.text();
+  ASSERT_TRUE(tmux.list_first_file(60000)) << tmux.text();
   tmux.keys("y");
   // Its size alone, so that the Esc goes out as soon as the printing starts.
   const std::filesystem::path printout = std::filesystem::path(dir.path()) / DEFAULT_PRINTOUT;
@@ -47,7 +40,7 @@ TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   };
   ASSERT_TRUE(tmux.wait_for(printing, 60000)) << "printing";
   tmux.keys("Escape");
-  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); }, 60000)) << tmux.text();
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.at_file_list(); }, 60000)) << tmux.text();
   std::string printed = dir.read_file(DEFAULT_PRINTOUT);
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back(), '\f') << "the listing is closed";

@@ -16,10 +16,6 @@ namespace {
 const std::string BINARY = KORVANE_BINARY;
 const std::string DEMO_FILES = (std::filesystem::path(KORVANE_BINARY).parent_path() / "korvane_demo_files").string();
 
-bool at_file_list(const TmuxSession& tmux) {
-  return tmux.shows("S T A N D A R D   M I D I   F I L E S") && tmux.shows("Select A File:");
-}
-
 }  // namespace
 
 TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
@@ -34,7 +30,7 @@ TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
   ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
 
   tmux.keys("F2");
-  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.at_file_list(); })) << tmux.text();
   EXPECT_NE(tmux.row_of(" 1 BLUES"), 0) << tmux.text();
 
   // The first file is already chosen: Enter opens it.
@@ -58,14 +54,14 @@ TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
   EXPECT_EQ(tmux.row_of(" Track 3"), 0) << "the listing waits: " << tmux.text();
 
   tmux.keys("Escape");
-  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.at_file_list(); })) << tmux.text();
   EXPECT_FALSE(dir.exists(DEFAULT_PRINTOUT)) << "nothing was printed";
 
   // Once more, to the printer.
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer? N")) << tmux.text();
   tmux.keys("y");
-  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux) && dir.exists(DEFAULT_PRINTOUT); })) << tmux.text();
+  ASSERT_TRUE(tmux.wait_for([&] { return tmux.at_file_list() && dir.exists(DEFAULT_PRINTOUT); })) << tmux.text();
   std::string printed;
   ASSERT_TRUE(tmux.wait_for([&] {
     printed = dir.read_file(DEFAULT_PRINTOUT);
@@ -110,10 +106,7 @@ TEST(EndToEnd, AtAScreenListingsPauseTheTerminalShowsEveryLineUpToIt) {
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.to_main_menu()) << tmux.text();
-  tmux.keys("F2");
-  ASSERT_TRUE(tmux.wait_for([&] { return at_file_list(tmux); })) << tmux.text();
-  tmux.keys("Enter");
-  ASSERT_TRUE(tmux.wait_for_text("Send Listing to Printer? N")) << tmux.text();
+  ASSERT_TRUE(tmux.list_first_file()) << tmux.text();
 
   // The first pause comes after the fifteenth event line, at tick 14 x 24.
   tmux.keys("n");

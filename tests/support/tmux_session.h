@@ -100,6 +100,15 @@ class TmuxSession {
   }
   // Past the title and the information screen to the main menu.
   bool to_main_menu(int ms = 20000) const { return press_until_shown("Select a Function:", "Space", 400, ms); }
+  bool at_file_list() const { return shows("S T A N D A R D   M I D I   F I L E S") && shows("Select A File:"); }
+  // From the main menu to the printer question of a listing of the file list's
+  // first file, which takes its scan: up to ms for that.
+  bool list_first_file(int ms = 15000) const {
+    keys("F2");
+    if (!wait_for([&] { return at_file_list(); })) return false;
+    keys("Enter");
+    return wait_for_text("Send Listing to Printer? N", ms);
+  }
   // The row of the first line that holds part, 0 when none.
   int row_of(const std::string& part) const {
     std::vector<std::string> rows = screen();
