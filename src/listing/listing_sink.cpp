@@ -31,13 +31,23 @@ void sink_form_feed(Program& p, Sink sink) {
 
 namespace {
 
-// Larger than the printer's own buffer, so that a full piece goes to the file at once.
-constexpr size_t GATHERED_BYTES = 1 << 18;
+// Larger than the printer's own buffer, so that a full piece goes to the file
+// at once; and large, because each piece handed to the writer behind costs a
+// hand-over between threads whose caches then share its bytes.
+constexpr size_t GATHERED_BYTES = 1 << 21;
 
 }  // namespace
 
 SinkOutput::SinkOutput(Program& p, Sink sink) : p_(p), sink_(sink) {
-  if (sink_ == Sink::Printer) gathered_ = std::make_unique<char[]>(GATHERED_BYTES);
+  if (sink_ == Sink::Printer) {
+    gathered_ = std::make_unique<char[]>(2 * GATHERED_BYTES);
+    filling_ = gathered_.get();
+  }
+}
+
+// A piece still being written behind must not outlive its room, even when the listing ends by a failure.
+SinkOutput::~SinkOutput() {
+  if (sink_ == Sink::Printer) static_cast<void>(p_.printer.wait_behind());
 }
 
 void SinkOutput::gather(std::string_view bytes) {
@@ -49,15 +59,16 @@ void SinkOutput::gather(std::string_view bytes) {
       return;
     }
   }
-  std::memcpy(gathered_.get() + used_, bytes.data(), bytes.size());
+  std::memcpy(filling_ + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
 void SinkOutput::hand_on() {
   if (used_ == 0) return;
-  size_t length = used_;
+  std::string_view piece(filling_, used_);
   used_ = 0;
-  check_io(p_.printer.write(std::string_view(gathered_.get(), length)), "writing to the printer");
+  filling_ = filling_ == gathered_.get() ? gathered_.get() + GATHERED_BYTES : gathered_.get();
+  check_io(p_.printer.write_behind(piece), "writing to the printer");
 }
 
 void SinkOutput::write(std::string_view text) {
@@ -87,7 +98,7 @@ void SinkOutput::line_end() {
 LineRoom SinkOutput::plain_lines_room() {
   if (sink_ == Sink::Screen) return {screen_line_, screen_line_ + LINE_WORDS_ROOM};
   if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
-  return {gathered_.get() + used_, gathered_.get() + GATHERED_BYTES};
+  return {filling_ + used_, filling_ + GATHERED_BYTES};
 }
 
 void SinkOutput::plain_lines_written(const char* end) {
@@ -97,7 +108,7 @@ void SinkOutput::plain_lines_written(const char* end) {
     if (length > 0) console_write_glyph_line(p_.console, std::string_view(screen_line_, length - 1));
     return;
   }
-  used_ = static_cast<size_t>(end - gathered_.get());
+  used_ = static_cast<size_t>(end - filling_);
 }
 
 void SinkOutput::form_feed() {

@@ -22,12 +22,16 @@ void sink_line_end(Program& p, Sink sink);
 void sink_form_feed(Program& p, Sink sink);
 
 // A listing's output on either sink. The printer's bytes, already as the
-// printer takes them, are gathered into large pieces, and all of them are
-// handed on at the form feed. On the printer a stop is asked for by an Esc
-// typed meanwhile; the screen's listing looks at its keys itself.
+// printer takes them, are gathered into large pieces, each written behind
+// while the next one fills, and all of them are handed on at the form feed.
+// On the printer a stop is asked for by an Esc typed meanwhile; the screen's
+// listing looks at its keys itself.
 class SinkOutput final : public ListingOutput {
  public:
   SinkOutput(Program& p, Sink sink);
+  ~SinkOutput();
+  SinkOutput(const SinkOutput&) = delete;
+  SinkOutput& operator=(const SinkOutput&) = delete;
   void write(std::string_view text) override;
   void line_end() override;
   void form_feed() override;
@@ -41,7 +45,8 @@ class SinkOutput final : public ListingOutput {
 
   Program& p_;
   Sink sink_;
-  std::unique_ptr<char[]> gathered_;   // the printer's pieces, taken once per listing
+  std::unique_ptr<char[]> gathered_;   // the printer's two pieces, taken once per listing
+  char* filling_ = nullptr;            // the one being gathered; the other may be written behind
   char screen_line_[LINE_WORDS_ROOM];  // the screen's line of the listing's own words
   size_t used_ = 0;
 };

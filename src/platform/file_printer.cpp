@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "platform/write_all.h"
@@ -65,6 +66,18 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A file's blocks for a piece appended to it are taken in one step before it
+// is written: writing into blocks already taken costs the file system less
+// than finding room block by block. The size stays as it is, and where
+// blocks cannot be taken so (a pipe, a file system without them) the piece is
+// written all the same.
+int write_reserved(int fd, std::string_view piece) {
+  if (piece.empty()) return 0;
+  if (off_t end = ::lseek(fd, 0, SEEK_END); end >= 0)
+    static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(piece.size())));
+  return write_all(fd, piece.data(), piece.size());
+}
+
 }  // namespace
 
 int open_regular_file_to_append(const char* path, int& fd) {
@@ -115,6 +128,14 @@ FilePrinter::FilePrinter(std::string target) : target_(std::move(target)) {
 
 FilePrinter::~FilePrinter() {
   close();
+  if (writer_.joinable()) {
+    {
+      std::lock_guard lock(behind_mutex_);
+      writer_ending_ = true;
+    }
+    behind_changed_.notify_all();
+    writer_.join();
+  }
   if (errors_fd_ >= 0) ::close(errors_fd_);
 }
 
@@ -142,9 +163,10 @@ int FilePrinter::open() {
 
 int FilePrinter::write(std::string_view bytes) {
   if (!is_open()) return EBADF;
+  if (int error = wait_behind(); error != 0) return error;
   if (bytes.size() > BUFFER_SIZE - used_) {
     if (int error = flush(); error != 0) return error;
-    if (bytes.size() >= BUFFER_SIZE) return write_all(fd_, bytes.data(), bytes.size());
+    if (bytes.size() >= BUFFER_SIZE) return write_reserved(fd_, bytes);
   }
   std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
@@ -153,9 +175,10 @@ int FilePrinter::write(std::string_view bytes) {
 
 int FilePrinter::flush() {
   if (!is_open()) return 0;
+  if (int error = wait_behind(); error != 0) return error;
   size_t length = used_;
   used_ = 0;
-  return write_all(fd_, buffer_.get(), length);
+  return write_reserved(fd_, std::string_view(buffer_.get(), length));
 }
 
 int FilePrinter::close() {
@@ -176,6 +199,49 @@ int FilePrinter::close() {
     command_pid_ = -1;
   }
   return error;
+}
+
+int FilePrinter::write_behind(std::string_view bytes) {
+  if (int error = flush(); error != 0) return error;
+  if (!is_open()) return EBADF;
+  if (!writer_.joinable()) {
+    try {
+      writer_ = std::thread([this] { write_pieces_behind(); });
+    } catch (const std::system_error&) {
+      return write_reserved(fd_, bytes);  // no thread to be had: the bytes go now
+    }
+  }
+  {
+    std::lock_guard lock(behind_mutex_);
+    behind_ = bytes;
+    behind_fd_ = fd_;
+    behind_busy_ = true;
+  }
+  behind_changed_.notify_all();
+  return 0;
+}
+
+int FilePrinter::wait_behind() {
+  if (!writer_.joinable()) return 0;
+  std::unique_lock lock(behind_mutex_);
+  behind_changed_.wait(lock, [this] { return !behind_busy_; });
+  return std::exchange(behind_error_, 0);
+}
+
+void FilePrinter::write_pieces_behind() {
+  std::unique_lock lock(behind_mutex_);
+  for (;;) {
+    behind_changed_.wait(lock, [this] { return behind_busy_ || writer_ending_; });
+    if (!behind_busy_) return;
+    std::string_view piece = behind_;
+    int fd = behind_fd_;
+    lock.unlock();
+    int error = write_reserved(fd, piece);
+    lock.lock();
+    behind_error_ = error;
+    behind_busy_ = false;
+    behind_changed_.notify_all();
+  }
 }
 
 std::string FilePrinter::command_errors() const {
