@@ -107,11 +107,11 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 
 }  // namespace
 
-void write_event_line(DescribeContext& ctx, ListingOutput& out) {
-  LineRoom room;
+void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
   write_event_line_in_room(ctx, out, room);
-  hand_back_room(out, room);
 }
+
+void hand_back_lines(ListingOutput& out, LineRoom& room) { hand_back_room(out, room); }
 
 void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_line_first) {
   r.walk.track_measures = track_measures_now(r.meter);

@@ -51,8 +51,12 @@ void begin_listed_track(ScanRecords& records, ListingOutput& out, int32_t t);
 // of Track, which a broken last track may lack, so the end of the file's data
 // ends it as well.
 bool listed_track_goes_on(const ScanRecords& records);
-// Reads the next event and writes its line, position and words, and the line end.
-void write_event_line(DescribeContext& ctx, ListingOutput& out);
+// Reads the next event and writes its line, position and words, and the line
+// end. A channel message's line goes into the room the output lends, which is
+// kept for the lines after it; any other line gives it back first, and so
+// must hand_back_lines before anything else is written or asked.
+void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room);
+void hand_back_lines(ListingOutput& out, LineRoom& room);
 // The track's measures and its "Track Bars" line (after a blank line when
 // blank_line_first); the walk moves on to the next chunk.
 void end_listed_track(ScanRecords& records, ListingOutput& out, int32_t t, bool blank_line_first);

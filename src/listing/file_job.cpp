@@ -15,12 +15,14 @@ namespace {
 constexpr int16_t SCREEN_PAUSE_AFTER = 20;
 constexpr int16_t LINES_AFTER_NO_PAUSE = 12;
 
-// After each event line on the screen: a pause once the screen is full.
-void after_screen_event_line(Program& p) {
+// After each event line on the screen: a pause once the screen is full,
+// which shows the lines still in the room first.
+void after_screen_event_line(Program& p, SinkOutput& out, LineRoom& room) {
   uint8_t key = p.toolkit.last_key;
   p.listing.listing_line_count = static_cast<int16_t>(p.listing.listing_line_count + 1);
   if (p.listing.listing_line_count > SCREEN_PAUSE_AFTER && key != KEY_ESC && key != 'N') {
     p.listing.listing_line_count = 0;
+    hand_back_lines(out, room);
     get_key(p.screen);
   }
 }
@@ -33,10 +35,12 @@ void list_track_to_screen(Program& p, ScanRecords& records, DescribeContext& ctx
   if (goes_on()) {
     // The event lines' colour, once: nothing in the loop changes it, a pause's key included.
     set_colour(p.screen, 10);
+    LineRoom room;
     do {
-      write_event_line(ctx, out);
-      after_screen_event_line(p);
+      write_event_line(ctx, out, room);
+      after_screen_event_line(p, out, room);
     } while (goes_on());
+    hand_back_lines(out, room);
   }
   if (p.toolkit.last_key == 'N') {
     p.toolkit.last_key = KEY_BLANK;

@@ -93,19 +93,17 @@ void SinkOutput::line_end() {
 }
 
 // Printable ASCII is the same on either printer: the lines need no look at
-// their bytes, and are written where they are gathered. The screen takes one
-// such line at a time, its line break included, in one step.
+// their bytes, and are written where they are gathered. The screen takes
+// such lines, their line breaks included, a room at a time.
 LineRoom SinkOutput::plain_lines_room() {
-  if (sink_ == Sink::Screen) return {screen_line_, screen_line_ + LINE_WORDS_ROOM};
+  if (sink_ == Sink::Screen) return {screen_lines_, screen_lines_ + SCREEN_LINES_ROOM};
   if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
   return {filling_ + used_, filling_ + GATHERED_BYTES};
 }
 
 void SinkOutput::plain_lines_written(const char* end) {
   if (sink_ == Sink::Screen) {
-    // The room holds one line, and its line feed.
-    const auto length = static_cast<size_t>(end - screen_line_);
-    if (length > 0) console_write_glyph_line(p_.console, std::string_view(screen_line_, length - 1));
+    console_write_glyph_lines(p_.console, std::string_view(screen_lines_, static_cast<size_t>(end - screen_lines_)));
     return;
   }
   used_ = static_cast<size_t>(end - filling_);

@@ -45,8 +45,10 @@ class SinkOutput final : public ListingOutput {
 
   Program& p_;
   Sink sink_;
-  std::unique_ptr<char[]> gathered_;   // the printer's two pieces, taken once per listing
-  char* filling_ = nullptr;            // the one being gathered; the other may be written behind
-  char screen_line_[LINE_WORDS_ROOM];  // the screen's line of the listing's own words
+  std::unique_ptr<char[]> gathered_;  // the printer's two pieces, taken once per listing
+  char* filling_ = nullptr;           // the one being gathered; the other may be written behind
+  // The screen's lines of the listing's own words, handed on a few at a time.
+  static constexpr size_t SCREEN_LINES_ROOM = 8192;
+  char screen_lines_[SCREEN_LINES_ROOM];
   size_t used_ = 0;
 };

@@ -210,23 +210,72 @@ void console_write_glyphs(TextConsole& c, std::string_view text) {
   changed(c);
 }
 
-void console_write_glyph_line(TextConsole& c, std::string_view text) {
-  size_t width = static_cast<size_t>(c.right - c.left + 1);
-  if (c.cursor_row == c.bottom && c.cursor_column == c.left && c.bottom > c.top && text.size() < width) {
-    // The common case of a listing: the line is written straight into the
-    // ring row it scrolls into, the rest of the last row after it, and only
-    // the last row is blanked.
-    uint8_t* ring_row = take_ring_row(c);
-    const uint8_t* last_row = c.screen_cells + cell_offset(c.left, c.bottom);
-    put_glyph_run(ring_row, text.data(), text.size(), c.attribute);
-    std::memcpy(ring_row + 2 * text.size(), last_row + 2 * text.size(), 2 * (width - text.size()));
-    blank_cells(c, c.bottom, c.left, c.right);
+namespace {
+
+// Whether a line of length glyphs and its line break scroll into the ring
+// without touching the rows above: the cursor waits at the start of the
+// window's last row, and the line leaves it there.
+bool scrolls_in(const TextConsole& c, size_t length) {
+  const auto width = static_cast<size_t>(c.right - c.left + 1);
+  return c.cursor_row == c.bottom && c.cursor_column == c.left && c.bottom > c.top && length < width;
+}
+
+// The common case of a listing (scrolls_in): the line is written straight
+// into the ring row it scrolls into, the rest of the last row after it, and
+// only the last row is blanked.
+void scroll_in_glyph_line(TextConsole& c, std::string_view text) {
+  const auto width = static_cast<size_t>(c.right - c.left + 1);
+  uint8_t* ring_row = take_ring_row(c);
+  const uint8_t* last_row = c.screen_cells + cell_offset(c.left, c.bottom);
+  put_glyph_run(ring_row, text.data(), text.size(), c.attribute);
+  std::memcpy(ring_row + 2 * text.size(), last_row + 2 * text.size(), 2 * (width - text.size()));
+  blank_cells(c, c.bottom, c.left, c.right);
+}
+
+void write_glyph_line(TextConsole& c, std::string_view text) {
+  if (scrolls_in(c, text.size())) {
+    scroll_in_glyph_line(c, text);
   } else {
     write_glyphs(c, text);
     put(c, 13);
     put(c, 10);
   }
+}
+
+}  // namespace
+
+void console_write_glyph_line(TextConsole& c, std::string_view text) {
+  write_glyph_line(c, text);
   if (++c.lines_unannounced >= LINES_PER_NOTICE) changed(c);
+}
+
+void console_write_glyph_lines(TextConsole& c, std::string_view lines) {
+  auto write_next_line = [&c, &lines] {
+    const size_t end = lines.find('\n');
+    write_glyph_line(c, lines.substr(0, end));
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  };
+  // One by one until the window is full and the cursor waits at its last row.
+  while (!lines.empty() && !(c.cursor_row == c.bottom && c.cursor_column == c.left && c.bottom > c.top))
+    write_next_line();
+  // From here each line leaves the cursor there again, and the last row
+  // blank: the window shows only what the last of them left in its rows
+  // above the last. The lines before those pass through unseen.
+  const int rows_above_last = c.bottom - c.top;
+  size_t shown_from = lines.size();
+  int found = 0;
+  while (found <= rows_above_last && shown_from > 0) {
+    const size_t end = lines.rfind('\n', shown_from - 1);
+    if (end == std::string_view::npos) break;
+    shown_from = end;
+    ++found;
+  }
+  if (found > rows_above_last) {
+    lines.remove_prefix(shown_from + 1);
+    blank_cells(c, c.bottom, c.left, c.right);
+  }
+  while (!lines.empty()) write_next_line();
+  changed(c);
 }
 
 void console_write_char(TextConsole& c, uint8_t ch) {

@@ -71,6 +71,10 @@ void console_write_glyphs(TextConsole& c, std::string_view text);
 // The glyphs of text and a line break: a listing's line in one step. The
 // device hears of every few such lines; a wait for a key or a pause shows all.
 void console_write_glyph_line(TextConsole& c, std::string_view text);
+// Lines of printable characters, each ended by a line feed, as as many
+// console_write_glyph_line calls show them, in the current attribute. Of
+// lines that scroll through the whole window only the last are laid out.
+void console_write_glyph_lines(TextConsole& c, std::string_view lines);
 void console_write_line(TextConsole& c, std::string_view text = {});
 uint8_t console_attribute(const TextConsole& c);
 void console_set_attribute(TextConsole& c, uint8_t attribute);

@@ -219,3 +219,72 @@ TEST(TextConsole, AGlyphLineInOneStepShowsWhatItsGlyphsAndALineBreakShow) {
         << name << ", once settled";
   }
 }
+
+// Lines handed over a room at a time show the screen, cursor and cells that
+// each line in one step shows: however many lines a room holds against the
+// window's rows, wherever the cursor starts, with lines as long as the
+// window or longer among them, and after rows scrolled out earlier.
+TEST(TextConsole, GlyphLinesARoomAtATimeShowWhatEachLineInOneStepShows) {
+  struct Case {
+    int left, top, right, bottom;
+    int column, row;       // where the cursor starts, within the window
+    int rooms, per_room;   // rooms of lines, and the lines in each
+    size_t long_every;     // every so many lines one as long as the window (0: none)
+    bool settled = false;  // the scrolled rows laid out before each room, as a frame or a pause does
+  };
+  const Case cases[] = {
+      {2, 2, 79, 24, 1, 23, 6, 180, 0},      {2, 2, 79, 24, 1, 1, 6, 180, 0},        {2, 2, 79, 24, 1, 23, 30, 21, 0},
+      {2, 2, 79, 24, 1, 23, 9, 22, 0},       {2, 2, 79, 24, 1, 23, 9, 23, 0},        {2, 2, 79, 24, 1, 23, 9, 24, 0},
+      {2, 2, 79, 24, 1, 23, 5, 100, 7},      {2, 2, 79, 24, 1, 23, 5, 100, 99},      {1, 1, 80, 25, 1, 25, 4, 60, 0},
+      {10, 5, 14, 6, 1, 2, 8, 5, 3},         {30, 10, 40, 10, 1, 1, 4, 6, 0},        {1, 20, 80, 25, 1, 6, 3, 40, 0},
+      {2, 2, 79, 24, 1, 23, 6, 50, 0, true}, {2, 2, 79, 24, 1, 23, 6, 23, 11, true},
+  };
+  for (const Case& k : cases) {
+    std::string name = std::to_string(k.left) + "," + std::to_string(k.top) + " to " + std::to_string(k.right) + "," +
+                       std::to_string(k.bottom) + " from " + std::to_string(k.column) + "," + std::to_string(k.row) +
+                       ", " + std::to_string(k.rooms) + " rooms of " + std::to_string(k.per_room) +
+                       (k.settled ? ", settled" : "");
+    const auto width = static_cast<size_t>(k.right - k.left + 1);
+    TestProgram rooms, lines;
+    for (TestProgram* t : {&rooms, &lines}) {
+      TextConsole& c = t->p().console;
+      for (int i = 0; i < SCREEN_BYTES; i += 2) {
+        c.screen_cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
+        c.screen_cells[i + 1] = static_cast<uint8_t>(0x10 + (i / 2) % 7);
+      }
+      console_window(c, k.left, k.top, k.right, k.bottom);
+      console_goto(c, k.column, k.row);
+      int n = 0;
+      for (int room = 0; room < k.rooms; ++room) {
+        console_set_attribute(c, static_cast<uint8_t>(0x20 + room % 5));
+        if (k.settled) console_settle(c);
+        std::string handed;
+        for (int line = 0; line < k.per_room; ++line, ++n) {
+          const bool long_line = k.long_every != 0 && n % k.long_every == 0;
+          const size_t length = long_line ? width + static_cast<size_t>(n % 3) : static_cast<size_t>(n * 7 % 50);
+          std::string text;
+          for (size_t i = 0; i < length; ++i) text += static_cast<char>(' ' + (n * 5 + static_cast<int>(i)) % 95);
+          if (t == &lines) console_write_glyph_line(c, text);
+          handed += text + "\n";
+        }
+        if (t == &rooms) console_write_glyph_lines(c, handed);
+      }
+    }
+    TextConsole& a = rooms.p().console;
+    TextConsole& b = lines.p().console;
+    EXPECT_EQ(console_column(a), console_column(b)) << name;
+    EXPECT_EQ(console_row(a), console_row(b)) << name;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      EXPECT_EQ(rooms.row(row), lines.row(row)) << name << ", row " << row;
+      for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+        ASSERT_EQ(rooms.attribute(column, row), lines.attribute(column, row))
+            << name << ", column " << column << ", row " << row;
+      }
+    }
+    console_settle(a);
+    console_settle(b);
+    EXPECT_EQ(std::string(a.screen_cells, a.screen_cells + SCREEN_BYTES),
+              std::string(b.screen_cells, b.screen_cells + SCREEN_BYTES))
+        << name << ", once settled";
+  }
+}
