@@ -40,7 +40,7 @@ constexpr size_t GATHERED_BYTES = 1 << 21;
 
 SinkOutput::SinkOutput(Program& p, Sink sink) : p_(p), sink_(sink) {
   if (sink_ == Sink::Printer) {
-    gathered_ = std::make_unique<char[]>(2 * GATHERED_BYTES);
+    gathered_ = std::make_unique_for_overwrite<char[]>(2 * GATHERED_BYTES);
     filling_ = gathered_.get();
   }
 }
