@@ -53,8 +53,8 @@ void begin_listed_track(ScanRecords& records, ListingOutput& out, int32_t t);
 bool listed_track_goes_on(const ScanRecords& records);
 // Reads the next event and writes its line, position and words, and the line
 // end. A channel message's line goes into the room the output lends, which is
-// kept for the lines after it; any other line gives it back first, and so
-// must hand_back_lines before anything else is written or asked.
+// kept for the lines after it; any other line gives it back first. The caller
+// gives it back with hand_back_lines before it writes or asks anything else.
 void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room);
 void hand_back_lines(ListingOutput& out, LineRoom& room);
 // The track's measures and its "Track Bars" line (after a blank line when

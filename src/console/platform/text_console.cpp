@@ -212,12 +212,15 @@ void console_write_glyphs(TextConsole& c, std::string_view text) {
 
 namespace {
 
+// Whether the window is full and the cursor waits at the start of its last row.
+bool waits_at_last_row(const TextConsole& c) {
+  return c.cursor_row == c.bottom && c.cursor_column == c.left && c.bottom > c.top;
+}
+
 // Whether a line of length glyphs and its line break scroll into the ring
-// without touching the rows above: the cursor waits at the start of the
-// window's last row, and the line leaves it there.
+// without touching the rows above, leaving the cursor where it waits.
 bool scrolls_in(const TextConsole& c, size_t length) {
-  const auto width = static_cast<size_t>(c.right - c.left + 1);
-  return c.cursor_row == c.bottom && c.cursor_column == c.left && c.bottom > c.top && length < width;
+  return waits_at_last_row(c) && length < static_cast<size_t>(c.right - c.left + 1);
 }
 
 // The common case of a listing (scrolls_in): the line is written straight
@@ -256,8 +259,7 @@ void console_write_glyph_lines(TextConsole& c, std::string_view lines) {
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
   };
   // One by one until the window is full and the cursor waits at its last row.
-  while (!lines.empty() && !(c.cursor_row == c.bottom && c.cursor_column == c.left && c.bottom > c.top))
-    write_next_line();
+  while (!lines.empty() && !waits_at_last_row(c)) write_next_line();
   // From here each line leaves the cursor there again, and the last row
   // blank: the window shows only what the last of them left in its rows
   // above the last. The lines before those pass through unseen.
