@@ -7,6 +7,51 @@
 
 #include "support/test_program.h"
 
+namespace {
+
+// A window and where the cursor starts in it.
+struct WindowStart {
+  int left, top, right, bottom;
+  int column, row;  // within the window
+};
+
+std::string window_start_text(const WindowStart& w) {
+  return std::to_string(w.left) + "," + std::to_string(w.top) + " to " + std::to_string(w.right) + "," +
+         std::to_string(w.bottom) + " from " + std::to_string(w.column) + "," + std::to_string(w.row);
+}
+
+// Cells of every kind around and in the window, the last row too, so that
+// what a line leaves shows; then the window and the cursor.
+void start_in_window(TextConsole& c, const WindowStart& w) {
+  for (int i = 0; i < SCREEN_BYTES; i += 2) {
+    c.screen_cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
+    c.screen_cells[i + 1] = static_cast<uint8_t>(0x10 + (i / 2) % 7);
+  }
+  console_window(c, w.left, w.top, w.right, w.bottom);
+  console_goto(c, w.column, w.row);
+}
+
+// Both programs' screens show the same, cell by cell, with the cursor in the
+// same place, and so do their cells once the scrolls are applied.
+void expect_same_screens(TestProgram& a, TestProgram& b, const std::string& name) {
+  TextConsole& x = a.p().console;
+  TextConsole& y = b.p().console;
+  EXPECT_EQ(console_column(x), console_column(y)) << name;
+  EXPECT_EQ(console_row(x), console_row(y)) << name;
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    EXPECT_EQ(a.row(row), b.row(row)) << name << ", row " << row;
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+      ASSERT_EQ(a.attribute(column, row), b.attribute(column, row)) << name << ", column " << column << ", row " << row;
+  }
+  console_settle(x);
+  console_settle(y);
+  EXPECT_EQ(std::string(x.screen_cells, x.screen_cells + SCREEN_BYTES),
+            std::string(y.screen_cells, y.screen_cells + SCREEN_BYTES))
+      << name << ", once settled";
+}
+
+}  // namespace
+
 TEST(TextConsole, WritesWrapAtTheWindowEdgeAndScrollOnTheLastRow) {
   TestProgram t;
   TextConsole& c = t.p().console;
@@ -161,33 +206,24 @@ TEST(TextConsole, GlyphsWrapAndScrollAsPlainCharactersDo) {
 // scrolled rows, as elsewhere.
 TEST(TextConsole, AGlyphLineInOneStepShowsWhatItsGlyphsAndALineBreakShow) {
   struct Case {
-    int left, top, right, bottom;
-    int column, row;  // where the cursor starts, within the window
+    WindowStart window;
     size_t length;
     int lines;
   };
   const Case cases[] = {
-      {1, 1, 80, 25, 1, 25, 0, 30},   {1, 1, 80, 25, 1, 25, 1, 30},  {1, 1, 80, 25, 1, 25, 45, 60},
-      {1, 1, 80, 25, 1, 25, 79, 30},  {1, 1, 80, 25, 1, 25, 80, 30}, {1, 1, 80, 25, 1, 25, 81, 30},
-      {1, 1, 80, 25, 1, 25, 200, 5},  {1, 1, 80, 25, 40, 25, 20, 3}, {1, 1, 80, 25, 1, 3, 17, 40},
-      {2, 2, 79, 24, 1, 23, 77, 30},  {2, 2, 79, 24, 1, 23, 78, 30}, {10, 5, 14, 6, 1, 2, 3, 7},
-      {10, 5, 14, 6, 3, 1, 4, 7},     {30, 10, 40, 10, 1, 1, 5, 4},  {30, 10, 40, 10, 1, 1, 11, 4},
-      {1, 20, 80, 25, 1, 6, 16, 100},
+      {{1, 1, 80, 25, 1, 25}, 0, 30},   {{1, 1, 80, 25, 1, 25}, 1, 30},  {{1, 1, 80, 25, 1, 25}, 45, 60},
+      {{1, 1, 80, 25, 1, 25}, 79, 30},  {{1, 1, 80, 25, 1, 25}, 80, 30}, {{1, 1, 80, 25, 1, 25}, 81, 30},
+      {{1, 1, 80, 25, 1, 25}, 200, 5},  {{1, 1, 80, 25, 40, 25}, 20, 3}, {{1, 1, 80, 25, 1, 3}, 17, 40},
+      {{2, 2, 79, 24, 1, 23}, 77, 30},  {{2, 2, 79, 24, 1, 23}, 78, 30}, {{10, 5, 14, 6, 1, 2}, 3, 7},
+      {{10, 5, 14, 6, 3, 1}, 4, 7},     {{30, 10, 40, 10, 1, 1}, 5, 4},  {{30, 10, 40, 10, 1, 1}, 11, 4},
+      {{1, 20, 80, 25, 1, 6}, 16, 100},
   };
   for (const Case& k : cases) {
-    std::string name = std::to_string(k.left) + "," + std::to_string(k.top) + " to " + std::to_string(k.right) + "," +
-                       std::to_string(k.bottom) + " from " + std::to_string(k.column) + "," + std::to_string(k.row) +
-                       ", " + std::to_string(k.length) + " glyphs";
+    std::string name = window_start_text(k.window) + ", " + std::to_string(k.length) + " glyphs";
     TestProgram one_step, two_steps;
     for (TestProgram* t : {&one_step, &two_steps}) {
       TextConsole& c = t->p().console;
-      // Cells of every kind around and in the window, the last row too, so that what a line leaves shows.
-      for (int i = 0; i < SCREEN_BYTES; i += 2) {
-        c.screen_cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
-        c.screen_cells[i + 1] = static_cast<uint8_t>(0x10 + (i / 2) % 7);
-      }
-      console_window(c, k.left, k.top, k.right, k.bottom);
-      console_goto(c, k.column, k.row);
+      start_in_window(c, k.window);
       for (int n = 0; n < k.lines; ++n) {
         // Control codes too: every byte is a glyph.
         std::string text;
@@ -201,22 +237,7 @@ TEST(TextConsole, AGlyphLineInOneStepShowsWhatItsGlyphsAndALineBreakShow) {
         }
       }
     }
-    TextConsole& a = one_step.p().console;
-    TextConsole& b = two_steps.p().console;
-    EXPECT_EQ(console_column(a), console_column(b)) << name;
-    EXPECT_EQ(console_row(a), console_row(b)) << name;
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-      EXPECT_EQ(one_step.row(row), two_steps.row(row)) << name << ", row " << row;
-      for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-        ASSERT_EQ(one_step.attribute(column, row), two_steps.attribute(column, row))
-            << name << ", column " << column << ", row " << row;
-      }
-    }
-    console_settle(a);
-    console_settle(b);
-    EXPECT_EQ(std::string(a.screen_cells, a.screen_cells + SCREEN_BYTES),
-              std::string(b.screen_cells, b.screen_cells + SCREEN_BYTES))
-        << name << ", once settled";
+    expect_same_screens(one_step, two_steps, name);
   }
 }
 
@@ -226,34 +247,28 @@ TEST(TextConsole, AGlyphLineInOneStepShowsWhatItsGlyphsAndALineBreakShow) {
 // window or longer among them, and after rows scrolled out earlier.
 TEST(TextConsole, GlyphLinesARoomAtATimeShowWhatEachLineInOneStepShows) {
   struct Case {
-    int left, top, right, bottom;
-    int column, row;       // where the cursor starts, within the window
+    WindowStart window;
     int rooms, per_room;   // rooms of lines, and the lines in each
     size_t long_every;     // every so many lines one as long as the window (0: none)
     bool settled = false;  // the scrolled rows laid out before each room, as a frame or a pause does
   };
   const Case cases[] = {
-      {2, 2, 79, 24, 1, 23, 6, 180, 0},      {2, 2, 79, 24, 1, 1, 6, 180, 0},        {2, 2, 79, 24, 1, 23, 30, 21, 0},
-      {2, 2, 79, 24, 1, 23, 9, 22, 0},       {2, 2, 79, 24, 1, 23, 9, 23, 0},        {2, 2, 79, 24, 1, 23, 9, 24, 0},
-      {2, 2, 79, 24, 1, 23, 5, 100, 7},      {2, 2, 79, 24, 1, 23, 5, 100, 99},      {1, 1, 80, 25, 1, 25, 4, 60, 0},
-      {10, 5, 14, 6, 1, 2, 8, 5, 3},         {30, 10, 40, 10, 1, 1, 4, 6, 0},        {1, 20, 80, 25, 1, 6, 3, 40, 0},
-      {2, 2, 79, 24, 1, 23, 6, 50, 0, true}, {2, 2, 79, 24, 1, 23, 6, 23, 11, true},
+      {{2, 2, 79, 24, 1, 23}, 6, 180, 0},      {{2, 2, 79, 24, 1, 1}, 6, 180, 0},
+      {{2, 2, 79, 24, 1, 23}, 30, 21, 0},      {{2, 2, 79, 24, 1, 23}, 9, 22, 0},
+      {{2, 2, 79, 24, 1, 23}, 9, 23, 0},       {{2, 2, 79, 24, 1, 23}, 9, 24, 0},
+      {{2, 2, 79, 24, 1, 23}, 5, 100, 7},      {{2, 2, 79, 24, 1, 23}, 5, 100, 99},
+      {{1, 1, 80, 25, 1, 25}, 4, 60, 0},       {{10, 5, 14, 6, 1, 2}, 8, 5, 3},
+      {{30, 10, 40, 10, 1, 1}, 4, 6, 0},       {{1, 20, 80, 25, 1, 6}, 3, 40, 0},
+      {{2, 2, 79, 24, 1, 23}, 6, 50, 0, true}, {{2, 2, 79, 24, 1, 23}, 6, 23, 11, true},
   };
   for (const Case& k : cases) {
-    std::string name = std::to_string(k.left) + "," + std::to_string(k.top) + " to " + std::to_string(k.right) + "," +
-                       std::to_string(k.bottom) + " from " + std::to_string(k.column) + "," + std::to_string(k.row) +
-                       ", " + std::to_string(k.rooms) + " rooms of " + std::to_string(k.per_room) +
-                       (k.settled ? ", settled" : "");
-    const auto width = static_cast<size_t>(k.right - k.left + 1);
+    std::string name = window_start_text(k.window) + ", " + std::to_string(k.rooms) + " rooms of " +
+                       std::to_string(k.per_room) + (k.settled ? ", settled" : "");
+    const auto width = static_cast<size_t>(k.window.right - k.window.left + 1);
     TestProgram rooms, lines;
     for (TestProgram* t : {&rooms, &lines}) {
       TextConsole& c = t->p().console;
-      for (int i = 0; i < SCREEN_BYTES; i += 2) {
-        c.screen_cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
-        c.screen_cells[i + 1] = static_cast<uint8_t>(0x10 + (i / 2) % 7);
-      }
-      console_window(c, k.left, k.top, k.right, k.bottom);
-      console_goto(c, k.column, k.row);
+      start_in_window(c, k.window);
       int n = 0;
       for (int room = 0; room < k.rooms; ++room) {
         console_set_attribute(c, static_cast<uint8_t>(0x20 + room % 5));
@@ -270,21 +285,6 @@ TEST(TextConsole, GlyphLinesARoomAtATimeShowWhatEachLineInOneStepShows) {
         if (t == &rooms) console_write_glyph_lines(c, handed);
       }
     }
-    TextConsole& a = rooms.p().console;
-    TextConsole& b = lines.p().console;
-    EXPECT_EQ(console_column(a), console_column(b)) << name;
-    EXPECT_EQ(console_row(a), console_row(b)) << name;
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-      EXPECT_EQ(rooms.row(row), lines.row(row)) << name << ", row " << row;
-      for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-        ASSERT_EQ(rooms.attribute(column, row), lines.attribute(column, row))
-            << name << ", column " << column << ", row " << row;
-      }
-    }
-    console_settle(a);
-    console_settle(b);
-    EXPECT_EQ(std::string(a.screen_cells, a.screen_cells + SCREEN_BYTES),
-              std::string(b.screen_cells, b.screen_cells + SCREEN_BYTES))
-        << name << ", once settled";
+    expect_same_screens(rooms, lines, name);
   }
 }
