@@ -66,18 +66,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A file's blocks for a piece appended to it are taken in one step before it
-// is written: writing into blocks already taken costs the file system less
-// than finding room block by block. The size stays as it is, and where
-// blocks cannot be taken so (a pipe, a file system without them) the piece is
-// written all the same.
-int write_reserved(int fd, std::string_view piece) {
-  if (piece.empty()) return 0;
-  if (off_t end = ::lseek(fd, 0, SEEK_END); end >= 0)
-    static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(piece.size())));
-  return write_all(fd, piece.data(), piece.size());
-}
-
 }  // namespace
 
 int open_regular_file_to_append(const char* path, int& fd) {
@@ -166,7 +154,7 @@ int FilePrinter::write(std::string_view bytes) {
   if (int error = wait_behind(); error != 0) return error;
   if (bytes.size() > BUFFER_SIZE - used_) {
     if (int error = flush(); error != 0) return error;
-    if (bytes.size() >= BUFFER_SIZE) return write_reserved(fd_, bytes);
+    if (bytes.size() >= BUFFER_SIZE) return write_all(fd_, bytes.data(), bytes.size());
   }
   std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
@@ -178,7 +166,7 @@ int FilePrinter::flush() {
   if (int error = wait_behind(); error != 0) return error;
   size_t length = used_;
   used_ = 0;
-  return write_reserved(fd_, std::string_view(buffer_.get(), length));
+  return write_all(fd_, buffer_.get(), length);
 }
 
 int FilePrinter::close() {
@@ -208,7 +196,7 @@ int FilePrinter::write_behind(std::string_view bytes) {
     try {
       writer_ = std::thread([this] { write_pieces_behind(); });
     } catch (const std::system_error&) {
-      return write_reserved(fd_, bytes);  // no thread to be had: the bytes go now
+      return write_all(fd_, bytes.data(), bytes.size());  // no thread to be had: the bytes go now
     }
   }
   {
@@ -236,7 +224,7 @@ void FilePrinter::write_pieces_behind() {
     std::string_view piece = behind_;
     int fd = behind_fd_;
     lock.unlock();
-    int error = write_reserved(fd, piece);
+    int error = write_all(fd, piece.data(), piece.size());
     lock.lock();
     behind_error_ = error;
     behind_busy_ = false;

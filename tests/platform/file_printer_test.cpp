@@ -1,7 +1,6 @@
 #include "platform/file_printer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -94,26 +93,6 @@ TEST(FilePrinter, PiecesWrittenBehindArriveInOrderWithTheWritesAroundThem) {
   }
   ASSERT_EQ(printer.close(), 0);
   EXPECT_TRUE(dir.read_file("print.txt") == expected) << "the pieces are out of order or incomplete";
-}
-
-// The file's room is taken piece by piece as it is written, never beyond its bytes.
-TEST(FilePrinter, AFileTakesNoRoomBeyondItsBytes) {
-  TempDirectory dir;
-  std::string path = dir.path() + "/print.txt";
-  FilePrinter printer(path);
-  ASSERT_EQ(printer.open(), 0);
-  std::string piece(300001, 'x');
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(printer.write(std::string(70001, 'y')), 0);
-    ASSERT_EQ(printer.write("small"), 0);
-    ASSERT_EQ(printer.write_behind(piece), 0);
-  }
-  ASSERT_EQ(printer.close(), 0);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 3 * (70001 + 5 + 300001));
-  // One block more for the file system's own records of where the blocks are.
-  EXPECT_LE(st.st_blocks * 512, st.st_size + 2 * st.st_blksize);
 }
 
 TEST(FilePrinter, ACommandReadsTheListingOnItsStandardInput) {
