@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/run_counts.h"
 #include "analysis/track_scan.h"
 #include "describe/channel_text.h"
 
@@ -157,16 +158,6 @@ class RecordedEffects final : public EventEffects {
   std::string texts_;
   size_t merge_floor_ = 0;
   bool overflowed_ = false;
-};
-
-// The records of a part of a scan read on a thread of its own.
-struct PartRecords {
-  CurrentEvent event;
-  DescribeState describe;
-  TrackAccumulators track;
-  MeterState meter;
-  MeterTable meter_table;
-  FileResults results;
 };
 
 // The records one track read apart works on and leaves.
@@ -406,58 +397,11 @@ bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& 
   return goes_on;
 }
 
-// Effects that count the beeps of the messages counted apart; a channel
-// message echoes no line.
-class BeepCount final : public EventEffects {
- public:
-  void beep() override { ++beeps; }
-  void echo_scanned_meta_line(const Text&) override {}
-  void echo_copied_meta_line(const Text&) override {}
-  uint32_t beeps = 0;
-};
-
-// What counting a few runs adds to the records, taken in the file's order
-// as the reading in turn would add it.
-struct RunCounts {
-  struct Slot {
-    int32_t notes = 0;
-    int32_t events = 0;
-    uint8_t channel = NO_CHANNEL;
-    uint8_t program = NO_PROGRAM;
-  };
-  Slot slots[16];
-  TrackAccumulators track;
-  bool category_used[CATEGORY_COUNT + 1] = {};
-  bool has_controller = false;  // the describing state is then the last controller's
-  DescribeState describe;
-  bool has_data1 = false;  // the data bytes and note the last messages left
-  bool has_data2 = false;
-  bool has_note = false;
-  uint8_t data1 = 0;
-  uint8_t data2 = 0;
-  uint8_t last_note = 0;
-};
-
-// The records a thread counts runs on; only what the counting writes matters.
-struct CountingRecords : PartRecords {
-  InputStream input;
-  SummaryTable summary;
-  BeepCount effects;
-};
-
 // Counts the runs from first to before end as reading them in turn counts
 // them, each with its own beeps. Flattened as the reading in turn is.
 [[gnu::flatten]] void count_runs(const ScanRecords& r, std::vector<ChannelRun>& runs, size_t first, size_t end,
                                  CountingRecords& w, RunCounts& counts) {
-  for (int c = 0; c < 16; ++c) {
-    TrackSummary& slot = w.summary.slots[c];
-    slot.notes = 0;
-    slot.events = 0;
-    slot.channel = NO_CHANNEL;
-    slot.program = NO_PROGRAM;
-  }
-  reset_track_accumulators(w.track);
-  for (bool& used : w.results.category_used) used = false;
+  start_counting(w);
   DescribeContext ctx{w.input, w.event,   r.header,  w.meter,    w.meter_table, w.summary,
                       w.track, w.results, r.filters, w.describe, w.effects};
   CurrentEvent& e = w.event;
@@ -479,49 +423,12 @@ struct CountingRecords : PartRecords {
       take_channel_data(at, e, b, count);
       e.first_byte = b;
       account_read_channel_message(ctx, b);
-      const uint8_t s = e.status;
-      counts.has_data1 = counts.has_data1 || count > 0;
-      counts.has_data2 = counts.has_data2 || count == 2;
-      counts.has_note = counts.has_note || (s >= 0x80 && s <= 0x9F);
-      counts.has_controller = counts.has_controller || (s >= 0xB0 && s <= 0xBF);
-      count_in_channel_slot(w.summary, s);
+      note_counted_message(counts, e.status, count);
+      count_in_channel_slot(w.summary, e.status);
     }
     run.beeps = w.effects.beeps;
   }
-  for (int c = 0; c < 16; ++c) {
-    const TrackSummary& slot = w.summary.slots[c];
-    counts.slots[c] = {slot.notes, slot.events, slot.channel, slot.program};
-  }
-  counts.track = w.track;
-  for (int c = 0; c <= CATEGORY_COUNT; ++c) counts.category_used[c] = w.results.category_used[c];
-  counts.describe = w.describe;
-  counts.data1 = e.data1;
-  counts.data2 = e.data2;
-  counts.last_note = e.last_note;
-}
-
-// Adds what a few runs counted to the records, after what the runs before them counted.
-void add_run_counts(ScanRecords& r, const RunCounts& counts) {
-  for (int c = 0; c < 16; ++c) {
-    TrackSummary& slot = r.summary.slots[c];
-    const RunCounts::Slot& counted = counts.slots[c];
-    slot.notes = wrapping_add(slot.notes, counted.notes);
-    slot.events = wrapping_add(slot.events, counted.events);
-    if (slot.program == NO_PROGRAM) slot.program = counted.program;
-    if (slot.channel == NO_CHANNEL) slot.channel = counted.channel;
-  }
-  TrackAccumulators& track = r.track;
-  track.note_counter = wrapping_add(track.note_counter, counts.track.note_counter);
-  track.event_counter = wrapping_add(track.event_counter, counts.track.event_counter);
-  if (track.first_program == NO_PROGRAM) track.first_program = counts.track.first_program;
-  track.roland_fit = track.roland_fit && counts.track.roland_fit;
-  track.yamaha_fit = track.yamaha_fit && counts.track.yamaha_fit;
-  for (int c = 0; c <= CATEGORY_COUNT; ++c)
-    r.results.category_used[c] = r.results.category_used[c] || counts.category_used[c];
-  if (counts.has_controller) r.describe = counts.describe;
-  if (counts.has_data1) r.event.data1 = counts.data1;
-  if (counts.has_data2) r.event.data2 = counts.data2;
-  if (counts.has_note) r.event.last_note = counts.last_note;
+  take_counts(w, counts);
 }
 
 // Bytes of runs that one thread counts at a time.
@@ -566,7 +473,7 @@ void count_runs_at_once(ScanRecords& r, FirstPass& pass) {
     count_groups();
     for (std::thread& helper : helpers) helper.join();
   }
-  for (const RunCounts& c : counts) add_run_counts(r, c);
+  for (const RunCounts& c : counts) add_run_counts(r.summary, r.track, r.results, r.describe, r.event, c);
   size_t shown = 0;
   for (const ChannelRun& run : pass.runs) {
     pass.effects.replay(r.effects, shown, run.effects_before);

@@ -1,7 +1,21 @@
 #include "describe/printed_listing.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "analysis/run_counts.h"
 #include "analysis/track_scan.h"
 #include "describe/listing_line.h"
 #include "describe/meter.h"
@@ -105,7 +119,567 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
   out.line_end();
 }
 
+// A long track's channel messages are listed on several threads. The listing
+// walks over them first, as the Type 0 scan's first pass does, and cuts them
+// into runs; each run's lines are written apart, on records of its own that
+// start as the run first meets them, and the lines, counts and beeps are then
+// taken in the file's order. The few other events between runs are listed in
+// turn as their place comes, on the listing's own records.
+
+// Bytes of messages a run holds at most, and runs a batch holds per thread.
+constexpr int64_t LISTED_RUN_BYTES = 8 * 1024;
+constexpr int64_t RUNS_PER_THREAD = 2;
+// A batch ends after this many runs however short they are (a run ends at each other event).
+constexpr size_t BATCH_RUNS_MOST = 256;
+// A batch of fewer messages is listed in turn: the threads would cost about what they save.
+constexpr int64_t FEWEST_MESSAGES_AT_ONCE = 4096;
+// An event other than a channel message that the walk passes over, to list
+// it in turn when its place comes, holds at most this many bytes.
+constexpr int64_t PASSED_EVENT_BYTES = 64 * 1024;
+// A line of the listing's own words is about this long: a run's room is taken at once for its messages.
+constexpr size_t LINE_BYTES_EXPECTED = 48;
+
+// The lines a thread writes apart, run after run, in room that grows as they come.
+class RunLines final : public ListingOutput {
+ public:
+  void clear() { used_ = 0; }
+  size_t size() const { return used_; }
+  // Room for at least this many bytes after the lines, kept from batch to batch.
+  void make_room(size_t bytes) {
+    if (capacity_ - used_ >= bytes) return;
+    const size_t capacity = std::max(used_ + bytes, capacity_ + capacity_ / 2);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (used_ > 0) std::memcpy(grown.get(), bytes_.get(), used_);
+    bytes_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  std::string_view text(size_t from, size_t to) const { return {bytes_.get() + from, to - from}; }
+  void write(std::string_view text) override {
+    make_room(text.size());
+    std::memcpy(bytes_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void line_end() override { write("\n"); }
+  void form_feed() override { write("\f"); }
+  LineRoom plain_lines_room() override {
+    make_room(LINE_WORDS_ROOM * 64);
+    return {bytes_.get() + used_, bytes_.get() + capacity_};
+  }
+  void plain_lines_written(const char* end) override { used_ = static_cast<size_t>(end - bytes_.get()); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+};
+
+// An output that takes lines and lets them go: a run listed again in turn to
+// bring the records to where a stop left them, its lines already written.
+class DroppedLines final : public ListingOutput {
+ public:
+  void write(std::string_view) override {}
+  void line_end() override {}
+  void form_feed() override {}
+  LineRoom plain_lines_room() override { return {room_, room_ + sizeof room_}; }
+  void plain_lines_written(const char*) override {}
+
+ private:
+  char room_[LINE_WORDS_ROOM * 8];
+};
+
+// The reading state between two events.
+struct ReadingState {
+  int64_t position = 0;
+  uint8_t status = 0;
+  uint8_t last_channel_status = 0;
+  uint8_t first_byte = 0;
+  int32_t tick = 0;
+};
+
+struct ListedRun {
+  ReadingState before;  // at the first message (its first byte is not known yet)
+  ReadingState after;   // after the last message
+  // The meter and its table before the first message, as the events before the run leave them.
+  MeterState meter;
+  MeterTable meter_table;
+  int32_t messages = 0;
+  // An event other than a channel message follows, listed in turn before the next run.
+  bool event_after = false;
+  // The stop counter before the first message; 0 when the listing asks for no stops.
+  int32_t events_before_check = 0;
+  // What writing it leaves: its lines in its writer's, with where they stand
+  // at each stop check in the run, and its counts and beeps.
+  size_t writer = 0;
+  size_t text_start = 0;
+  size_t text_end = 0;
+  std::vector<size_t> check_ends;
+  RunCounts counts;
+  bool note_on_mode = true;  // as the last note message leaves them, when counts.has_note
+  uint8_t last_velocity = 0;
+  uint32_t beeps = 0;
+};
+
+// An event other than a channel message that the walk passes over.
+struct PassedEvent {
+  int64_t end = -1;  // -1: not passed over
+  bool time_signature = false;
+  uint8_t numerator = 0;  // a time signature's first two data bytes, 0 where it has none
+  uint8_t denominator_power = 0;
+};
+
+// A meta event other than the End of Track, or a system exclusive message,
+// whose byte after the delta time, b, was taken and whose next byte is at
+// next, when it lies well inside the file.
+PassedEvent passed_event(const uint8_t* bytes, const uint8_t* next, uint8_t b, int64_t limit) {
+  PassedEvent passed;
+  if (b == 0xFF) {
+    const uint8_t type = *next++;
+    if (type == META_END_OF_TRACK) return passed;
+    passed.time_signature = type == META_TIME_SIGNATURE;
+  } else if (b != 0xF0 && b != 0xF7) {
+    return passed;
+  }
+  if (next - bytes + VLQ_MAX_BYTES >= limit) return passed;
+  const int64_t length = take_vlq(next);
+  const int64_t end = next - bytes + length;
+  if (length > PASSED_EVENT_BYTES || end + CHANNEL_EVENT_MAX_BYTES >= limit) return passed;
+  if (passed.time_signature) {
+    passed.numerator = length >= 1 ? next[0] : 0;
+    passed.denominator_power = length >= 2 ? next[1] : 0;
+  }
+  passed.end = end;
+  return passed;
+}
+
+// Walks over the events from the listing's reader on, in the file's image
+// with the reader's status rule and data-byte count, and cuts the channel
+// messages into runs, passing over the other events passed_event passes: a
+// time signature changes the meter the later runs start with as listing it
+// changes it. Stops before any other event, and before one near the end of
+// the file, where only the stream's own reads read it as it is read in turn.
+// Returns the runs cut, and the messages in them.
+size_t cut_runs(const ScanRecords& r, const ReadingState& from, std::vector<ListedRun>& runs, int64_t batch_bytes,
+                int64_t& messages) {
+  const uint8_t* const bytes = r.input.bytes;
+  const int64_t limit = r.input.file_size;
+  ReadingState at = from;
+  MeterState meter = r.meter;
+  MeterTable meter_table = r.meter_table;
+  const int64_t batch_end = at.position + batch_bytes;
+  size_t cut = 0;
+  messages = 0;
+  bool walking = true;
+  while (walking && cut < runs.size() && at.position < batch_end) {
+    ListedRun& run = runs[cut];
+    run.before = at;
+    run.meter = meter;
+    run.meter_table = meter_table;
+    run.messages = 0;
+    run.event_after = false;
+    PassedEvent passed;
+    uint8_t passed_status = 0;
+    int32_t passed_delta = 0;
+    for (const int64_t run_end = at.position + LISTED_RUN_BYTES; at.position < run_end; ++run.messages) {
+      if (at.position + CHANNEL_EVENT_MAX_BYTES >= limit) {
+        walking = false;
+        break;
+      }
+      const uint8_t* next = bytes + at.position;
+      const auto delta = static_cast<int32_t>(take_vlq(next));
+      const uint8_t b = *next++;
+      uint8_t s = at.status;
+      uint8_t l = at.last_channel_status;
+      apply_status_rule(b, s, l);
+      if (event_kind(s) != EventKind::Channel) {
+        passed = passed_event(bytes, next, b, limit);
+        passed_status = s;
+        passed_delta = delta;
+        walking = passed.end >= 0;
+        break;
+      }
+      next += data_bytes_after(b, s);
+      at.tick = wrapping_add(at.tick, delta);
+      at.status = s;
+      at.last_channel_status = l;
+      at.first_byte = b;
+      at.position = next - bytes;
+    }
+    run.after = at;
+    messages += run.messages;
+    if (passed.end >= 0) {
+      // As reading the event in turn leaves the state: its status byte in
+      // force, the channel status kept; a time signature's line loads the
+      // meter for its tick before the meter changes.
+      run.event_after = true;
+      at.position = passed.end;
+      at.status = passed_status;
+      at.tick = wrapping_add(at.tick, passed_delta);
+      if (passed.time_signature) {
+        meter.current_tick = at.tick;
+        keep_meter_for_tick(meter, meter_table, r.header.division, at.tick);
+        apply_time_signature(meter, meter_table, r.header.division, passed.numerator, passed.denominator_power);
+      }
+    } else if (run.messages == 0) {
+      break;
+    }
+    ++cut;
+  }
+  return cut;
+}
+
+// The stop counter after events more event lines.
+int32_t events_before_check_after(int32_t before_check, int64_t events) {
+  return static_cast<int32_t>(((before_check - events - 1) % STOP_CHECK_EVENTS + STOP_CHECK_EVENTS) %
+                                  STOP_CHECK_EVENTS +
+                              1);
+}
+
+// The records a thread writes runs on, and its lines.
+struct RunWriterRecords : CountingRecords {
+  RunLines lines;
+};
+
+// Writes a run's lines apart, on the thread's own records, as listing its
+// messages in turn writes them: the meter and its table as the listing has
+// them before the run, the clock and status from the run.
+void write_run_lines(const ScanRecords& r, ListedRun& run, RunWriterRecords& w) {
+  start_counting(w);
+  CurrentEvent& e = w.event;
+  e = CurrentEvent{};
+  e.status = run.before.status;
+  e.last_channel_status = run.before.last_channel_status;
+  w.meter = run.meter;
+  w.meter.current_tick = run.before.tick;
+  w.meter_table = run.meter_table;
+  w.effects.beeps = 0;
+  run.counts = RunCounts{};
+  run.check_ends.clear();
+  run.text_start = w.lines.size();
+  w.lines.make_room(static_cast<size_t>(run.messages) * LINE_BYTES_EXPECTED + LINE_WORDS_ROOM * 64);
+  DescribeContext ctx{w.input, w.event,   r.header,  w.meter,    w.meter_table, w.summary,
+                      w.track, w.results, r.filters, w.describe, w.effects};
+  LineRoom room;
+  int32_t before_check = run.events_before_check;
+  const uint8_t* at = r.input.bytes + run.before.position;
+  const uint8_t* const stop = r.input.bytes + run.after.position;
+  while (at < stop) {
+    const auto delta = static_cast<int32_t>(take_vlq(at));
+    const uint8_t b = *at++;
+    apply_status_rule(b, e.status, e.last_channel_status);
+    const int count = data_byte_count(e.status);
+    take_channel_data(at, e, b, count);
+    e.first_byte = b;
+    w.meter.current_tick = wrapping_add(w.meter.current_tick, delta);
+    write_channel_line(ctx, w.lines, room);
+    note_counted_message(run.counts, e.status, count);
+    if (before_check != 0 && --before_check == 0) {
+      hand_back_room(w.lines, room);
+      run.check_ends.push_back(w.lines.size() - run.text_start);
+      before_check = STOP_CHECK_EVENTS;
+    }
+  }
+  hand_back_room(w.lines, room);
+  run.text_end = w.lines.size();
+  take_counts(w, run.counts);
+  run.note_on_mode = e.note_on_mode;
+  run.last_velocity = e.last_velocity;
+  run.beeps = w.effects.beeps;
+}
+
+// Hands whole lines on, a room at a time. Every line is shorter than the
+// least room an output lends, so each room takes at least one.
+void pass_lines_on(ListingOutput& out, std::string_view lines) {
+  while (!lines.empty()) {
+    const LineRoom room = out.plain_lines_room();
+    size_t taken = std::min(lines.size(), static_cast<size_t>(room.limit - room.at));
+    if (taken < lines.size()) taken = lines.substr(0, taken).rfind('\n') + 1;
+    std::memcpy(room.at, lines.data(), taken);
+    out.plain_lines_written(room.at + taken);
+    lines.remove_prefix(taken);
+  }
+}
+
+// Lists the next event in turn; with a stop counter, asks for a stop when it
+// runs out. True when a stop was asked for.
+bool list_event_in_turn(DescribeContext& ctx, ListingOutput& out, LineRoom& room, int32_t* events_before_check) {
+  write_event_line_in_room(ctx, out, room);
+  if (events_before_check == nullptr || --*events_before_check != 0) return false;
+  hand_back_room(out, room);
+  *events_before_check = STOP_CHECK_EVENTS;
+  return out.stop_requested();
+}
+
+ReadingState reading_state(const ScanRecords& r) {
+  return {stream_position(r.input), r.event.status, r.event.last_channel_status, r.event.first_byte,
+          r.meter.current_tick};
+}
+
+// Whether two meters give every later position alike: the same table, and
+// the same meter once each is loaded for the tick.
+bool same_meter_at(const MeterState& a, const MeterTable& a_table, const MeterState& b, const MeterTable& b_table,
+                   uint16_t division, int32_t tick) {
+  if (a_table.count != b_table.count || a_table.resets != b_table.resets || a_table.changes != b_table.changes)
+    return false;
+  for (int k = 1; k <= METER_TABLE_SIZE; ++k) {
+    const MeterEntry& x = a_table.entries[k];
+    const MeterEntry& y = b_table.entries[k];
+    if (x.change_tick != y.change_tick || x.change_measure != y.change_measure || x.numerator != y.numerator ||
+        x.denominator_power != y.denominator_power)
+      return false;
+  }
+  MeterState x = a;
+  MeterState y = b;
+  MeterTable x_table = a_table;
+  MeterTable y_table = b_table;
+  keep_meter_for_tick(x, x_table, division, tick);
+  keep_meter_for_tick(y, y_table, division, tick);
+  return x.numerator == y.numerator && x.denominator_power == y.denominator_power &&
+         x.beats_per_measure == y.beats_per_measure && x.ticks_per_measure == y.ticks_per_measure &&
+         x.ticks_per_beat == y.ticks_per_beat && x.ticks_per_measure_at_96 == y.ticks_per_measure_at_96 &&
+         x.change_tick == y.change_tick && x.change_measure == y.change_measure &&
+         x.worked_out_for_division == y.worked_out_for_division;
+}
+
+// Brings the listing's reader to a reading state the walk found, as reading
+// the messages before it in turn leaves the reader: the stream block by
+// block, and the meter loaded for the last message's tick.
+void read_on_to(ScanRecords& r, const ReadingState& state, bool after_messages) {
+  stream_skip(r.input, static_cast<uint32_t>(state.position - stream_position(r.input)));
+  r.event.status = state.status;
+  r.event.last_channel_status = state.last_channel_status;
+  r.event.first_byte = state.first_byte;
+  r.meter.current_tick = state.tick;
+  if (after_messages) keep_meter_for_tick(r.meter, r.meter_table, r.header.division, state.tick);
+}
+
 }  // namespace
+
+// Threads that write runs beside the listing's own, started with the first
+// batch that needs them and ended with the listing. Batches follow each other
+// within a millisecond or so: between them a thread spins a while before it
+// sleeps, as waking a sleeping thread costs the listing about as much as
+// writing a few hundred lines.
+class RunWriters {
+ public:
+  explicit RunWriters(int threads) {
+    try {
+      for (int k = 1; k < threads; ++k) helpers_.emplace_back([this, k] { help(static_cast<size_t>(k)); });
+    } catch (const std::system_error&) {
+      // Fewer threads: the ones started and the listing's own write every run.
+    }
+  }
+  ~RunWriters() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+  }
+  RunWriters(const RunWriters&) = delete;
+  RunWriters& operator=(const RunWriters&) = delete;
+
+  size_t writers() const { return helpers_.size() + 1; }
+  // Calls job(k, writer) for every k below count, on the helpers and this
+  // thread (writer 0), each writer on one call at a time; returns when every
+  // call has returned, with the first failure of any.
+  void write_all(size_t count, const std::function<void(size_t, size_t)>& job) {
+    job_ = &job;
+    count_ = count;
+    next_.store(0);
+    busy_.store(helpers_.size());
+    batch_.fetch_add(1);
+    if (sleepers_.load() > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wake_.notify_all();
+    }
+    take_jobs(0);
+    while (busy_.load(std::memory_order_acquire) != 0) pause();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  // About a millisecond of spinning.
+  static constexpr int SPINS_BEFORE_SLEEP = 1 << 16;
+
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+  // Waits for the batch after the one seen; false when the writers end.
+  bool wait_for_batch(uint64_t& seen) {
+    for (int spin = 0; spin < SPINS_BEFORE_SLEEP; ++spin) {
+      const uint64_t batch = batch_.load(std::memory_order_acquire);
+      if (batch != seen) {
+        seen = batch;
+        return true;
+      }
+      pause();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleepers_.fetch_add(1);
+    wake_.wait(lock, [&] { return ending_ || batch_.load() != seen; });
+    sleepers_.fetch_sub(1);
+    if (ending_) return false;
+    seen = batch_.load();
+    return true;
+  }
+  void help(size_t writer) {
+    // Every batch is taken once: the next starts only when every helper has taken this one.
+    for (uint64_t seen = 0; wait_for_batch(seen);) {
+      take_jobs(writer);
+      busy_.fetch_sub(1, std::memory_order_release);
+    }
+  }
+  void take_jobs(size_t writer) {
+    for (size_t k = next_.fetch_add(1); k < count_; k = next_.fetch_add(1)) {
+      try {
+        (*job_)(k, writer);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+    }
+  }
+
+  std::vector<std::thread> helpers_;
+  // The batch: set before batch_ moves on, read by the helpers after they see it move.
+  const std::function<void(size_t, size_t)>* job_ = nullptr;
+  size_t count_ = 0;
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> busy_{0};  // helpers still on the batch
+  std::atomic<uint64_t> batch_{0};
+  std::atomic<int> sleepers_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ending_ = false;  // under the mutex
+  std::exception_ptr failure_;
+};
+
+// The runs of a batch, and the records each writer writes runs on.
+struct RunBatch {
+  std::vector<ListedRun> runs;
+  std::vector<RunWriterRecords> writers;
+};
+
+namespace {
+
+// Writes the batch's first count runs at once, then hands their lines on,
+// adds their counts and lists the events between them in the file's order,
+// with every stop check that falls there. Returns whether a stop was asked
+// for; the reader stands where listing in turn leaves it.
+bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, DescribeContext& ctx,
+                        ListingOutput& out, size_t count, int32_t* events_before_check) {
+  std::vector<ListedRun>& runs = batch.runs;
+  int32_t before_check = events_before_check != nullptr ? *events_before_check : 0;
+  for (size_t k = 0; k < count; ++k) {
+    runs[k].events_before_check = before_check;
+    if (events_before_check != nullptr)
+      before_check = events_before_check_after(before_check, runs[k].messages + (runs[k].event_after ? 1 : 0));
+  }
+  for (RunWriterRecords& w : batch.writers) w.lines.clear();
+  writers.write_all(count, [&](size_t k, size_t writer) {
+    runs[k].writer = writer;
+    write_run_lines(r, runs[k], batch.writers[writer]);
+  });
+
+  for (size_t k = 0; k < count; ++k) {
+    const ListedRun& run = runs[k];
+    const RunLines& lines = batch.writers[run.writer].lines;
+    size_t from = run.text_start;
+    for (size_t j = 0; j < run.check_ends.size(); ++j) {
+      const size_t to = run.text_start + run.check_ends[j];
+      pass_lines_on(out, lines.text(from, to));
+      from = to;
+      if (!out.stop_requested()) continue;
+      // The listing stops after this message: the run is listed again in turn
+      // up to it, its lines let go, so that every record is where the stop
+      // leaves it in turn.
+      read_on_to(r, run.before, false);
+      DroppedLines dropped;
+      LineRoom dropped_room;
+      const int64_t listed = run.events_before_check + static_cast<int64_t>(j) * STOP_CHECK_EVENTS;
+      for (int64_t n = 0; n < listed; ++n) write_event_line_in_room(ctx, dropped, dropped_room);
+      hand_back_room(dropped, dropped_room);
+      *events_before_check = STOP_CHECK_EVENTS;
+      return true;
+    }
+    pass_lines_on(out, lines.text(from, run.text_end));
+    add_run_counts(r.summary, r.track, r.results, r.describe, r.event, run.counts);
+    if (run.counts.has_note) {
+      r.event.note_on_mode = run.note_on_mode;
+      r.event.last_velocity = run.last_velocity;
+    }
+    for (uint32_t b = 0; b < run.beeps; ++b) r.effects.beep();
+    read_on_to(r, run.after, run.messages > 0);
+    if (!run.event_after) continue;
+    LineRoom room;
+    const bool stopped = list_event_in_turn(ctx, out, room, events_before_check);
+    hand_back_room(out, room);
+    if (stopped) return true;
+    // The next run was written for the state the walk found after the event:
+    // where reading it in turn leaves another, the rest is walked again.
+    if (k + 1 < count) {
+      const ReadingState now = reading_state(r);
+      const ReadingState& next = runs[k + 1].before;
+      if (now.position != next.position || now.status != next.status ||
+          now.last_channel_status != next.last_channel_status || now.tick != next.tick ||
+          !listed_track_goes_on(r) ||
+          !same_meter_at(r.meter, r.meter_table, runs[k + 1].meter, runs[k + 1].meter_table, r.header.division,
+                         now.tick))
+        return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TrackEventLister::TrackEventLister(ScanRecords& records) : r_(records) {}
+TrackEventLister::~TrackEventLister() = default;
+
+bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& out, LineRoom& room,
+                                          int32_t* events_before_check) {
+  const InputStream& input = r_.input;
+  bool at_once = r_.threads > 1 && r_.bytes_per_thread > 0 && input.bytes != nullptr &&
+                 (input.file_size - stream_position(input)) / r_.bytes_per_thread >= 2;
+  if (at_once && room.at == nullptr) room = out.plain_lines_room();
+  // The runs' lines go out in the room an output lends.
+  at_once = at_once && room.at != nullptr;
+  while (listed_track_goes_on(r_)) {
+    if (at_once) {
+      if (!writers_) {
+        // The listing's own thread and the printer's writer keep a core each.
+        writers_ = std::make_unique<RunWriters>(r_.threads >= 4 ? r_.threads - 1 : r_.threads);
+        batch_ = std::make_unique<RunBatch>();
+        batch_->runs.resize(BATCH_RUNS_MOST);
+        batch_->writers.resize(writers_->writers());
+      }
+      const auto batch_bytes = static_cast<int64_t>(writers_->writers()) * RUNS_PER_THREAD * LISTED_RUN_BYTES;
+      int64_t messages = 0;
+      const size_t runs = cut_runs(r_, reading_state(r_), batch_->runs, batch_bytes, messages);
+      if (messages >= FEWEST_MESSAGES_AT_ONCE) {
+        hand_back_room(out, room);
+        if (write_runs_at_once(r_, *writers_, *batch_, ctx, out, runs, events_before_check)) return true;
+        continue;
+      }
+      // Listed in turn: the events walked over, then the one the walk stopped before.
+      if (runs > 0) {
+        const ListedRun& last = batch_->runs[runs - 1];
+        const int64_t walked = last.after.position;
+        while (stream_position(input) < walked && listed_track_goes_on(r_))
+          if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
+        if (!listed_track_goes_on(r_)) break;
+      }
+    }
+    if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
+  }
+  return false;
+}
 
 void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
   write_event_line_in_room(ctx, out, room);
@@ -131,17 +705,11 @@ void write_listing_of_scanned_file(ScanRecords& r, const Text& file_name, Listin
   int32_t tracks = tracks_to_walk(r.header);
   int32_t events_before_check = STOP_CHECK_EVENTS;
   bool stopped = false;
+  TrackEventLister lister(r);
   for (int32_t t = 1; t <= tracks && !stopped; ++t) {
     begin_listed_track(r, out, t);
     LineRoom room;
-    while (!stopped && listed_track_goes_on(r)) {
-      write_event_line_in_room(ctx, out, room);
-      if (--events_before_check == 0) {
-        hand_back_room(out, room);
-        events_before_check = STOP_CHECK_EVENTS;
-        stopped = out.stop_requested();
-      }
-    }
+    stopped = lister.list_rest_of_track(ctx, out, room, &events_before_check);
     hand_back_room(out, room);
     end_listed_track(r, out, t, true);
   }

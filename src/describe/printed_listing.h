@@ -2,7 +2,9 @@
 // pieces of it the screen's listing shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "analysis/file_scan.h"
@@ -57,6 +59,32 @@ bool listed_track_goes_on(const ScanRecords& records);
 // gives it back with hand_back_lines before it writes or asks anything else.
 void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room);
 void hand_back_lines(ListingOutput& out, LineRoom& room);
+
+class RunWriters;
+struct RunBatch;
+// Lists the rest of a track, from the stream's position to its end, as
+// write_event_line called for each event in turn does: every line, record,
+// effect and stop check the same. Where the rest is long and the output lends
+// room, the runs of channel messages in it are written on the scan's threads
+// at once, started with the first such track of the listing.
+class TrackEventLister {
+ public:
+  explicit TrackEventLister(ScanRecords& records);
+  ~TrackEventLister();
+  TrackEventLister(const TrackEventLister&) = delete;
+  TrackEventLister& operator=(const TrackEventLister&) = delete;
+  // With events_before_check, the output is asked for a stop every
+  // STOP_CHECK_EVENTS event lines, counted on from listing to listing by it;
+  // true when it asked for one, after the line at which it was asked.
+  // Without it, it is never asked. The room is lent and handed back as
+  // write_event_line lends it.
+  bool list_rest_of_track(DescribeContext& ctx, ListingOutput& out, LineRoom& room, int32_t* events_before_check);
+
+ private:
+  ScanRecords& r_;
+  std::unique_ptr<RunWriters> writers_;
+  std::unique_ptr<RunBatch> batch_;
+};
 // The track's measures and its "Track Bars" line (after a blank line when
 // blank_line_first); the walk moves on to the next chunk.
 void end_listed_track(ScanRecords& records, ListingOutput& out, int32_t t, bool blank_line_first);
