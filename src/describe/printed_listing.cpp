@@ -31,6 +31,18 @@ void write_line(ListingOutput& out, const Text& text) {
 
 }  // namespace
 
+// Every line is shorter than the least room an output lends, so each room takes at least one.
+void ListingOutput::plain_lines(std::string_view lines) {
+  while (!lines.empty()) {
+    const LineRoom room = plain_lines_room();
+    size_t taken = std::min(lines.size(), static_cast<size_t>(room.limit - room.at));
+    if (taken < lines.size()) taken = lines.substr(0, taken).rfind('\n') + 1;
+    std::memcpy(room.at, lines.data(), taken);
+    plain_lines_written(room.at + taken);
+    lines.remove_prefix(taken);
+  }
+}
+
 Text listing_header(const Text& file_name, const SmfHeader& header) {
   Text t(" ");
   t.add(file_name).add("   Standard Midi File Type: ").add_number(header.format).add("    ");
@@ -126,13 +138,15 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 // taken in the file's order. The few other events between runs are listed in
 // turn as their place comes, on the listing's own records.
 
-// Bytes of messages a run holds at most, and runs a batch holds per thread.
-constexpr int64_t LISTED_RUN_BYTES = 8 * 1024;
+// The sizes follow the bytes a thread must have to be started
+// (ScanRecords::bytes_per_thread, 256 KiB): bytes of messages a run holds at
+// most (8 KiB), and messages a batch must hold to be written at once (4096),
+// where fewer would cost about what the threads save.
+int64_t listed_run_bytes(const ScanRecords& r) { return std::clamp<int64_t>(r.bytes_per_thread / 32, 1, 8 * 1024); }
+int64_t fewest_messages_at_once(const ScanRecords& r) { return r.bytes_per_thread / 64; }
+// Runs a batch holds per thread, and at most however short they are (a run ends at each other event).
 constexpr int64_t RUNS_PER_THREAD = 2;
-// A batch ends after this many runs however short they are (a run ends at each other event).
 constexpr size_t BATCH_RUNS_MOST = 256;
-// A batch of fewer messages is listed in turn: the threads would cost about what they save.
-constexpr int64_t FEWEST_MESSAGES_AT_ONCE = 4096;
 // An event other than a channel message that the walk passes over, to list
 // it in turn when its place comes, holds at most this many bytes.
 constexpr int64_t PASSED_EVENT_BYTES = 64 * 1024;
@@ -262,6 +276,7 @@ size_t cut_runs(const ScanRecords& r, const ReadingState& from, std::vector<List
                 int64_t& messages) {
   const uint8_t* const bytes = r.input.bytes;
   const int64_t limit = r.input.file_size;
+  const int64_t run_bytes = listed_run_bytes(r);
   ReadingState at = from;
   MeterState meter = r.meter;
   MeterTable meter_table = r.meter_table;
@@ -279,7 +294,7 @@ size_t cut_runs(const ScanRecords& r, const ReadingState& from, std::vector<List
     PassedEvent passed;
     uint8_t passed_status = 0;
     int32_t passed_delta = 0;
-    for (const int64_t run_end = at.position + LISTED_RUN_BYTES; at.position < run_end; ++run.messages) {
+    for (const int64_t run_end = at.position + run_bytes; at.position < run_end; ++run.messages) {
       if (at.position + CHANNEL_EVENT_MAX_BYTES >= limit) {
         walking = false;
         break;
@@ -329,9 +344,8 @@ size_t cut_runs(const ScanRecords& r, const ReadingState& from, std::vector<List
 
 // The stop counter after events more event lines.
 int32_t events_before_check_after(int32_t before_check, int64_t events) {
-  return static_cast<int32_t>(((before_check - events - 1) % STOP_CHECK_EVENTS + STOP_CHECK_EVENTS) %
-                                  STOP_CHECK_EVENTS +
-                              1);
+  return static_cast<int32_t>(
+      ((before_check - events - 1) % STOP_CHECK_EVENTS + STOP_CHECK_EVENTS) % STOP_CHECK_EVENTS + 1);
 }
 
 // The records a thread writes runs on, and its lines.
@@ -384,19 +398,6 @@ void write_run_lines(const ScanRecords& r, ListedRun& run, RunWriterRecords& w) 
   run.note_on_mode = e.note_on_mode;
   run.last_velocity = e.last_velocity;
   run.beeps = w.effects.beeps;
-}
-
-// Hands whole lines on, a room at a time. Every line is shorter than the
-// least room an output lends, so each room takes at least one.
-void pass_lines_on(ListingOutput& out, std::string_view lines) {
-  while (!lines.empty()) {
-    const LineRoom room = out.plain_lines_room();
-    size_t taken = std::min(lines.size(), static_cast<size_t>(room.limit - room.at));
-    if (taken < lines.size()) taken = lines.substr(0, taken).rfind('\n') + 1;
-    std::memcpy(room.at, lines.data(), taken);
-    out.plain_lines_written(room.at + taken);
-    lines.remove_prefix(taken);
-  }
 }
 
 // Lists the next event in turn; with a stop counter, asks for a stop when it
@@ -518,6 +519,7 @@ class RunWriters {
         seen = batch;
         return true;
       }
+      if (ending_.load(std::memory_order_relaxed)) return false;
       pause();
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -556,7 +558,7 @@ class RunWriters {
   std::atomic<int> sleepers_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool ending_ = false;  // under the mutex
+  std::atomic<bool> ending_{false};  // set under the mutex, for the sleepers
   std::exception_ptr failure_;
 };
 
@@ -572,8 +574,8 @@ namespace {
 // adds their counts and lists the events between them in the file's order,
 // with every stop check that falls there. Returns whether a stop was asked
 // for; the reader stands where listing in turn leaves it.
-bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, DescribeContext& ctx,
-                        ListingOutput& out, size_t count, int32_t* events_before_check) {
+bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, DescribeContext& ctx, ListingOutput& out,
+                        size_t count, int32_t* events_before_check) {
   std::vector<ListedRun>& runs = batch.runs;
   int32_t before_check = events_before_check != nullptr ? *events_before_check : 0;
   for (size_t k = 0; k < count; ++k) {
@@ -593,7 +595,7 @@ bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, De
     size_t from = run.text_start;
     for (size_t j = 0; j < run.check_ends.size(); ++j) {
       const size_t to = run.text_start + run.check_ends[j];
-      pass_lines_on(out, lines.text(from, to));
+      out.plain_lines(lines.text(from, to));
       from = to;
       if (!out.stop_requested()) continue;
       // The listing stops after this message: the run is listed again in turn
@@ -608,7 +610,7 @@ bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, De
       *events_before_check = STOP_CHECK_EVENTS;
       return true;
     }
-    pass_lines_on(out, lines.text(from, run.text_end));
+    out.plain_lines(lines.text(from, run.text_end));
     add_run_counts(r.summary, r.track, r.results, r.describe, r.event, run.counts);
     if (run.counts.has_note) {
       r.event.note_on_mode = run.note_on_mode;
@@ -616,6 +618,8 @@ bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, De
     }
     for (uint32_t b = 0; b < run.beeps; ++b) r.effects.beep();
     read_on_to(r, run.after, run.messages > 0);
+    if (events_before_check != nullptr)
+      *events_before_check = events_before_check_after(run.events_before_check, run.messages);
     if (!run.event_after) continue;
     LineRoom room;
     const bool stopped = list_event_in_turn(ctx, out, room, events_before_check);
@@ -627,8 +631,7 @@ bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, De
       const ReadingState now = reading_state(r);
       const ReadingState& next = runs[k + 1].before;
       if (now.position != next.position || now.status != next.status ||
-          now.last_channel_status != next.last_channel_status || now.tick != next.tick ||
-          !listed_track_goes_on(r) ||
+          now.last_channel_status != next.last_channel_status || now.tick != next.tick || !listed_track_goes_on(r) ||
           !same_meter_at(r.meter, r.meter_table, runs[k + 1].meter, runs[k + 1].meter_table, r.header.division,
                          now.tick))
         return false;
@@ -659,10 +662,10 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
         batch_->runs.resize(BATCH_RUNS_MOST);
         batch_->writers.resize(writers_->writers());
       }
-      const auto batch_bytes = static_cast<int64_t>(writers_->writers()) * RUNS_PER_THREAD * LISTED_RUN_BYTES;
+      const int64_t batch_bytes = static_cast<int64_t>(writers_->writers()) * RUNS_PER_THREAD * listed_run_bytes(r_);
       int64_t messages = 0;
       const size_t runs = cut_runs(r_, reading_state(r_), batch_->runs, batch_bytes, messages);
-      if (messages >= FEWEST_MESSAGES_AT_ONCE) {
+      if (messages >= fewest_messages_at_once(r_) && runs > 0) {
         hand_back_room(out, room);
         if (write_runs_at_once(r_, *writers_, *batch_, ctx, out, runs, events_before_check)) return true;
         continue;

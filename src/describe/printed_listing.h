@@ -34,6 +34,9 @@ class ListingOutput {
   // written or asked.
   virtual LineRoom plain_lines_room() { return {}; }
   virtual void plain_lines_written(const char* end) { static_cast<void>(end); }
+  // Such lines written elsewhere, whole, each with its line feed: an output
+  // that lends room takes them; by default a room at a time.
+  virtual void plain_lines(std::string_view lines);
   // Asked now and then during a listing, never per event: true ends it (Esc on the screen program).
   virtual bool stop_requested() { return false; }
 

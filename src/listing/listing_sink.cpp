@@ -109,6 +109,14 @@ void SinkOutput::plain_lines_written(const char* end) {
   used_ = static_cast<size_t>(end - filling_);
 }
 
+void SinkOutput::plain_lines(std::string_view lines) {
+  if (sink_ == Sink::Screen) {
+    console_write_glyph_lines(p_.console, lines);
+    return;
+  }
+  ListingOutput::plain_lines(lines);
+}
+
 void SinkOutput::form_feed() {
   if (sink_ == Sink::Printer) {
     gather("\f");

@@ -37,6 +37,7 @@ class SinkOutput final : public ListingOutput {
   void form_feed() override;
   LineRoom plain_lines_room() override;
   void plain_lines_written(const char* end) override;
+  void plain_lines(std::string_view lines) override;
   bool stop_requested() override;
 
  private:

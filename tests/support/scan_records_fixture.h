@@ -14,45 +14,52 @@
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"
 
-struct OwnRecords : EngineRecords {
-  OwnRecords() { set_filter_start_values(filters); }
+template <class Effects>
+struct OwnRecordsWith : EngineRecordsWith<Effects> {
+  OwnRecordsWith() { set_filter_start_values(this->filters); }
 
   // Takes the bytes as the open file; false when its header fails the check.
   bool open_bytes(const Bytes& bytes) {
-    stream_take_bytes(input, bytes.data(), bytes.size());
-    if (!read_smf_header(input, header)) return false;
-    set_file_defaults(summary, walk, meter, results, header);
+    stream_take_bytes(this->input, bytes.data(), bytes.size());
+    if (!read_smf_header(this->input, this->header)) return false;
+    set_file_defaults(this->summary, this->walk, this->meter, this->results, this->header);
     return true;
   }
   // Opens a file through the file services as the file list does.
   bool open_file(FileServices& files, std::string_view name) {
     IoFailure failure;
-    bool opened = stream_open_smf(input, header, files, name, failure) == SmfOpening::Opened;
+    bool opened = stream_open_smf(this->input, this->header, files, name, failure) == SmfOpening::Opened;
     check_io(failure);
-    if (opened) set_file_defaults(summary, walk, meter, results, header);
+    if (opened) set_file_defaults(this->summary, this->walk, this->meter, this->results, this->header);
     return opened;
   }
 };
+using OwnRecords = OwnRecordsWith<NoEventEffects>;
+
+// The stop questions a test's output is asked, and the one it stops at.
+struct StopQuestions {
+  bool ask() {
+    ++stop_questions;
+    return stop_after_questions > 0 && stop_questions >= stop_after_questions;
+  }
+  int stop_questions = 0;
+  int stop_after_questions = 0;  // 0: never stop
+};
 
 // A listing's output kept as the bytes a raw printer gets.
-class StringListingOutput final : public ListingOutput {
+class StringListingOutput final : public ListingOutput, public StopQuestions {
  public:
   void write(std::string_view text) override { bytes.append(text); }
   void line_end() override { bytes += '\n'; }
   void form_feed() override { bytes += '\f'; }
-  bool stop_requested() override {
-    ++stop_questions;
-    return stop_after_questions > 0 && stop_questions >= stop_after_questions;
-  }
+  bool stop_requested() override { return ask(); }
   std::string bytes;
-  int stop_questions = 0;
-  int stop_after_questions = 0;  // 0: never stop
 };
 
 // The same, lending room for the lines of the listing's own words in place:
 // room_bytes at a time, of a store no larger, so that a line written past the
 // room's limit is caught.
-class LendingListingOutput final : public ListingOutput {
+class LendingListingOutput final : public ListingOutput, public StopQuestions {
  public:
   explicit LendingListingOutput(size_t room_bytes = LINE_WORDS_ROOM) : room_(room_bytes) {}
   void write(std::string_view text) override {
@@ -69,7 +76,7 @@ class LendingListingOutput final : public ListingOutput {
   }
   bool stop_requested() override {
     lines_held = lines_held || held_;
-    return false;
+    return ask();
   }
   LineRoom plain_lines_room() override {
     lines_held = lines_held || held_;
