@@ -649,7 +649,7 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
                                           int32_t* events_before_check) {
   const InputStream& input = r_.input;
   bool at_once = r_.threads > 1 && r_.bytes_per_thread > 0 && input.bytes != nullptr &&
-                 (input.file_size - stream_position(input)) / r_.bytes_per_thread >= 2;
+                 (int64_t{input.file_size} - stream_position(input)) / r_.bytes_per_thread >= 2;
   if (at_once && room.at == nullptr) room = out.plain_lines_room();
   // The runs' lines go out in the room an output lends.
   at_once = at_once && room.at != nullptr;

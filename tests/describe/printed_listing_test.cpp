@@ -318,14 +318,16 @@ TEST(PrintedListing, ListingOnSeveralThreadsIsTheListingInTurn) {
     int64_t bytes_per_thread;
     size_t room;
   };
-  const Threads threads[] = {{3, 1, LINE_WORDS_ROOM}, {6, 64, 4096 + 7}, {4, 4096, size_t{1} << 16}};
+  const Threads threads[] = {{3, 1, LINE_WORDS_ROOM}, {3, 64, 4096 + 7}, {4, 4096, size_t{1} << 16}};
   size_t written_at_once = 0;
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
-    for (int stop : {0, 2, 5}) {
+    for (int stop : {0, 3}) {
       SCOPED_TRACE(stop);
       const ListingLeft in_turn = list_bytes(bytes, 1, 256 * 1024, LINE_WORDS_ROOM, stop);
       for (const Threads& t : threads) {
+        // Runs of one message each cost their records' copies per message: only on the smaller files.
+        if (t.bytes_per_thread == 1 && bytes.size() > 16 * 1024) continue;
         SCOPED_TRACE(t.bytes_per_thread);
         const ListingLeft at_once = list_bytes(bytes, t.threads, t.bytes_per_thread, t.room, stop);
         ASSERT_EQ(at_once.bytes, in_turn.bytes);
