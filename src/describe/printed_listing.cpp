@@ -133,10 +133,12 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 
 // A long track's channel messages are listed on several threads. The listing
 // walks over them first, as the Type 0 scan's first pass does, and cuts them
-// into runs; each run's lines are written apart, on records of its own that
-// start as the run first meets them, and the lines, counts and beeps are then
-// taken in the file's order. The few other events between runs are listed in
-// turn as their place comes, on the listing's own records.
+// into runs, a batch at a time; each run's lines are written apart by a
+// helper, on records of its own that start as the run first meets them, and
+// the lines, counts and beeps are then taken in the file's order. The few
+// other events between runs are listed in turn as their place comes, on the
+// listing's own records. While the helpers write one batch, the listing
+// walks over the next and hands the last one's lines on.
 
 // The sizes follow the bytes a thread must have to be started
 // (ScanRecords::bytes_per_thread, 256 KiB): bytes of messages a run holds at
@@ -144,9 +146,13 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 // where fewer would cost about what the threads save.
 int64_t listed_run_bytes(const ScanRecords& r) { return std::clamp<int64_t>(r.bytes_per_thread / 32, 1, 8 * 1024); }
 int64_t fewest_messages_at_once(const ScanRecords& r) { return r.bytes_per_thread / 64; }
-// Runs a batch holds per thread, and at most however short they are (a run ends at each other event).
-constexpr int64_t RUNS_PER_THREAD = 2;
+// Runs a batch holds per helper, and at most however short they are (a run
+// ends at each other event); helpers at most, each with a core of its own
+// beside the listing's and the printer's writer: more would only hold more
+// lines, as the listing's own walk and hand-over set the pace.
+constexpr int64_t RUNS_PER_HELPER = 2;
 constexpr size_t BATCH_RUNS_MOST = 256;
+constexpr int HELPERS_MOST = 6;
 // An event other than a channel message that the walk passes over, to list
 // it in turn when its place comes, holds at most this many bytes.
 constexpr int64_t PASSED_EVENT_BYTES = 64 * 1024;
@@ -221,9 +227,8 @@ struct ListedRun {
   bool event_after = false;
   // The stop counter before the first message; 0 when the listing asks for no stops.
   int32_t events_before_check = 0;
-  // What writing it leaves: its lines in its writer's, with where they stand
+  // What writing it leaves: its lines in its helper's, with where they stand
   // at each stop check in the run, and its counts and beeps.
-  size_t writer = 0;
   size_t text_start = 0;
   size_t text_end = 0;
   std::vector<size_t> check_ends;
@@ -271,18 +276,32 @@ PassedEvent passed_event(const uint8_t* bytes, const uint8_t* next, uint8_t b, i
 // time signature changes the meter the later runs start with as listing it
 // changes it. Stops before any other event, and before one near the end of
 // the file, where only the stream's own reads read it as it is read in turn.
-// Returns the runs cut, and the messages in them.
-size_t cut_runs(const ScanRecords& r, const ReadingState& from, std::vector<ListedRun>& runs, int64_t batch_bytes,
-                int64_t& messages) {
+struct RunBatch {
+  std::vector<ListedRun> runs = std::vector<ListedRun>(BATCH_RUNS_MOST);
+  size_t count = 0;
+  int64_t messages = 0;
+  // Where the walk ended, and whether it can go on from there: it stopped
+  // only at the batch's size, not before an event it could not pass over.
+  ReadingState end;
+  MeterState end_meter;
+  MeterTable end_meter_table;
+  bool walk_goes_on = false;
+  std::vector<RunLines> lines;  // each helper's
+};
+
+// Cuts a batch from the reading state and the meter given on.
+void cut_runs(const ScanRecords& r, const ReadingState& from, const MeterState& from_meter,
+              const MeterTable& from_meter_table, int64_t batch_bytes, RunBatch& batch) {
   const uint8_t* const bytes = r.input.bytes;
   const int64_t limit = r.input.file_size;
   const int64_t run_bytes = listed_run_bytes(r);
+  std::vector<ListedRun>& runs = batch.runs;
   ReadingState at = from;
-  MeterState meter = r.meter;
-  MeterTable meter_table = r.meter_table;
+  MeterState meter = from_meter;
+  MeterTable meter_table = from_meter_table;
   const int64_t batch_end = at.position + batch_bytes;
   size_t cut = 0;
-  messages = 0;
+  int64_t messages = 0;
   bool walking = true;
   while (walking && cut < runs.size() && at.position < batch_end) {
     ListedRun& run = runs[cut];
@@ -335,11 +354,17 @@ size_t cut_runs(const ScanRecords& r, const ReadingState& from, std::vector<List
         apply_time_signature(meter, meter_table, r.header.division, passed.numerator, passed.denominator_power);
       }
     } else if (run.messages == 0) {
+      walking = false;
       break;
     }
     ++cut;
   }
-  return cut;
+  batch.count = cut;
+  batch.messages = messages;
+  batch.end = at;
+  batch.end_meter = meter;
+  batch.end_meter_table = meter_table;
+  batch.walk_goes_on = walking;
 }
 
 // The stop counter after events more event lines.
@@ -348,15 +373,10 @@ int32_t events_before_check_after(int32_t before_check, int64_t events) {
       ((before_check - events - 1) % STOP_CHECK_EVENTS + STOP_CHECK_EVENTS) % STOP_CHECK_EVENTS + 1);
 }
 
-// The records a thread writes runs on, and its lines.
-struct RunWriterRecords : CountingRecords {
-  RunLines lines;
-};
-
 // Writes a run's lines apart, on the thread's own records, as listing its
 // messages in turn writes them: the meter and its table as the listing has
 // them before the run, the clock and status from the run.
-void write_run_lines(const ScanRecords& r, ListedRun& run, RunWriterRecords& w) {
+void write_run_lines(const ScanRecords& r, ListedRun& run, CountingRecords& w, RunLines& lines) {
   start_counting(w);
   CurrentEvent& e = w.event;
   e = CurrentEvent{};
@@ -368,8 +388,8 @@ void write_run_lines(const ScanRecords& r, ListedRun& run, RunWriterRecords& w) 
   w.effects.beeps = 0;
   run.counts = RunCounts{};
   run.check_ends.clear();
-  run.text_start = w.lines.size();
-  w.lines.make_room(static_cast<size_t>(run.messages) * LINE_BYTES_EXPECTED + LINE_WORDS_ROOM * 64);
+  run.text_start = lines.size();
+  lines.make_room(static_cast<size_t>(run.messages) * LINE_BYTES_EXPECTED + LINE_WORDS_ROOM * 64);
   DescribeContext ctx{w.input, w.event,   r.header,  w.meter,    w.meter_table, w.summary,
                       w.track, w.results, r.filters, w.describe, w.effects};
   LineRoom room;
@@ -384,16 +404,16 @@ void write_run_lines(const ScanRecords& r, ListedRun& run, RunWriterRecords& w) 
     take_channel_data(at, e, b, count);
     e.first_byte = b;
     w.meter.current_tick = wrapping_add(w.meter.current_tick, delta);
-    write_channel_line(ctx, w.lines, room);
+    write_channel_line(ctx, lines, room);
     note_counted_message(run.counts, e.status, count);
     if (before_check != 0 && --before_check == 0) {
-      hand_back_room(w.lines, room);
-      run.check_ends.push_back(w.lines.size() - run.text_start);
+      hand_back_room(lines, room);
+      run.check_ends.push_back(lines.size() - run.text_start);
       before_check = STOP_CHECK_EVENTS;
     }
   }
-  hand_back_room(w.lines, room);
-  run.text_end = w.lines.size();
+  hand_back_room(lines, room);
+  run.text_end = lines.size();
   take_counts(w, run.counts);
   run.note_on_mode = e.note_on_mode;
   run.last_velocity = e.last_velocity;
@@ -455,18 +475,20 @@ void read_on_to(ScanRecords& r, const ReadingState& state, bool after_messages) 
 
 }  // namespace
 
-// Threads that write runs beside the listing's own, started with the first
-// batch that needs them and ended with the listing. Batches follow each other
-// within a millisecond or so: between them a thread spins a while before it
-// sleeps, as waking a sleeping thread costs the listing about as much as
-// writing a few hundred lines.
+// Helper threads that write a batch's runs beside the listing's own thread,
+// started with the first batch that needs them and ended with the listing.
+// Helper h writes runs h, h + helpers and so on, into lines of its own, so
+// that each holds about the same lines. Batches follow each other within a
+// millisecond or so: between them a helper spins a while before it sleeps,
+// as waking a sleeping thread costs the listing about as much as writing a
+// few hundred lines.
 class RunWriters {
  public:
-  explicit RunWriters(int threads) {
+  explicit RunWriters(int helpers) {
     try {
-      for (int k = 1; k < threads; ++k) helpers_.emplace_back([this, k] { help(static_cast<size_t>(k)); });
+      for (int h = 0; h < helpers; ++h) helpers_.emplace_back([this, h] { help(static_cast<size_t>(h)); });
     } catch (const std::system_error&) {
-      // Fewer threads: the ones started and the listing's own write every run.
+      // Fewer helpers: the ones started write every run.
     }
   }
   ~RunWriters() {
@@ -480,21 +502,20 @@ class RunWriters {
   RunWriters(const RunWriters&) = delete;
   RunWriters& operator=(const RunWriters&) = delete;
 
-  size_t writers() const { return helpers_.size() + 1; }
-  // Calls job(k, writer) for every k below count, on the helpers and this
-  // thread (writer 0), each writer on one call at a time; returns when every
-  // call has returned, with the first failure of any.
-  void write_all(size_t count, const std::function<void(size_t, size_t)>& job) {
-    job_ = &job;
+  size_t helpers() const { return helpers_.size(); }
+  // Starts job(k, helper) for every k below count, on the helpers; finished() waits for them.
+  void start(size_t count, std::function<void(size_t, size_t)> job) {
+    job_ = std::move(job);
     count_ = count;
-    next_.store(0);
     busy_.store(helpers_.size());
     batch_.fetch_add(1);
     if (sleepers_.load() > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       wake_.notify_all();
     }
-    take_jobs(0);
+  }
+  // Waits for the batch started, and passes on the first failure of any job.
+  void finished() {
     while (busy_.load(std::memory_order_acquire) != 0) pause();
     std::lock_guard<std::mutex> lock(mutex_);
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
@@ -530,29 +551,25 @@ class RunWriters {
     seen = batch_.load();
     return true;
   }
-  void help(size_t writer) {
-    // Every batch is taken once: the next starts only when every helper has taken this one.
+  void help(size_t helper) {
+    // Every batch is taken once: the next starts only when every helper has finished this one.
     for (uint64_t seen = 0; wait_for_batch(seen);) {
-      take_jobs(writer);
-      busy_.fetch_sub(1, std::memory_order_release);
-    }
-  }
-  void take_jobs(size_t writer) {
-    for (size_t k = next_.fetch_add(1); k < count_; k = next_.fetch_add(1)) {
-      try {
-        (*job_)(k, writer);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!failure_) failure_ = std::current_exception();
+      for (size_t k = helper; k < count_; k += helpers_.size()) {
+        try {
+          job_(k, helper);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (!failure_) failure_ = std::current_exception();
+        }
       }
+      busy_.fetch_sub(1, std::memory_order_release);
     }
   }
 
   std::vector<std::thread> helpers_;
   // The batch: set before batch_ moves on, read by the helpers after they see it move.
-  const std::function<void(size_t, size_t)>* job_ = nullptr;
+  std::function<void(size_t, size_t)> job_;
   size_t count_ = 0;
-  std::atomic<size_t> next_{0};
   std::atomic<size_t> busy_{0};  // helpers still on the batch
   std::atomic<uint64_t> batch_{0};
   std::atomic<int> sleepers_{0};
@@ -562,36 +579,25 @@ class RunWriters {
   std::exception_ptr failure_;
 };
 
-// The runs of a batch, and the records each writer writes runs on.
-struct RunBatch {
-  std::vector<ListedRun> runs;
-  std::vector<RunWriterRecords> writers;
+// The two batches a listing holds, one written while the other is cut or
+// handed on, and the records each helper writes runs on.
+struct RunBatches {
+  RunBatch batches[2];
+  std::vector<CountingRecords> records;
 };
 
 namespace {
 
-// Writes the batch's first count runs at once, then hands their lines on,
-// adds their counts and lists the events between them in the file's order,
-// with every stop check that falls there. Returns whether a stop was asked
-// for; the reader stands where listing in turn leaves it.
-bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, DescribeContext& ctx, ListingOutput& out,
-                        size_t count, int32_t* events_before_check) {
+// Hands the lines of a batch's runs on, adds their counts and lists the
+// events between them in the file's order, with every stop check that falls
+// there. The reader stands where listing in turn leaves it.
+enum class BatchOutcome : uint8_t { Listed, Stopped, WalkedWrong };
+BatchOutcome hand_batch_on(ScanRecords& r, RunBatch& batch, size_t helpers, DescribeContext& ctx, ListingOutput& out,
+                           int32_t* events_before_check) {
   std::vector<ListedRun>& runs = batch.runs;
-  int32_t before_check = events_before_check != nullptr ? *events_before_check : 0;
-  for (size_t k = 0; k < count; ++k) {
-    runs[k].events_before_check = before_check;
-    if (events_before_check != nullptr)
-      before_check = events_before_check_after(before_check, runs[k].messages + (runs[k].event_after ? 1 : 0));
-  }
-  for (RunWriterRecords& w : batch.writers) w.lines.clear();
-  writers.write_all(count, [&](size_t k, size_t writer) {
-    runs[k].writer = writer;
-    write_run_lines(r, runs[k], batch.writers[writer]);
-  });
-
-  for (size_t k = 0; k < count; ++k) {
+  for (size_t k = 0; k < batch.count; ++k) {
     const ListedRun& run = runs[k];
-    const RunLines& lines = batch.writers[run.writer].lines;
+    const RunLines& lines = batch.lines[k % helpers];
     size_t from = run.text_start;
     for (size_t j = 0; j < run.check_ends.size(); ++j) {
       const size_t to = run.text_start + run.check_ends[j];
@@ -608,7 +614,7 @@ bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, De
       for (int64_t n = 0; n < listed; ++n) write_event_line_in_room(ctx, dropped, dropped_room);
       hand_back_room(dropped, dropped_room);
       *events_before_check = STOP_CHECK_EVENTS;
-      return true;
+      return BatchOutcome::Stopped;
     }
     out.plain_lines(lines.text(from, run.text_end));
     add_run_counts(r.summary, r.track, r.results, r.describe, r.event, run.counts);
@@ -624,20 +630,31 @@ bool write_runs_at_once(ScanRecords& r, RunWriters& writers, RunBatch& batch, De
     LineRoom room;
     const bool stopped = list_event_in_turn(ctx, out, room, events_before_check);
     hand_back_room(out, room);
-    if (stopped) return true;
-    // The next run was written for the state the walk found after the event:
-    // where reading it in turn leaves another, the rest is walked again.
-    if (k + 1 < count) {
-      const ReadingState now = reading_state(r);
-      const ReadingState& next = runs[k + 1].before;
-      if (now.position != next.position || now.status != next.status ||
-          now.last_channel_status != next.last_channel_status || now.tick != next.tick || !listed_track_goes_on(r) ||
-          !same_meter_at(r.meter, r.meter_table, runs[k + 1].meter, runs[k + 1].meter_table, r.header.division,
-                         now.tick))
-        return false;
-    }
+    if (stopped) return BatchOutcome::Stopped;
+    // The runs after were written for the state the walk found after the
+    // event: where reading it in turn leaves another, they are walked again.
+    const bool last = k + 1 == batch.count;
+    const ReadingState now = reading_state(r);
+    const ReadingState& next = last ? batch.end : runs[k + 1].before;
+    const MeterState& next_meter = last ? batch.end_meter : runs[k + 1].meter;
+    const MeterTable& next_table = last ? batch.end_meter_table : runs[k + 1].meter_table;
+    if (now.position != next.position || now.status != next.status ||
+        now.last_channel_status != next.last_channel_status || now.tick != next.tick || !listed_track_goes_on(r) ||
+        !same_meter_at(r.meter, r.meter_table, next_meter, next_table, r.header.division, now.tick))
+      return BatchOutcome::WalkedWrong;
   }
-  return false;
+  return BatchOutcome::Listed;
+}
+
+// The stop counter before each run of a batch that starts with the one given.
+void count_stop_checks(RunBatch& batch, int32_t* events_before_check) {
+  int32_t before_check = events_before_check != nullptr ? *events_before_check : 0;
+  for (size_t k = 0; k < batch.count; ++k) {
+    ListedRun& run = batch.runs[k];
+    run.events_before_check = before_check;
+    if (events_before_check != nullptr)
+      before_check = events_before_check_after(before_check, run.messages + (run.event_after ? 1 : 0));
+  }
 }
 
 }  // namespace
@@ -654,34 +671,75 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
   // The runs' lines go out in the room an output lends.
   at_once = at_once && room.at != nullptr;
   while (listed_track_goes_on(r_)) {
-    if (at_once) {
-      if (!writers_) {
-        // The listing's own thread and the printer's writer keep a core each.
-        writers_ = std::make_unique<RunWriters>(r_.threads >= 4 ? r_.threads - 1 : r_.threads);
-        batch_ = std::make_unique<RunBatch>();
-        batch_->runs.resize(BATCH_RUNS_MOST);
-        batch_->writers.resize(writers_->writers());
-      }
-      const int64_t batch_bytes = static_cast<int64_t>(writers_->writers()) * RUNS_PER_THREAD * listed_run_bytes(r_);
-      int64_t messages = 0;
-      const size_t runs = cut_runs(r_, reading_state(r_), batch_->runs, batch_bytes, messages);
-      if (messages >= fewest_messages_at_once(r_) && runs > 0) {
-        hand_back_room(out, room);
-        if (write_runs_at_once(r_, *writers_, *batch_, ctx, out, runs, events_before_check)) return true;
-        continue;
-      }
-      // Listed in turn: the events walked over, then the one the walk stopped before.
-      if (runs > 0) {
-        const ListedRun& last = batch_->runs[runs - 1];
-        const int64_t walked = last.after.position;
-        while (stream_position(input) < walked && listed_track_goes_on(r_))
-          if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
-        if (!listed_track_goes_on(r_)) break;
-      }
+    if (!at_once) {
+      if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
+      continue;
     }
-    if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
+    start_helpers();
+    const size_t helpers = writers_->helpers();
+    const int64_t batch_bytes = static_cast<int64_t>(helpers) * RUNS_PER_HELPER * listed_run_bytes(r_);
+    auto write_batch = [this](RunBatch& batch) {
+      for (RunLines& lines : batch.lines) lines.clear();
+      RunBatch* written = &batch;
+      writers_->start(batch.count, [this, written](size_t k, size_t helper) {
+        write_run_lines(r_, written->runs[k], batches_->records[helper], written->lines[helper]);
+      });
+    };
+    RunBatch* batch = &batches_->batches[0];
+    RunBatch* next = &batches_->batches[1];
+    cut_runs(r_, reading_state(r_), r_.meter, r_.meter_table, batch_bytes, *batch);
+    if (batch->messages < fewest_messages_at_once(r_) || batch->count == 0) {
+      // Listed in turn: the events walked over, then the one the walk stopped before.
+      while (stream_position(input) < batch->end.position && listed_track_goes_on(r_))
+        if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
+      if (listed_track_goes_on(r_) && list_event_in_turn(ctx, out, room, events_before_check)) return true;
+      continue;
+    }
+    hand_back_room(out, room);
+    count_stop_checks(*batch, events_before_check);
+    write_batch(*batch);
+    for (bool writing = true; writing;) {
+      // The next batch is cut while this one is written, and written while this one is handed on.
+      bool next_written = false;
+      if (batch->walk_goes_on) {
+        cut_runs(r_, batch->end, batch->end_meter, batch->end_meter_table, batch_bytes, *next);
+        next_written = next->messages >= fewest_messages_at_once(r_) && next->count > 0;
+      }
+      writers_->finished();
+      if (next_written) {
+        // Its stop counters follow from this batch's, as handing this one on leaves them.
+        int32_t after_batch = events_before_check != nullptr ? *events_before_check : 0;
+        if (events_before_check != nullptr)
+          for (size_t k = 0; k < batch->count; ++k)
+            after_batch =
+                events_before_check_after(after_batch, batch->runs[k].messages + (batch->runs[k].event_after ? 1 : 0));
+        count_stop_checks(*next, events_before_check != nullptr ? &after_batch : nullptr);
+        write_batch(*next);
+      }
+      const BatchOutcome outcome = hand_batch_on(r_, *batch, helpers, ctx, out, events_before_check);
+      if (outcome != BatchOutcome::Listed && next_written) writers_->finished();
+      if (outcome == BatchOutcome::Stopped) return true;
+      writing = outcome == BatchOutcome::Listed && next_written;
+      std::swap(batch, next);
+    }
   }
   return false;
+}
+
+void TrackEventLister::start_helpers() {
+  if (writers_) return;
+  // The listing's own thread and the printer's writer keep a core each.
+  writers_ = std::make_unique<RunWriters>(std::clamp(r_.threads - 2, 1, HELPERS_MOST));
+  batches_ = std::make_unique<RunBatches>();
+  const size_t helpers = writers_->helpers();
+  batches_->records.resize(helpers);
+  // Each helper's lines take room for its runs of a batch at once, here, where
+  // it stays from batch to batch; only unusually long lines take more.
+  for (RunBatch& batch : batches_->batches) {
+    batch.lines.resize(helpers);
+    for (RunLines& lines : batch.lines)
+      lines.make_room(static_cast<size_t>(RUNS_PER_HELPER * listed_run_bytes(r_)) * 12 + LINE_WORDS_ROOM * 64);
+  }
 }
 
 void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {

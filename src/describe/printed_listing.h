@@ -64,7 +64,7 @@ void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room);
 void hand_back_lines(ListingOutput& out, LineRoom& room);
 
 class RunWriters;
-struct RunBatch;
+struct RunBatches;
 // Lists the rest of a track, from the stream's position to its end, as
 // write_event_line called for each event in turn does: every line, record,
 // effect and stop check the same. Where the rest is long and the output lends
@@ -84,9 +84,11 @@ class TrackEventLister {
   bool list_rest_of_track(DescribeContext& ctx, ListingOutput& out, LineRoom& room, int32_t* events_before_check);
 
  private:
+  void start_helpers();
+
   ScanRecords& r_;
   std::unique_ptr<RunWriters> writers_;
-  std::unique_ptr<RunBatch> batch_;
+  std::unique_ptr<RunBatches> batches_;
 };
 // The track's measures and its "Track Bars" line (after a blank line when
 // blank_line_first); the walk moves on to the next chunk.
