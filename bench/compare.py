@@ -224,6 +224,12 @@ class TerminalSession:
         wait_until(complete, "the end of the printout")
         seconds = time.monotonic() - start
         self.wait_for_text("Select A File:")
+        # Emptied at once, as every other job's output is removed after its run:
+        # left for the next round, its pages not yet written to the disk would
+        # make the kernel hold back the next job's writes (a printout of a 50 MB
+        # file holds 560 MB).
+        with open(self.printer, "wb"):
+            pass
         return seconds
 
     def screen_listing(self, tracks):

@@ -137,8 +137,8 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 // helper, on records of its own that start as the run first meets them, and
 // the lines, counts and beeps are then taken in the file's order. The few
 // other events between runs are listed in turn as their place comes, on the
-// listing's own records. While the helpers write one batch, the listing
-// walks over the next and hands the last one's lines on.
+// listing's own records. While the helpers write a batch the listing cuts
+// the next one, and while they write that one it hands the first one on.
 
 // The sizes follow the bytes a thread must have to be started
 // (ScanRecords::bytes_per_thread, 256 KiB): bytes of messages a run holds at

@@ -67,9 +67,10 @@ class RunWriters;
 struct RunBatches;
 // Lists the rest of a track, from the stream's position to its end, as
 // write_event_line called for each event in turn does: every line, record,
-// effect and stop check the same. Where the rest is long and the output lends
-// room, the runs of channel messages in it are written on the scan's threads
-// at once, started with the first such track of the listing.
+// effect and stop check the same. Where the rest is long, the output lends
+// room and the records allow more than one thread, the runs of channel
+// messages in it are written by helper threads, started with the first such
+// track of the listing and ended with the lister.
 class TrackEventLister {
  public:
   explicit TrackEventLister(ScanRecords& records);
@@ -77,7 +78,7 @@ class TrackEventLister {
   TrackEventLister(const TrackEventLister&) = delete;
   TrackEventLister& operator=(const TrackEventLister&) = delete;
   // With events_before_check, the output is asked for a stop every
-  // STOP_CHECK_EVENTS event lines, counted on from listing to listing by it;
+  // STOP_CHECK_EVENTS event lines, counted on from track to track by it;
   // true when it asked for one, after the line at which it was asked.
   // Without it, it is never asked. The room is lent and handed back as
   // write_event_line lends it.
