@@ -146,11 +146,12 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 // where fewer would cost about what the threads save.
 int64_t listed_run_bytes(const ScanRecords& r) { return std::clamp<int64_t>(r.bytes_per_thread / 32, 1, 8 * 1024); }
 int64_t fewest_messages_at_once(const ScanRecords& r) { return r.bytes_per_thread / 64; }
-// Runs a batch holds per helper, and at most however short they are (a run
-// ends at each other event); helpers at most, each with a core of its own
-// beside the listing's and the printer's writer: more would only hold more
-// lines, as the listing's own walk and hand-over set the pace.
-constexpr int64_t RUNS_PER_HELPER = 2;
+// A batch holds the bytes of a full run per helper, and at most so many runs
+// however short they are (a run ends at each other event). Helpers at most,
+// each with a core of its own beside the listing's and the printer's writer:
+// more would only hold more lines, as the listing's own walk and hand-over
+// set the pace; a larger batch holds more lines and saves nothing.
+constexpr int64_t RUNS_PER_HELPER = 1;
 constexpr size_t BATCH_RUNS_MOST = 256;
 constexpr int HELPERS_MOST = 6;
 // An event other than a channel message that the walk passes over, to list
