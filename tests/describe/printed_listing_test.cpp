@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/run_counts.h"
 #include "listing/file_job.h"
 #include "support/listing_fixture.h"
 #include "support/scan_records_fixture.h"
@@ -20,25 +21,16 @@ namespace fs = std::filesystem;
 
 const std::string CORPUS = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus";
 
-// Effects that count the beeps, in the order they come among the stop questions.
-class BeepCounter final : public EventEffects {
- public:
-  void beep() override { ++beeps; }
-  void echo_scanned_meta_line(const Text&) override {}
-  void echo_copied_meta_line(const Text&) override {}
-  int beeps = 0;
-};
-
 // What a printed listing leaves: its bytes, its beeps and questions, and every
 // record it reads or fills, as text.
 struct ListingLeft {
   std::string bytes;
   std::string records;
-  int beeps = 0;
+  uint32_t beeps = 0;
   int questions = 0;
 };
 
-std::string records_text(const OwnRecordsWith<BeepCounter>& r) {
+std::string records_text(const OwnRecordsWith<BeepCount>& r) {
   std::ostringstream s;
   for (const TrackSummary& slot : r.summary.slots)
     s << slot.chunk_start << ' ' << slot.data_start << ' ' << int{slot.channel} << ' ' << int{slot.program} << ' '
@@ -69,7 +61,7 @@ std::string records_text(const OwnRecordsWith<BeepCounter>& r) {
 // lending room of the size given, stopped at the stop question given (0: never).
 ListingLeft list_bytes(const std::string& bytes, int threads, int64_t bytes_per_thread, size_t room,
                        int stop_after_questions) {
-  OwnRecordsWith<BeepCounter> r;
+  OwnRecordsWith<BeepCount> r;
   ListingLeft left;
   if (!r.open_bytes(Bytes(bytes.begin(), bytes.end()))) return left;
   // The scan as the listing in turn has it: only the listing's threads differ.
