@@ -661,7 +661,8 @@ void count_stop_checks(RunBatch& batch, int32_t* events_before_check) {
 }  // namespace
 
 TrackEventLister::TrackEventLister(ScanRecords& records) : r_(records) {}
-TrackEventLister::~TrackEventLister() = default;
+// A failure may leave the helpers writing a batch: they end, and are done with it, before the batches go.
+TrackEventLister::~TrackEventLister() { writers_.reset(); }
 
 bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& out, LineRoom& room,
                                           int32_t* events_before_check) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -332,4 +333,34 @@ TEST(PrintedListing, ListingOnSeveralThreadsIsTheListingInTurn) {
   }
   EXPECT_GT(files.size(), 1000u);
   EXPECT_GT(written_at_once, 0u);
+}
+
+// An output that fails while the helpers write the next batch: the failure
+// comes up through the listing, and the helpers are done with the batches
+// before they go.
+TEST(PrintedListing, AFailingOutputEndsTheListingOnThreads) {
+  class FailingOutput final : public ListingOutput {
+   public:
+    void write(std::string_view) override {}
+    void line_end() override {}
+    void form_feed() override {}
+    LineRoom plain_lines_room() override { return {room_, room_ + sizeof room_}; }
+    void plain_lines_written(const char*) override {
+      if (++written == 40) check_io(ENOSPC, "writing to the printer");
+    }
+    int written = 0;
+
+   private:
+    char room_[4096];
+  };
+  SmfBuilder b(0, 96);
+  b.track();
+  for (int n = 0; n < 200000; ++n) b.note_on(1, static_cast<uint8_t>(n % 16), static_cast<uint8_t>(n % 128), 64);
+  b.end_of_track();
+  OwnRecords r;
+  ASSERT_TRUE(r.open_bytes(b.bytes()));
+  r.records.threads = 4;
+  FailingOutput out;
+  EXPECT_THROW(write_printed_listing(r.records, Text("FULL"), out), IoFailure);
+  EXPECT_EQ(out.written, 40);
 }
