@@ -647,15 +647,15 @@ BatchOutcome hand_batch_on(ScanRecords& r, RunBatch& batch, size_t helpers, Desc
   return BatchOutcome::Listed;
 }
 
-// The stop counter before each run of a batch that starts with the one given.
-void count_stop_checks(RunBatch& batch, int32_t* events_before_check) {
-  int32_t before_check = events_before_check != nullptr ? *events_before_check : 0;
+// Sets the stop counter before each run of a batch from the one before the
+// batch, and returns the one after it; without checks, every counter is 0.
+int32_t count_stop_checks(RunBatch& batch, int32_t before_check, bool checks) {
   for (size_t k = 0; k < batch.count; ++k) {
     ListedRun& run = batch.runs[k];
-    run.events_before_check = before_check;
-    if (events_before_check != nullptr)
-      before_check = events_before_check_after(before_check, run.messages + (run.event_after ? 1 : 0));
+    run.events_before_check = checks ? before_check : 0;
+    if (checks) before_check = events_before_check_after(before_check, run.messages + (run.event_after ? 1 : 0));
   }
+  return before_check;
 }
 
 }  // namespace
@@ -679,6 +679,11 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
     }
     start_helpers();
     const size_t helpers = writers_->helpers();
+    if (helpers == 0) {
+      // No thread could be started: the listing goes on in turn.
+      at_once = false;
+      continue;
+    }
     const int64_t batch_bytes = static_cast<int64_t>(helpers) * RUNS_PER_HELPER * listed_run_bytes(r_);
     auto write_batch = [this](RunBatch& batch) {
       for (RunLines& lines : batch.lines) lines.clear();
@@ -698,7 +703,8 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
       continue;
     }
     hand_back_room(out, room);
-    count_stop_checks(*batch, events_before_check);
+    const bool checks = events_before_check != nullptr;
+    int32_t after_batch = count_stop_checks(*batch, checks ? *events_before_check : 0, checks);
     write_batch(*batch);
     for (bool writing = true; writing;) {
       // The next batch is cut while this one is written, and written while this one is handed on.
@@ -709,13 +715,8 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
       }
       writers_->finished();
       if (next_written) {
-        // Its stop counters follow from this batch's, as handing this one on leaves them.
-        int32_t after_batch = events_before_check != nullptr ? *events_before_check : 0;
-        if (events_before_check != nullptr)
-          for (size_t k = 0; k < batch->count; ++k)
-            after_batch =
-                events_before_check_after(after_batch, batch->runs[k].messages + (batch->runs[k].event_after ? 1 : 0));
-        count_stop_checks(*next, events_before_check != nullptr ? &after_batch : nullptr);
+        // Its stop counters go on from where handing this one on leaves them.
+        after_batch = count_stop_checks(*next, after_batch, checks);
         write_batch(*next);
       }
       const BatchOutcome outcome = hand_batch_on(r_, *batch, helpers, ctx, out, events_before_check);
