@@ -353,20 +353,14 @@ bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& 
                    static_cast<uint32_t>(pass.effects.mark())};
     EventKind kind = EventKind::Channel;
     while (at >= 0 && at + CHANNEL_EVENT_MAX_BYTES < limit) {
-      const uint8_t* next = bytes + at;
-      const uint32_t delta = take_vlq(next);
-      const uint8_t b = *next++;
-      uint8_t s = status;
-      uint8_t l = last_channel_status;
-      apply_status_rule(b, s, l);
-      kind = event_kind(s);
+      const WalkedEvent w = walk_event(bytes + at, status, last_channel_status);
+      kind = w.kind;
       if (kind != EventKind::Channel) break;
-      next += data_bytes_after(b, s);
-      tick = wrapping_add(tick, static_cast<int32_t>(delta));
-      status = s;
-      last_channel_status = l;
-      first_byte = b;
-      at = next - bytes;
+      tick = wrapping_add(tick, w.delta);
+      status = w.status;
+      last_channel_status = w.last_channel_status;
+      first_byte = w.first_byte;
+      at = w.end - bytes;
       meter_behind = true;
     }
     if (at > run.start) {

@@ -319,25 +319,19 @@ void cut_runs(const ScanRecords& r, const ReadingState& from, const MeterState& 
         walking = false;
         break;
       }
-      const uint8_t* next = bytes + at.position;
-      const auto delta = static_cast<int32_t>(take_vlq(next));
-      const uint8_t b = *next++;
-      uint8_t s = at.status;
-      uint8_t l = at.last_channel_status;
-      apply_status_rule(b, s, l);
-      if (event_kind(s) != EventKind::Channel) {
-        passed = passed_event(bytes, next, b, limit);
-        passed_status = s;
-        passed_delta = delta;
+      const WalkedEvent w = walk_event(bytes + at.position, at.status, at.last_channel_status);
+      if (w.kind != EventKind::Channel) {
+        passed = passed_event(bytes, w.after_head, w.first_byte, limit);
+        passed_status = w.status;
+        passed_delta = w.delta;
         walking = passed.end >= 0;
         break;
       }
-      next += data_bytes_after(b, s);
-      at.tick = wrapping_add(at.tick, delta);
-      at.status = s;
-      at.last_channel_status = l;
-      at.first_byte = b;
-      at.position = next - bytes;
+      at.tick = wrapping_add(at.tick, w.delta);
+      at.status = w.status;
+      at.last_channel_status = w.last_channel_status;
+      at.first_byte = w.first_byte;
+      at.position = w.end - bytes;
     }
     run.after = at;
     messages += run.messages;
@@ -398,12 +392,10 @@ void write_run_lines(const ScanRecords& r, ListedRun& run, CountingRecords& w, R
   const uint8_t* at = r.input.bytes + run.before.position;
   const uint8_t* const stop = r.input.bytes + run.after.position;
   while (at < stop) {
-    const auto delta = static_cast<int32_t>(take_vlq(at));
-    const uint8_t b = *at++;
-    apply_status_rule(b, e.status, e.last_channel_status);
+    int32_t delta = 0;
+    take_event_head(at, e, delta);
     const int count = data_byte_count(e.status);
-    take_channel_data(at, e, b, count);
-    e.first_byte = b;
+    take_channel_data(at, e, e.first_byte, count);
     w.meter.current_tick = wrapping_add(w.meter.current_tick, delta);
     write_channel_line(ctx, lines, room);
     note_counted_message(run.counts, e.status, count);
@@ -685,6 +677,9 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
       continue;
     }
     const int64_t batch_bytes = static_cast<int64_t>(helpers) * RUNS_PER_HELPER * listed_run_bytes(r_);
+    auto worth_writing_at_once = [this](const RunBatch& batch) {
+      return batch.count > 0 && batch.messages >= fewest_messages_at_once(r_);
+    };
     auto write_batch = [this](RunBatch& batch) {
       for (RunLines& lines : batch.lines) lines.clear();
       RunBatch* written = &batch;
@@ -695,7 +690,7 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
     RunBatch* batch = &batches_->batches[0];
     RunBatch* next = &batches_->batches[1];
     cut_runs(r_, reading_state(r_), r_.meter, r_.meter_table, batch_bytes, *batch);
-    if (batch->messages < fewest_messages_at_once(r_) || batch->count == 0) {
+    if (!worth_writing_at_once(*batch)) {
       // Listed in turn: the events walked over, then the one the walk stopped before.
       while (stream_position(input) < batch->end.position && listed_track_goes_on(r_))
         if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
@@ -711,7 +706,7 @@ bool TrackEventLister::list_rest_of_track(DescribeContext& ctx, ListingOutput& o
       bool next_written = false;
       if (batch->walk_goes_on) {
         cut_runs(r_, batch->end, batch->end_meter, batch->end_meter_table, batch_bytes, *next);
-        next_written = next->messages >= fewest_messages_at_once(r_) && next->count > 0;
+        next_written = worth_writing_at_once(*next);
       }
       writers_->finished();
       if (next_written) {
