@@ -20,9 +20,10 @@ const std::string BINARY = KORVANE_BINARY;
 TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
   TempDirectory dir;
-  // A Type 0 file of twelve million events: its listing of 540 MB runs for a good while even at full speed.
+  // A Type 0 file of 24 million events: its listing of 1080 MB runs for a good while even at full speed (about
+  // 2 GB a second), well past the time an Esc takes to go out, to be told from a longer key and to be seen.
   const Bytes note = hex_bytes("00 90 3C 40 60 80 3C 00");
-  constexpr int NOTES = 6000000;
+  constexpr int NOTES = 12000000;
   Bytes notes;
   notes.reserve(note.size() * NOTES);
   for (int i = 0; i < NOTES; ++i) notes.insert(notes.end(), note.begin(), note.end());
@@ -45,7 +46,7 @@ TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back(), '\f') << "the listing is closed";
   EXPECT_EQ(printed.find("End of Track"), std::string::npos) << "but ends where Esc stopped it";
-  EXPECT_LT(printed.size(), 270000000u) << "a part of the listing, whose whole is 540 MB";
+  EXPECT_LT(printed.size(), 540000000u) << "a part of the listing, whose whole is 1080 MB";
 }
 
 TEST(EndToEnd, OnTwentyFourRowsTheScreenGoesUpARowWithoutItsTitleBarAndFollowsResizes) {
