@@ -116,7 +116,7 @@ TEST(PosixFiles, OnlyReadableRegularFilesAreListed) {
 }
 
 TEST(PosixFiles, UnreadableFilesAreNotListedButStillExist) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (::geteuid() == 0) GTEST_SKIP() << "needs a non-root user (permissions do not bind the superuser)";
   Folder f;
   f.dir.write_file("A.MID", "a");
   f.dir.write_file("LOCKED.MID", "x");
