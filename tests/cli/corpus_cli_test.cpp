@@ -3,7 +3,6 @@
 // conversion's output, byte for byte. Both run the real binary, each in a
 // folder of its own with the file as SONG.MID.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
