@@ -90,12 +90,17 @@ TEST(PathFiles, AReplacementIsPutInPlaceAtCloseAndKeepsThePermissions) {
 }
 
 TEST(PathFiles, AbandonedAndScratchFilesLeaveNothing) {
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "hidden temporary name" : "unnamed file");
+    Paths p;
+    if (named) p.files.use_named_temporaries();
+    FileHandle h = NO_FILE;
+    ASSERT_EQ(p.write_new("half.mid", "part", h), 0);
+    EXPECT_EQ(p.dir.names().size(), named ? 1u : 0u) << "only a named temporary file shows beside the output";
+    p.files.abandon_created_files();
+    EXPECT_TRUE(p.dir.names().empty());
+  }
   Paths p;
-  FileHandle h = NO_FILE;
-  ASSERT_EQ(p.write_new("half.mid", "part", h), 0);
-  EXPECT_EQ(p.dir.names().size(), 1u) << "the temporary file beside the output";
-  p.files.abandon_created_files();
-  EXPECT_TRUE(p.dir.names().empty());
 
   p.files.set_scratch_folder(p.dir.path());
   FileHandle scratch = NO_FILE;
@@ -142,7 +147,10 @@ TEST(PathFiles, EveryTemporaryFileOfOutputsWrittenAtOnceIsRemovedOnASignal) {
   TempDirectory dir;
   constexpr int JOBS = 48;
   std::vector<std::unique_ptr<PathFileServices>> services;
-  for (int j = 0; j < JOBS; ++j) services.push_back(std::make_unique<PathFileServices>());
+  for (int j = 0; j < JOBS; ++j) {
+    services.push_back(std::make_unique<PathFileServices>());
+    services.back()->use_named_temporaries();
+  }
   std::vector<std::thread> threads;
   for (int j = 0; j < JOBS; ++j)
     threads.emplace_back([&, j] {
