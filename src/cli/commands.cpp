@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -199,7 +199,8 @@ int run_list(const CliOptions& o, CliStreams& streams) {
     FileIdentity target = file_identity(o.output);
     for (const std::string& path : o.files) {
       if (!target.exists || path == STANDARD_STREAM_NAME || !(file_identity(path) == target)) continue;
-      streams.err.write("korvane list: " + o.output + ": the output would replace " + path + ", a source of this run\n");
+      streams.err.write("korvane list: " + o.output + ": the output would replace " + path +
+                        ", a source of this run\n");
       return CLI_EXIT_FAILED;
     }
     if (PathKind kind = files.kind_of(o.output); !may_become_output(kind)) {

@@ -75,17 +75,17 @@ class DescriptorFileServices : public FileServices {
  private:
   struct OpenFile {
     int fd = -1;
-    std::string final_path;        // where a created file goes at close
-    bool created = false;          // written here, to be put in place at close
-    bool named = false;            // under a hidden name until then, not unnamed
-    std::string temporary_path;    // that name, or an unnamed file's for the moment it takes another's place
-    int temporary_slot = -1;       // its place among the temporaries a signal removes
+    std::string final_path;      // where a created file goes at close
+    bool created = false;        // written here, to be put in place at close
+    bool named = false;          // under a hidden name until then, not unnamed
+    std::string temporary_path;  // that name, or an unnamed file's for the moment it takes another's place
+    int temporary_slot = -1;     // its place among the temporaries a signal removes
     bool to_standard_output = false;
-    bool source = false;           // opened for reading by name
-    dev_t device = 0;              // which file a source is
+    bool source = false;  // opened for reading by name
+    dev_t device = 0;     // which file a source is
     ino_t inode = 0;
-    mode_t permissions = 0;        // a source's permission bits
-    off_t position = 0;            // the descriptor's offset, kept so that a seek that does not move costs no call
+    mode_t permissions = 0;  // a source's permission bits
+    off_t position = 0;      // the descriptor's offset, kept so that a seek that does not move costs no call
   };
 
   OpenFile* file(FileHandle handle);

@@ -78,7 +78,8 @@ EndingSignalCleanup::EndingSignalCleanup(bool broken_pipe_ends) : broken_pipe_en
     sigaction(CLEANUP_SIGNALS[i], &action, &previous_[i]);
     if (previous_[i].sa_handler == SIG_IGN) sigaction(CLEANUP_SIGNALS[i], &previous_[i], nullptr);
   }
-  // A reader that has gone ends the program even when whoever started us ignored it: as for cat, more output is of no use.
+  // A reader that has gone ends the program even when whoever started us ignored it: as for cat, more output is of no
+  // use.
   if (broken_pipe_ends_) sigaction(SIGPIPE, &action, &previous_broken_pipe_);
 }
 

@@ -5,8 +5,8 @@
 
 std::thread start_system_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
-int run_workers(int wanted, const std::function<void(int worker)>& work, const std::function<void(int running)>& started,
-                const ThreadStart& start) {
+int run_workers(int wanted, const std::function<void(int worker)>& work,
+                const std::function<void(int running)>& started, const ThreadStart& start) {
   std::vector<std::thread> threads;
   if (wanted > 1) threads.reserve(static_cast<size_t>(wanted - 1));
   int running = 1;

@@ -14,5 +14,5 @@ std::thread start_system_thread(std::function<void()> body);
 // all. Worker 0 runs on the calling thread, so one worker always runs; a
 // thread that cannot start leaves out its worker and every later one.
 // started(running) is told how many run before worker 0 begins. Returns how many ran.
-int run_workers(int wanted, const std::function<void(int worker)>& work, const std::function<void(int running)>& started,
-                const ThreadStart& start = start_system_thread);
+int run_workers(int wanted, const std::function<void(int worker)>& work,
+                const std::function<void(int running)>& started, const ThreadStart& start = start_system_thread);

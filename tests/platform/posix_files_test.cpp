@@ -220,7 +220,8 @@ TEST(PosixFiles, AScratchFileHoldsDataButNoName) {
   int stored = 0;
   ASSERT_EQ(f.files.write(scratch, reinterpret_cast<const uint8_t*>(data.data()), int(data.size()), stored), 0);
   EXPECT_EQ(stored, int(data.size()));
-  EXPECT_EQ(f.dir.names(), std::vector<std::string>{"SONG.MID"}) << "neither the scratch file nor the output has a name yet";
+  EXPECT_EQ(f.dir.names(), std::vector<std::string>{"SONG.MID"})
+      << "neither the scratch file nor the output has a name yet";
 
   uint8_t back[5000];
   int got = 0;
