@@ -88,6 +88,7 @@ int PathFileServices::real_name(std::string_view name, std::string& real) {
 }
 
 FileIdentity file_identity(const std::string& path) {
+  if (path == STANDARD_STREAM_NAME) return {};  // a stream, not the file of that name
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), true};

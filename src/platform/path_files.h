@@ -50,7 +50,7 @@ class PathFileServices : public DescriptorFileServices {
 // The name after a path's folder part.
 std::string name_of_path(const std::string& path);
 
-// Which file a path names, compared by device and inode, not by name.
+// Which file a path names, compared by device and inode, not by name; "-" names none.
 struct FileIdentity {
   unsigned long long device = 0;
   unsigned long long inode = 0;
