@@ -162,3 +162,30 @@ TEST(PathFiles, EveryTemporaryFileOfOutputsWrittenAtOnceIsRemovedOnASignal) {
   remove_temporaries_on_signal();
   EXPECT_TRUE(dir.names().empty()) << dir.names().size() << " temporary files left";
 }
+
+// Jobs that create and put in place outputs under hidden names at once keep
+// their temporary files apart: each is put in place or removed, none left.
+TEST(PathFiles, OutputsWrittenAtOnceUnderHiddenNamesKeepTheirTemporariesApart) {
+  TempDirectory dir;
+  constexpr int JOBS = 8;
+  constexpr int FILES = 40;
+  std::vector<std::thread> threads;
+  for (int j = 0; j < JOBS; ++j)
+    threads.emplace_back([&, j] {
+      PathFileServices files;
+      files.use_named_temporaries();
+      for (int n = 0; n < FILES; ++n) {
+        FileHandle h = NO_FILE;
+        std::string name = dir.path() + "/out" + std::to_string(j) + "-" + std::to_string(n) + ".mid";
+        ASSERT_EQ(files.create(name, h), 0);
+        const uint8_t byte = static_cast<uint8_t>(n);
+        int stored = 0;
+        ASSERT_EQ(files.write(h, &byte, 1, stored), 0);
+        ASSERT_EQ(files.close(h), 0);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(dir.names().size(), size_t(JOBS * FILES));
+  remove_temporaries_on_signal();
+  EXPECT_EQ(dir.names().size(), size_t(JOBS * FILES)) << "no temporary file still remembered";
+}
