@@ -11,11 +11,11 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "base/io_failure.h"
+#include "platform/file_buffer.h"
 #include "platform/file_services.h"
 
 constexpr uint16_t INPUT_BLOCK_SMALL = 16;
@@ -25,26 +25,7 @@ constexpr uint16_t INPUT_BLOCK_LARGE = 10000;
 // was read: what was read is no one version of it.
 constexpr int FILE_CHANGED_WHILE_READ = ESTALE;
 
-// Room for a file's bytes that is not cleared first: the file fills it at once.
-template <typename T>
-struct UnclearedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UnclearedAllocator<U>;
-  };
-  UnclearedAllocator() = default;
-  template <typename U>
-  UnclearedAllocator(const UnclearedAllocator<U>&) {}
-  template <typename U>
-  void construct(U* place) {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-};
-using FileImage = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+using FileImage = std::vector<uint8_t, FileBufferAllocator<uint8_t>>;
 
 struct InputStream {
   FileHandle file = NO_FILE;
