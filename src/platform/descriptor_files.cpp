@@ -51,6 +51,17 @@ int open_unlinked_temporary(const std::string& folder) {
   return fd;
 }
 
+// The umask can only be read by setting it: that is done once, before any
+// thread could create a file under the one set meanwhile.
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 }  // namespace
 
 std::string folder_of_path(const std::string& path) {
@@ -77,9 +88,7 @@ std::string temporary_folder() {
 }
 
 DescriptorFileServices::DescriptorFileServices(std::string scratch_folder)
-    : scratch_folder_(std::move(scratch_folder)) {
-  umask_ = ::umask(0);
-  ::umask(umask_);
+    : scratch_folder_(std::move(scratch_folder)), umask_(process_umask()) {
   // Unnamed files are linked into place through /proc.
   if (::access("/proc/self/fd", F_OK) != 0) unnamed_outputs_ = false;
 }

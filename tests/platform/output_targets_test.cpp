@@ -167,26 +167,22 @@ TEST(OutputTargets, AReplacedFileKeepsItsModeOwnerAndGroupButNotItsOtherLinks) {
 }
 
 TEST(OutputTargets, ANewOutputTakesItsSourcesModeUnderTheUmask) {
-  mode_t old_umask = ::umask(022);
-  struct Case {
-    mode_t source;
-    mode_t output;
-  };
-  for (Case c : {Case{0600, 0600}, Case{0640, 0640}, Case{0666, 0644}, Case{04755, 0755}}) {
-    SCOPED_TRACE(testing::Message() << std::oct << c.source);
-    Target t;  // the umask is read when the services start
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  for (mode_t source : {0600, 0640, 0666, 04755}) {
+    SCOPED_TRACE(testing::Message() << std::oct << source);
+    Target t;
     t.dir.write_file("song.mid", "source");
-    ASSERT_EQ(::chmod(t.at("song.mid").c_str(), c.source), 0);
-    FileHandle source = NO_FILE;
-    ASSERT_EQ(t.files.open_read(t.at("song.mid"), source), 0);
+    ASSERT_EQ(::chmod(t.at("song.mid").c_str(), source), 0);
+    FileHandle h = NO_FILE;
+    ASSERT_EQ(t.files.open_read(t.at("song.mid"), h), 0);
     ASSERT_EQ(t.write_whole("out.mid", "new"), 0);
-    EXPECT_EQ(t.status("out.mid").st_mode & 07777, c.output);
-    t.files.close(source);
+    EXPECT_EQ(t.status("out.mid").st_mode & 07777, source & 0777 & ~mask) << "as cp gives it: no setuid bit";
+    t.files.close(h);
   }
   Target t;
   ASSERT_EQ(t.write_whole("listing.txt", "text"), 0);
-  EXPECT_EQ(t.status("listing.txt").st_mode & 07777, 0644u) << "with no source open, as any new file";
-  ::umask(old_umask);
+  EXPECT_EQ(t.status("listing.txt").st_mode & 07777, 0666 & ~mask) << "with no source open, as any new file";
 }
 
 // A process killed while it writes cannot clean up: the output being written
