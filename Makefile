@@ -5,6 +5,7 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   := $(BUILD)/demo
 PREFIX     ?= /usr/local
@@ -14,7 +15,7 @@ RUN_PACKAGES    := cmake g++ make python3
 DEBIAN_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev libgmock-dev libbenchmark-dev tmux midicsv python3-mido \
                    clang clang-format parallel dpkg-dev
 
-.PHONY: all run test test-plain test-asan deps deps-run bench bench-micro fuzz install deb clean format format-check
+.PHONY: all run test test-plain test-asan test-tsan deps deps-run bench bench-micro fuzz install deb clean format format-check
 
 all: $(BUILD)/korvane
 
@@ -56,7 +57,7 @@ run: $(BUILD)/korvane
 	@$(BUILD)/korvane_demo_files $(DEMO_DIR)
 	cd $(DEMO_DIR) && ../korvane
 
-test: deps format-check test-plain test-asan
+test: deps format-check test-plain test-asan test-tsan
 
 # The style is .clang-format's: `make format` applies it, `make format-check`
 # fails on any file that differs from it.
@@ -86,6 +87,15 @@ test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST); $(SKIP_SUMMARY)
 
+# The tests of the command line's jobs alone, under ThreadSanitizer: a data
+# race between jobs fails them.
+$(TSAN_BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_TSAN=ON -DKORVANE_TESTS=OFF >/dev/null
+
+test-tsan: $(TSAN_BUILD)/Makefile
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target korvane korvane_job_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 $(CTEST); $(SKIP_SUMMARY)
+
 # Side by side with cp, midicsv and python3-mido on generated files (outside the tests).
 BENCH_SIZES ?= 1,10,50
 bench: deps $(BUILD)/korvane
@@ -109,7 +119,7 @@ deb: $(BUILD)/korvane
 	packaging/build-deb.sh $(BUILD)/korvane $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 # Runs a libFuzzer target (clang) for FUZZ_SECONDS: the whole library is built
 # with coverage, new inputs and any crash go to fuzz-out/, seeded by the saved

@@ -16,6 +16,9 @@ const char* passed_over_reason(RunOutcome outcome) {
       return "neither Type 0 nor Type 1";
     case RunOutcome::LeftByUser:
       return "left with Esc";
+    case RunOutcome::ChangedWhileRead:
+      return "changed while it was read";
+    case RunOutcome::OutputNotReplaced:
     case RunOutcome::KeptExistingFile:
     case RunOutcome::Converted:
       break;
@@ -28,7 +31,7 @@ std::string files_text(int32_t count) { return std::to_string(count) + (count ==
 }  // namespace
 
 void record_run_outcome(RunReport& report, const Text& source, RunOutcome outcome, const Text& output,
-                        uint8_t output_type) {
+                        uint8_t output_type, PathKind output_kind) {
   if (report.count >= RUN_REPORT_CAPACITY) {
     ++report.not_reached;
     return;
@@ -38,6 +41,7 @@ void record_run_outcome(RunReport& report, const Text& source, RunOutcome outcom
   entry.output = output;
   entry.output_type = output_type;
   entry.outcome = outcome;
+  entry.output_kind = output_kind;
 }
 
 std::string run_report_text(const RunReport& report) {
@@ -51,6 +55,8 @@ std::string run_report_text(const RunReport& report) {
       text += ": converted to " + entry.output.str() + " (Type " + std::to_string(entry.output_type) + ")";
     } else if (entry.outcome == RunOutcome::KeptExistingFile) {
       text += ": passed over: an existing " + entry.output.str() + " was kept";
+    } else if (entry.outcome == RunOutcome::OutputNotReplaced) {
+      text += ": passed over: " + entry.output.str() + " is " + path_kind_text(entry.output_kind) + ", never replaced";
     } else {
       text += std::string(": passed over: ") + passed_over_reason(entry.outcome);
     }
