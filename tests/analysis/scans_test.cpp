@@ -90,7 +90,7 @@ TEST(Type0Scan, ChannelSummaryOfUsedAndUnusedChannels) {
     bool used;
   };
   const Entry entries[] = {
-      {6, 1, " Chan  1     5       2       2", true},   // the first program; velocity 0 counts as a note
+      {6, 1, " Chan  1     5       1       2", true},   // the first program; velocity 0 is no note
       {6, 40, "Chan xx    --       0       0", false},  // channel 9
       {7, 1, " Chan xx    --       0       0", false},  // channel 2
       {7, 40, "Chan 10    --       1       1", true},
