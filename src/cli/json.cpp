@@ -1,5 +1,7 @@
 #include "cli/json.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
@@ -95,6 +97,20 @@ JsonLine& JsonLine::string(std::string_view value) {
 JsonLine& JsonLine::number(int64_t value) {
   before_value();
   text_ += std::to_string(value);
+  return *this;
+}
+
+JsonLine& JsonLine::decimal(double value, int places) {
+  before_value();
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
+  std::string_view digits(buffer);
+  if (digits.find('.') != std::string_view::npos) {
+    while (digits.back() == '0') digits.remove_suffix(1);
+    if (digits.back() == '.') digits.remove_suffix(1);
+  }
+  if (digits == "-0") digits = "0";
+  text_ += digits;
   return *this;
 }
 

@@ -14,6 +14,8 @@ class JsonLine {
   JsonLine& key(std::string_view name);
   JsonLine& string(std::string_view value);
   JsonLine& number(int64_t value);
+  // A number with at most places decimals, trailing zeros dropped.
+  JsonLine& decimal(double value, int places);
   JsonLine& boolean(bool value);
   JsonLine& null();
   JsonLine& begin_object();

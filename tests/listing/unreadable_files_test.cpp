@@ -82,6 +82,8 @@ TEST(UnreadableFiles, PickingOneSaysWhyBeforeTheListComesBack) {
       {"an empty file", {}, false, NOT_SMF},
       {"MThd with a length of 5", hex_bytes("4D546864 00000005 0000 0001 0060 00"), false, NOT_SMF},
       {"a header longer than the file", hex_bytes("4D546864 00000040 0000 0001 0060 00000000"), false, NOT_SMF},
+      {"10 bytes of a header", hex_bytes("4D546864 00000006 0001"), false, NOT_SMF},
+      {"13 bytes of a header", hex_bytes("4D546864 00000006 0001 0001 00"), false, NOT_SMF},
       {"a RIFF file without a data chunk", riff("RMID", "4C495354 04000000 494E464F"), false, NOT_SMF},
       {"a RIFF chunk that runs past the end", riff("RMID", "4C495354 F0FFFFFF 494E464F", SONG), false, NOT_SMF},
       {"a RIFF data chunk without MThd", riff("RMID", "64617461 04000000 4D546864"), false, NOT_SMF},
