@@ -77,7 +77,9 @@ void open_and_hand_over(Program& p, const Text& file_name) {
     write_line(p.screen);
     pause_ms(p.console, 3000);
     p.listing.listing_line_count = 1;
-    if (p.shell.auto_mode) record_run_outcome(p.run_report, file_name, RunOutcome::NotConvertible);
+    if (p.shell.auto_mode)
+      record_run_outcome(p.run_report, file_name,
+                         p.header.track_word > MOST_TRACKS ? RunOutcome::TooManyTracks : RunOutcome::NotConvertible);
   }
   if (p.listing.listing_line_count > 0 && p.toolkit.last_key != KEY_ESC) {
     p.listing.listing_line_count = 0;

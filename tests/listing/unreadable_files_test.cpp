@@ -142,6 +142,7 @@ TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {
   write_huge_file(t.dir, "B.MID");
   t.dir.write_file("C.MID", SmfBuilder(2, 96).track().end_of_track().bytes());
   t.dir.write_file("D.MID", SONG);
+  t.dir.write_file("E.MID", SmfBuilder(1, 96).track_count(40000).track().end_of_track().bytes());
   t.keys.type(" \r");  // the information screen, then Enter at D's output name: no other wait
   EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_TRUE(t.dir.exists("D1.MID")) << "the run went on to the file after them";
@@ -152,7 +153,7 @@ TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {
     RunOutcome outcome;
   };
   for (Expected e : {Expected{"A.MID", RunOutcome::NotStandardMidiFile}, Expected{"B.MID", RunOutcome::TooLarge},
-                     Expected{"C.MID", RunOutcome::NotConvertible}}) {
+                     Expected{"C.MID", RunOutcome::NotConvertible}, Expected{"E.MID", RunOutcome::TooManyTracks}}) {
     SCOPED_TRACE(e.source);
     const RunReport& report = t.p().run_report;
     int found = 0;
