@@ -44,10 +44,14 @@ void ListingOutput::plain_lines(std::string_view lines) {
   }
 }
 
+// An SMPTE division's words take the room of the line's others, so that the
+// line still fits the screen's window.
 Text listing_header(const Text& file_name, const SmfHeader& header) {
+  const bool smpte = is_smpte_division(header.division);
   Text t(" ");
-  t.add(file_name).add("   Standard Midi File Type: ").add_number(header.format).add("    ");
-  t.add_number(header.track_count).add(" Tracks    Resolution: ").add(division_text(header.division));
+  t.add(file_name).add(smpte ? "   Type: " : "   Standard Midi File Type: ").add_number(header.format).add("    ");
+  t.add_number(header.track_count).add(smpte ? " Tracks    " : " Tracks    Resolution: ");
+  t.add(division_text(header.division));
   return t;
 }
 

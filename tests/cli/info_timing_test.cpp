@@ -114,11 +114,7 @@ TEST(SmpteListing, PositionsAreTimesAndTracksEndAtATime) {
   StringListingOutput out;
   write_printed_listing(own.records, Text("FRAMES"), out);
   SCOPED_TRACE(out.bytes);
-  EXPECT_EQ(
-      out.bytes.rfind(" FRAMES   Standard Midi File Type: 1    1 Tracks    Resolution: SMPTE 25 fps, 40 ticks per "
-                      "frame\n",
-                      0),
-      0u);
+  EXPECT_EQ(out.bytes.rfind(" FRAMES   Type: 1    1 Tracks    SMPTE 25 fps, 40 ticks per frame\n", 0), 0u);
   for (const char* line : {"\n 00:00:00:00.00  ", "\n 00:00:01:01.01  Note On", "\n 00:00:02:01.01  Note Off",
                            "\n Track End: 00:00:02:02.00\n"})
     EXPECT_NE(out.bytes.find(line), std::string::npos) << line;
