@@ -29,17 +29,6 @@ bool has_measures(const ScannedFile& file) { return !smpte_timing(file.header.di
 // Tempo changes the text names before it only counts the rest.
 constexpr size_t TEMPOS_SHOWN = 8;
 
-std::string decimal_text(double value, int places) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
-  std::string text = buffer;
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
-}
-
 bool is_type0(const ScannedFile& file) { return file.header.format == 0; }
 
 // The summary shows 120 when the file sets no tempo.
@@ -138,18 +127,8 @@ std::string info_json(const ScannedFile& file, CharsetDecoder& decoder) {
   } else {
     j.null();
   }
-  j.key("ticks_per_frame");
-  if (smpte.smpte) {
-    j.number(smpte.ticks_per_frame);
-  } else {
-    j.null();
-  }
-  j.field("tempo", tempo_of(file)).key("measures");
-  if (has_measures(file)) {
-    j.number(file.results.measure_count);
-  } else {
-    j.null();
-  }
+  j.key("ticks_per_frame").number_or_null(smpte.smpte, smpte.ticks_per_frame);
+  j.field("tempo", tempo_of(file)).key("measures").number_or_null(has_measures(file), file.results.measure_count);
   j.key("seconds").decimal(file.timing.seconds, 6);
   j.key("tempos").begin_array();
   for (const TempoChange& change : file.timing.tempos) {
@@ -166,24 +145,9 @@ std::string info_json(const ScannedFile& file, CharsetDecoder& decoder) {
   j.key("rows").begin_array();
   std::string description;
   for_each_row(file, [&](const Row& row) {
-    j.begin_object().key("track");
-    if (row.track > 0) {
-      j.number(row.track);
-    } else {
-      j.null();
-    }
-    j.key("channel");
-    if (row.has_channel()) {
-      j.number(row.slot.channel + 1);
-    } else {
-      j.null();
-    }
-    j.key("program");
-    if (row.slot.program == NO_PROGRAM) {
-      j.null();
-    } else {
-      j.number(row.slot.program);
-    }
+    j.begin_object().key("track").number_or_null(row.track > 0, row.track);
+    j.key("channel").number_or_null(row.has_channel(), row.slot.channel + 1);
+    j.key("program").number_or_null(row.slot.program != NO_PROGRAM, row.slot.program);
     j.field("notes", row.slot.notes).field("events", row.slot.events);
     if (row.track > 0) {
       description.clear();

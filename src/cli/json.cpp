@@ -100,17 +100,21 @@ JsonLine& JsonLine::number(int64_t value) {
   return *this;
 }
 
-JsonLine& JsonLine::decimal(double value, int places) {
-  before_value();
+std::string decimal_text(double value, int places) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
-  std::string_view digits(buffer);
-  if (digits.find('.') != std::string_view::npos) {
-    while (digits.back() == '0') digits.remove_suffix(1);
-    if (digits.back() == '.') digits.remove_suffix(1);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
   }
-  if (digits == "-0") digits = "0";
-  text_ += digits;
+  if (text == "-0") text = "0";
+  return text;
+}
+
+JsonLine& JsonLine::decimal(double value, int places) {
+  before_value();
+  text_ += decimal_text(value, places);
   return *this;
 }
 
