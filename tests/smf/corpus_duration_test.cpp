@@ -1,7 +1,6 @@
 // The length of every real file in seconds through its tempo map, checked
 // against mido's MidiFile.length, an independent reader.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,12 +11,11 @@
 
 #include "cli/cli_run.h"
 #include "smf/timing.h"
+#include "support/corpus.h"
 #include "support/scan_records_fixture.h"
 #include "support/test_program.h"
 
 namespace {
-
-const std::string REAL = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus/real";
 
 // One line per file: its path and mido's length, or why mido gives none.
 const char* MIDO_LENGTHS =
@@ -32,8 +30,10 @@ const char* MIDO_LENGTHS =
 }  // namespace
 
 TEST(CorpusDuration, EveryRealFileLastsAsLongAsMidoSays) {
-  if (::access(REAL.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus at " << REAL;
-  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "no mido at /usr/bin/python3";
+  if (const std::string missing = corpus_missing(); !missing.empty()) GTEST_SKIP() << missing;
+  const std::filesystem::path REAL = corpus_folder() / "real";
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs python3-mido (apt-get install python3-mido)";
   TempDirectory dir;
   dir.write_file("lengths.py", std::string(MIDO_LENGTHS));
   std::string command = "/usr/bin/python3 lengths.py";

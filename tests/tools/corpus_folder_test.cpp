@@ -15,6 +15,10 @@ namespace {
 const char* const CORPUS_TESTS =
     "*Corpus*:MergeTracksTest.ATempoTrackOfARealFileIsMerged-CorpusFolder.*:FuzzCorpusReplay.*";
 
+// gtest's mark of a skipped test, kept out of the assertions' own text: a
+// failure message that quoted it would make ctest take this test for skipped.
+const std::string SKIPPED_MARK = std::string("[  SKIPPED") + " ] ";
+
 int count_of(const std::string& text, const std::string& part) {
   int count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
@@ -24,8 +28,8 @@ int count_of(const std::string& text, const std::string& part) {
 // The child's output for a failure message, without the marks that would make
 // ctest take this test for a skipped one.
 std::string shown(std::string output) {
-  for (size_t at = output.find("[  SKIPPED ]"); at != std::string::npos; at = output.find("[  SKIPPED ]", at))
-    output.replace(at, 12, "[ skipped ]");
+  for (size_t at = output.find(SKIPPED_MARK); at != std::string::npos; at = output.find(SKIPPED_MARK, at))
+    output.replace(at, SKIPPED_MARK.size(), "[ skipped ] ");
   return output;
 }
 
@@ -49,7 +53,7 @@ TEST(CorpusFolder, EveryCorpusTestSkipsNamingTheFolderItLookedIn) {
     EXPECT_EQ(run.exit_code, 0) << shown(run.out);
     const int ran = count_of(run.out, "[ RUN      ]");
     EXPECT_GE(ran, 11) << shown(run.out);
-    EXPECT_EQ(count_of(run.out, "[  SKIPPED ] "), 2 * ran + 1) << shown(run.out);  // each, the total, the list
+    EXPECT_EQ(count_of(run.out, SKIPPED_MARK), 2 * ran + 1) << shown(run.out);  // each, the total, the list
     EXPECT_EQ(count_of(run.out, "Skipped\nneeds the corpus at " + c.folder + " (set KORVANE_CORPUS)\n"), ran)
         << shown(run.out);
   }
