@@ -13,7 +13,7 @@ const char* passed_over_reason(RunOutcome outcome) {
     case RunOutcome::SameNameAsSource:
       return "same name as the source file";
     case RunOutcome::NotConvertible:
-      return "neither Type 0 nor Type 1";
+      return "neither Type 0, 1 nor 2";
     case RunOutcome::LeftByUser:
       return "left with Esc";
     case RunOutcome::KeptExistingFile:

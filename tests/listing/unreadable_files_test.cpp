@@ -138,7 +138,7 @@ TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {
   TestProgram t(3, {"/CM"});
   t.dir.write_file("A.MID", std::string("not a MIDI file"));
   write_huge_file(t.dir, "B.MID");
-  t.dir.write_file("C.MID", SmfBuilder(2, 96).track().end_of_track().bytes());
+  t.dir.write_file("C.MID", SmfBuilder(3, 96).track().end_of_track().bytes());
   t.dir.write_file("D.MID", SONG);
   t.keys.type(" \r");  // the information screen, then Enter at D's output name: no other wait
   EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
