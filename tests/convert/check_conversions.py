@@ -331,9 +331,9 @@ def as_written(items, end):
         source_tick = i[1]
         out.append((i[0], written_tick) + tuple(i[2:]))
     delta = (end - source_tick) & 0xFFFFFFFF
-    if delta >= 1 << 31:
-        return out, written_tick  # never before the last event
-    return out, signed32(written_tick + min(delta, LARGEST_DELTA))
+    if written_tick != source_tick or delta > LARGEST_DELTA:
+        return out, None  # a damaged file's gap was cut: its end is no longer the source's
+    return out, signed32(written_tick + delta)
 
 
 def read_with_mido(path):
@@ -444,6 +444,8 @@ def check(folder, source, output, counts):
         if len(ends) != 1 or not ends_last:
             problems.append('%s -> %s track %d: %d End of Track events, last message End of Track: %s'
                             % (source, output, n, len(ends), ends_last))
+        elif end is None:
+            doubts.append('track %d: a gap beyond the largest delta time, the end not compared' % n)
         elif ends[0] != end:
             problems.append('%s -> %s track %d: End of Track on tick %d, the source ends on %d'
                             % (source, output, n, ends[0], end))

@@ -14,7 +14,9 @@ namespace {
 std::vector<uint32_t> end_ticks(const std::string& file) {
   std::vector<uint32_t> ends;
   const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
-  auto be = [&](size_t at) { return uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]; };
+  auto be = [&](size_t at) {
+    return uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+  };
   size_t at = 14;
   while (at + 8 <= file.size()) {
     const size_t end = at + 8 + be(at + 4);
@@ -228,8 +230,9 @@ TEST(Type2Files, ThePatternsPlayOneAfterAnotherInTrackOrder) {
   EXPECT_EQ(tracks_of(converted_by_command(three_patterns(), 0)), normal_hex_text(type0));
   // To Type 1, that Type 0 file split by channel.
   EXPECT_EQ(tracks_of(converted_by_command(three_patterns(), 1)),
-            normal_hex_text("81 40 FF 51 03 06 1A 80 62 FF 2F 00 | 00 90 3C 64 60 3C 00 81 1A 90 40 64 0A 40 00 1E FF "
-                            "2F 00 | 81 40 91 3E 64 30 3E 00 32 FF 2F 00"));
+            normal_hex_text("81 40 FF 51 03 06 1A 80 62 FF 2F 00") + " | " +
+                normal_hex_text("00 90 3C 64 60 3C 00 81 1A 90 40 64 0A 40 00 1E FF 2F 00") + " | " +
+                normal_hex_text("81 40 91 3E 64 30 3E 00 32 FF 2F 00"));
 }
 
 TEST(Type2Files, AreConvertedToType0ByDefaultAndToEitherOnRequest) {
@@ -239,7 +242,8 @@ TEST(Type2Files, AreConvertedToType0ByDefaultAndToEitherOnRequest) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("converted to " + dir.path() + "/song0.mid (Type 0): 1 track, 8 events"), std::string::npos)
       << run.err;
-  EXPECT_EQ(read_written_file(dir.read_file("song0.mid")).header, normal_hex_text("4D 54 68 64 00 00 00 06 00 00 00 01 00 60"));
+  EXPECT_EQ(read_written_file(dir.read_file("song0.mid")).header,
+            normal_hex_text("4D 54 68 64 00 00 00 06 00 00 00 01 00 60"));
   run = run_cli_here({"convert", "--to", "1", dir.path() + "/song.mid"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("converted to " + dir.path() + "/song1.mid (Type 1): 3 tracks, 10 events"), std::string::npos)
@@ -255,9 +259,8 @@ TEST(Type2Files, AreSummarisedAndListedLikeType1Files) {
   EXPECT_NE(info.out.find("      3     1    --       1       0"), std::string::npos) << info.out;
   CliRun list = run_cli_here({"list", dir.path() + "/song.mid"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
-  // Each pattern timed from its own start: the third's first note on its eleventh tick.
-  EXPECT_NE(list.out.find(" Track 3"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("  1.1.10 "), std::string::npos) << list.out;
+  // Each pattern timed from its own start: the third's first note on its tick 10.
+  EXPECT_NE(list.out.find(" Track 3\n\n    1. 1.11  Note On:  Ch 1  E4"), std::string::npos) << list.out;
 }
 
 }  // namespace

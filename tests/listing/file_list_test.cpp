@@ -368,6 +368,20 @@ TEST(FileSelection, Type3WaitsForAKeyAfterItsPause) {
   EXPECT_EQ(s.keys.now_ms(), 3000u);
 }
 
+// A Type 2 file goes on to the file job as a Type 1 file does: no pause, its track table.
+TEST(FileSelection, AType2FileIsListedLikeAType1File) {
+  Selection s;
+  s.dir.write_file("A.MID",
+                   SmfBuilder(2, 96).track().note_on(0, 0, 60, 64).end_of_track().track().end_of_track().bytes());
+  s.rebuild();
+  s.p().selection.selected_number = 1;
+  s.keys.type("\r");
+  EXPECT_THROW(run_file_selection(s.p()), ScriptExhausted) << "at the printer question";
+  EXPECT_EQ(s.keys.now_ms(), 0u);
+  EXPECT_GT(s.find_row("Midi File Type: 2     2 Tracks"), 0);
+  EXPECT_GT(s.find_row(" Send Listing to Printer? "), 0);
+}
+
 TEST(FileSelection, AFileThatIsNotThereIsSkippedSilentlyAndOneThatIsNotMidiSaysSo) {
   Selection s(3);
   s.dir.write_file("F002.MID", "MThd but not quite");
