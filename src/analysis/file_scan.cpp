@@ -61,10 +61,14 @@ namespace {
   int32_t chunk_end = chunk_end_of(slot.chunk_start, r.walk.chunk_length);
 
   bool meter_behind = false;
+  // The track ends with the last event that starts inside its chunk, as the conversions copy it.
+  int32_t end_tick = 0;
   // A track that goes on has data left: the end of the file is asked once per event.
   bool goes_on = !stream_past_end(r.input);
   while (goes_on) {
+    const bool starts_inside = stream_position(r.input) < chunk_end;
     EventKind kind = scan_event(ctx);
+    if (starts_inside) end_tick = r.meter.current_tick;
     meter_behind = kind != EventKind::Meta;
     if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(r.event.meta_type))) &&
         event_ends_inside(r.input, chunk_end))
@@ -76,6 +80,7 @@ namespace {
   if (meter_behind) catch_up_meter(ctx);
   note_track_measures(r.walk, r.results, r.meter);
   r.walk.next_chunk_position = chunk_end;
+  slot.end_tick = end_tick;
   slot.notes = r.track.note_counter;
   slot.events = r.track.event_counter;
   slot.roland_fit = r.track.roland_fit;

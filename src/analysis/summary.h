@@ -29,6 +29,9 @@ struct TrackSummary {
   // The track holds a system exclusive message or a meta event that belongs to
   // the whole song (is_song_meta_event); set by the Type 1 scan.
   bool holds_song_events = false;
+  // The tick the track ends on: its End of Track, or its last event where it
+  // has none; set by the Type 1 scan.
+  int32_t end_tick = 0;
   // Every note of the track is a drum of the Roland or Yamaha drum set; set by the Type 1 scan.
   bool roland_fit = true;
   bool yamaha_fit = true;

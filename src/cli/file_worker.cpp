@@ -115,7 +115,7 @@ std::string WorkerRecords::open(const std::string& path) {
     return std::to_string(header.track_word) + " tracks: more than the " + std::to_string(MOST_TRACKS) +
            " a file may have here";
   }
-  if (header.format != 0 && header.format != 1) {
+  if (header.format > 2) {
     close();
     return "a Type " + std::to_string(header.format_word) + " file is neither listed nor converted";
   }
@@ -130,12 +130,13 @@ void WorkerRecords::scan() {
   scan_file(records, nullptr);
 }
 
-void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_path, ConversionReport& report) {
+void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_path, int output_type,
+                            ConversionReport& report) {
   results.first_tempo = 0;
   results.measure_count = 0;
   prepare_conversion(conversion);
   scan_file(records, nullptr);
-  if (header.format == 0) {
+  if (output_type == 1) {
     write_type1_file(conversion, drum, files, output_path, report);
   } else {
     write_type0_file(conversion, drum, files, output_path, report);
@@ -216,9 +217,8 @@ ConvertedFile converted_file(const std::string& path, const std::string& output,
        report.damaged_events_cut, true},
       {"stray_data_bytes", "data bytes before any status", "data byte before any status", report.stray_data_bytes,
        true},
-      {"end_of_track_moved", "End of Track events moved", "End of Track event moved", report.end_of_track_moved, false},
-      {"channels_forced", "channel messages forced onto their track's first channel",
-       "channel message forced onto its track's first channel", report.channels_forced, false},
+      {"ends_of_track_added", "tracks without End of Track ended at their last event",
+       "track without End of Track ended at its last event", report.ends_of_track_added, false},
       {"notes_renumbered", "notes renumbered by the drum map", "note renumbered by the drum map",
        report.notes_renumbered, false},
   };
@@ -239,7 +239,9 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
   };
   std::string why = r.open(path);
   if (!why.empty()) return fail(why);
+  // A Type 2 file becomes either: its patterns one after another.
   int output_type = r.header.format == 0 ? 1 : 0;
+  if (r.header.format == 2 && o.to_type == 1) output_type = 1;
   if (o.to_type >= 0 && o.to_type != output_type) {
     r.close();
     plan.decline(index);
@@ -271,13 +273,13 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
   // The drum setting of the source's type: a channel of a Type 0 file, a track of a Type 1 file.
   int16_t drum_stream = NO_DRUM_STREAM;
   if (r.header.format == 0 && o.drum_channel > 0) drum_stream = static_cast<int16_t>(o.drum_channel - 1);
-  if (r.header.format == 1 && o.drum_track > 0) drum_stream = static_cast<int16_t>(o.drum_track);
+  if (r.header.format != 0 && o.drum_track > 0) drum_stream = static_cast<int16_t>(o.drum_track);
   DrumChoice choice{settings_.drum_map, drum_stream};
   r.files.allow_replacing(o.force);
   r.files.set_scratch_folder(to_standard_output ? temporary_folder() : folder_of_path(output));
   ConversionReport report;
   try {
-    r.convert(choice, output, report);
+    r.convert(choice, output, output_type, report);
   } catch (const IoFailure& failure) {
     r.files.abandon_created_files();
     why = failure.error_number == EEXIST ? output + " exists (--force replaces it)" : failure_reason(failure);

@@ -15,14 +15,14 @@ struct WorkerRecords : EngineRecords {
   PathFileServices files;
   CharsetDecoder decoder;
 
-  // Opens path as a Standard MIDI File of Type 0 or 1 with its defaults set; empty, or why not.
+  // Opens path as a Standard MIDI File of Type 0, 1 or 2 with its defaults set; empty, or why not.
   std::string open(const std::string& path);
   void close();
   // The scan the summary starts from.
   void scan();
   // The conversion's own start and its scan, then the output written to
   // output_path; a failure of the files is thrown, with nothing of the output left.
-  void convert(const DrumChoice& drum, const std::string& output_path, ConversionReport& report);
+  void convert(const DrumChoice& drum, const std::string& output_path, int output_type, ConversionReport& report);
 
  private:
   void start_file();

@@ -20,12 +20,9 @@ struct ConversionReport {
   int32_t tracks_merged_for_song_events = 0;
   // Their channel messages (note offs, messages of filtered categories), left out with them.
   int64_t channel_messages_of_song_tracks = 0;
-  // Output tracks whose End of Track lies on another tick than the source's:
-  // that of a Type 0 source's track, the latest of the Type 1 tracks read. A
-  // source without one gives every output End of Track here.
-  int32_t end_of_track_moved = 0;
-  // Channel messages written on their track's first channel instead of their own.
-  int64_t channels_forced = 0;
+  // Source tracks copied to their last event without an End of Track; the
+  // output ends there.
+  int32_t ends_of_track_added = 0;
   // Notes whose number the drum map changed.
   int64_t notes_renumbered = 0;
   // System common and real-time messages (status 0xF1 to 0xFE), which no output takes.

@@ -66,17 +66,11 @@ struct OutputPiece {
   for (int k = count - 1; k >= 0; --k) piece.put(static_cast<uint8_t>(((rest >> (7 * k)) & 0x7F) | (k > 0 ? 0x80 : 0)));
 }
 
-// The output channel of the current stream's channel messages.
-uint8_t output_channel(const WriterState& w) {
-  return w.slot_channel[slot_index(w.cursors[slot_index(w.current_stream)].output_slot)] & 0x0F;
-}
-
-// Puts a channel message on the output channel into the piece (3 bytes at
+// Puts a channel message, on its own channel, into the piece (3 bytes at
 // most), its status only when it differs from the output's running status.
-[[gnu::always_inline]] inline void put_channel_message(WriterState& w, uint8_t channel, uint8_t status, uint8_t data1,
-                                                       uint8_t data2, int data_bytes, OutputPiece& piece) {
-  uint8_t out = static_cast<uint8_t>((status & 0xF0) | channel);
-  if ((status & 0x0F) != channel) ++w.report.channels_forced;
+[[gnu::always_inline]] inline void put_channel_message(WriterState& w, uint8_t status, uint8_t data1, uint8_t data2,
+                                                       int data_bytes, OutputPiece& piece) {
+  const uint8_t out = status;
   // A data byte with its top bit set (a damaged file) would read as a status byte.
   uint64_t message = uint64_t{out} | uint64_t{data1 & 0x7Fu} << 8 | uint64_t{data2 & 0x7Fu} << 16;
   int count = 1 + data_bytes;
@@ -95,11 +89,6 @@ bool reads_for_the_report(uint8_t selection) { return selection >= CHANNEL_FILTE
 
 void count_damaged_event(WriterState& w, uint8_t selection) {
   if (reads_for_the_report(selection)) ++w.report.damaged_events_cut;
-}
-
-void note_source_end(WriterState& w) {
-  if (!w.source_end_seen || w.current_time > w.source_end_time) w.source_end_time = w.current_time;
-  w.source_end_seen = true;
 }
 
 // Whether the bytes still to come in the stream hold count more.
@@ -123,7 +112,7 @@ Outcome copy_meta_event(CopyContext& c, uint8_t selection, int32_t delta, int32_
   w.output_status = 0;
   read_meta_header(c.input, e);
   if (e.meta_type == META_END_OF_TRACK) {
-    note_source_end(w);
+    ++w.ends_of_track_read;
     return Outcome::StreamEnd;
   }
   // An event that runs past the stream's end is damaged: nothing of it is written.
@@ -174,7 +163,7 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
 // A channel message read and selected: the filters, the drum map and the
 // output channel decide what is written; what is not is counted.
 [[gnu::always_inline]] inline Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2,
-                                                          int32_t delta, bool drum, uint8_t channel) {
+                                                          int32_t delta, bool drum) {
   ConversionReport& report = c.writer.report;
   bool write = false;
   uint8_t category = 0;
@@ -221,14 +210,9 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
   // The delta time and the message go out together.
   OutputPiece piece;  // 4 bytes of delta time, 3 of message
   put_vlq(c.writer, delta, piece);
-  put_channel_message(c.writer, channel, status, data1, data2, data_byte_count(status), piece);
+  put_channel_message(c.writer, status, data1, data2, data_byte_count(status), piece);
   write_piece(c, piece);
   return Outcome::Done;
-}
-// The same on the current stream's output channel.
-[[gnu::always_inline]] inline Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2,
-                                                          int32_t delta, bool drum) {
-  return write_channel_event(c, status, data1, data2, delta, drum, output_channel(c.writer));
 }
 
 Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
@@ -434,19 +418,12 @@ void split_stream(SplitTracks& split, uint8_t stream) {
   InputStream& in = meta.input;
   CurrentEvent& e = meta.event;
   const int32_t end = cursor.end;
-  // Each channel's output channel, fixed for the whole split: looked up once
-  // here, not through the writer's state at every event.
-  uint8_t output_channels[16] = {};
-  const uint8_t stream_before = w.current_stream;
-  for (uint8_t channel = 0; channel < 16; ++channel) {
-    w.current_stream = channel;
-    output_channels[channel] = output_channel(w);
-  }
-  w.current_stream = stream_before;
   FastCursor fast{cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
   bool finished = cursor.finished || fast.at < 0 || fast.at >= end;
+  int32_t end_tick = 0;  // of the last event that starts inside the stream, End of Track included
   while (!finished) {
     const int32_t time = fast.time;
+    end_tick = time;
     w.current_time = time;
     uint8_t status = 0, data1 = 0, data2 = 0;
     if (read_fast_channel_event(in, end, fast, status, data1, data2)) {
@@ -455,8 +432,7 @@ void split_stream(SplitTracks& split, uint8_t stream) {
       if (t != NO_SPLIT_TRACK) {
         CopyContext& c = writer.switch_to(t);
         w.current_stream = channel;
-        write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), channel == w.drum_stream,
-                            output_channels[channel]);
+        write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), channel == w.drum_stream);
       }
       finished = fast.at >= end;
       continue;
@@ -501,6 +477,8 @@ void split_stream(SplitTracks& split, uint8_t stream) {
   cursor.channel_status = fast.last_channel_status;
   cursor.position = static_cast<int32_t>(fast.at);
 
+  // Every track ends where the source track does.
+  w.end_time = end_tick;
   for (int t = 0; t < split.count; ++t) end_track(writer.switch_at_edge(t));
   // The meter table ends as the last track's reset leaves it: a channel track copies no time signature.
   if (split.count > 1) reset_meter_table(meta.describe.meter_table);
@@ -531,8 +509,7 @@ void write_header_chunk(CopyContext& c, uint8_t format, int16_t track_count) {
 
 void reset_conversion_report(WriterState& writer) {
   writer.report = ConversionReport{};
-  writer.source_end_seen = false;
-  writer.source_end_time = 0;
+  writer.ends_of_track_read = 0;
 }
 
 void reset_track_output(CopyContext& c) {
@@ -551,11 +528,8 @@ void begin_track(CopyContext& c) {
 
 void end_track(CopyContext& c) {
   WriterState& w = c.writer;
-  // The End of Track lands on the last tick of the last measure, unless the track runs longer.
-  const bool to_last_tick = w.end_time > w.last_written_time;
-  int32_t delta = to_last_tick ? wrapping_sub(wrapping_sub(w.end_time, w.last_written_time), 1) : 0;
-  const int32_t tick = to_last_tick ? wrapping_sub(w.end_time, 1) : w.last_written_time;
-  if (!w.source_end_seen || tick != w.source_end_time) ++w.report.end_of_track_moved;
+  // The End of Track lands where the source ends; never before the track's last event.
+  const int32_t delta = w.end_time > w.last_written_time ? wrapping_sub(w.end_time, w.last_written_time) : 0;
   ++w.report.events_written;
   ++w.report.tracks_written;
   write_vlq(c, delta);
@@ -654,7 +628,6 @@ void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selecti
   // fast path reads; an event it cannot read takes the checked reader.
   const int32_t end = cursor.end;
   const bool drum = s == w.drum_stream;
-  const uint8_t channel = output_channel(w);
   for (;;) {
     FastCursor fast = fast_cursor(cursor);
     // The streams of a merge are read in small turns at many places of the
@@ -663,7 +636,7 @@ void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selecti
       __builtin_prefetch(c.input.bytes + fast.at + STREAM_READ_AHEAD);
     uint8_t status = 0, data1 = 0, data2 = 0;
     while (fast.time == time && read_fast_channel_event(c.input, end, fast, status, data1, data2))
-      write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), drum, channel);
+      write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
     store_fast_cursor(cursor, fast, end);
     if (cursor.finished || cursor.next_event_time != time) return;
     copy_checked_event(c, s, channel_selection);
@@ -673,13 +646,13 @@ void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selecti
 
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1) {
   OutputPiece piece;
-  put_channel_message(c.writer, output_channel(c.writer), status, data1, 0, 1, piece);
+  put_channel_message(c.writer, status, data1, 0, 1, piece);
   write_piece(c, piece);
 }
 
 void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2) {
   OutputPiece piece;
-  put_channel_message(c.writer, output_channel(c.writer), status, data1, data2, 2, piece);
+  put_channel_message(c.writer, status, data1, data2, 2, piece);
   write_piece(c, piece);
 }
 

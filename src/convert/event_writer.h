@@ -31,7 +31,6 @@ struct SourceCursor {
   int32_t end = 0;
   // Read to its end, or not to be read. A flag of its own, as every tick value is one a file can reach.
   bool finished = true;
-  uint8_t output_slot = 0;  // whose output channel its channel messages take
 };
 
 struct WriterState {
@@ -41,12 +40,9 @@ struct WriterState {
   uint8_t current_stream = 0;
   int16_t drum_stream = 17;  // the source stream whose notes go through the drum map
   SourceCursor cursors[SUMMARY_SLOTS];
-  uint8_t slot_channel[SUMMARY_SLOTS] = {};  // the output channel of each output slot
   int32_t length_field_position = 0;
-  int32_t end_time = 0;
-  // The latest End of Track met in the source, against which each output End of Track is reported.
-  bool source_end_seen = false;
-  int32_t source_end_time = 0;
+  int32_t end_time = 0;            // the tick of every output End of Track: where the source ends
+  int32_t ends_of_track_read = 0;  // of the source's streams, to tell those that had none
   ConversionReport report;
 };
 
@@ -104,7 +100,7 @@ void reset_conversion_report(WriterState& writer);
 // The per-track reset that goes with begin_track.
 void reset_track_output(CopyContext& c);
 // Begins every track, copies the primed stream into them to its end, as the
-// one pass per track did, and ends every track.
+// one pass per track did, and ends every track where the stream ends.
 void split_stream(SplitTracks& split, uint8_t stream);
 // Sets the end of a source stream from the track chunk that starts at chunk_start.
 void set_stream_end(CopyContext& c, uint8_t stream, int32_t chunk_start);

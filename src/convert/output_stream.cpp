@@ -151,6 +151,25 @@ void output_append(OutputStream& to, OutputStream& from, FileServices& files, ui
   to.position = to.buffer_base;
 }
 
+void output_scratch_bytes(OutputStream& from, FileServices& files, std::vector<uint8_t>& bytes) {
+  flush_buffer(from, files);
+  const ScratchData& d = *from.scratch;
+  bytes.resize(static_cast<size_t>(d.length));
+  if (d.spilled > 0) check_io(files.seek(d.file, 0), "positioning a scratch file");
+  for (int32_t done = 0; done < d.spilled;) {
+    int got = 0;
+    check_io(files.read(d.file, bytes.data() + done, d.spilled - done, got), "reading a scratch file");
+    if (got <= 0) throw IoFailure{EIO, "reading a scratch file"};
+    done += got;
+  }
+  int32_t at = d.spilled;
+  for (uint8_t* block : d.blocks) {
+    const int32_t count = std::min(d.length - at, SCRATCH_BLOCK_SIZE);
+    std::memcpy(bytes.data() + at, block, static_cast<size_t>(count));
+    at += count;
+  }
+}
+
 void discard_scratch(ScratchData& data, FileServices& files) {
   if (data.file != NO_FILE) files.close(data.file);
   data.file = NO_FILE;

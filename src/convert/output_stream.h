@@ -97,6 +97,8 @@ void output_open_scratch(OutputStream& o, ScratchData& data, ScratchMemory& memo
 // its memory straight and its scratch file through the transfer buffer given,
 // and leaves from with nothing buffered; to goes on buffering after it.
 void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size);
+// Copies everything written to a scratch output into bytes; it stays open.
+void output_scratch_bytes(OutputStream& from, FileServices& files, std::vector<uint8_t>& bytes);
 // Closes the scratch file of a scratch output, if it has one, on a failure's
 // way out; the memory goes with the ScratchMemory.
 void discard_scratch(ScratchData& data, FileServices& files);

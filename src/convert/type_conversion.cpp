@@ -1,11 +1,14 @@
 #include "convert/type_conversion.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "analysis/file_scan.h"
 #include "analysis/track_scan.h"
 #include "base/io_failure.h"
 #include "base/wrapping.h"
+#include "convert/engine_records.h"
 
 namespace {
 
@@ -24,12 +27,6 @@ void prime(CopyContext& copy, uint8_t stream, int32_t chunk_start) {
   copy.writer.cursors[stream].position = wrapping_add(chunk_start, 8);
   set_stream_end(copy, stream, chunk_start);
   prime_stream(copy, stream);
-}
-
-// Every output track ends on the last tick of the source's last measure.
-void set_end_time(ConversionRecords& r) {
-  uint32_t ticks = static_cast<uint32_t>(r.results.measure_count) * static_cast<uint32_t>(r.meter.ticks_per_measure);
-  r.writer.end_time = static_cast<int32_t>(ticks);
 }
 
 // The merge's next track: a tree of the tracks' next times in which each node
@@ -88,6 +85,9 @@ void write_guarded(ConversionRecords& r, FileServices& files, ConversionReport& 
   report = r.writer.report;
 }
 
+void write_type1_file_of_patterns(ConversionRecords& r, const DrumChoice& drum, FileServices& files,
+                                  std::string_view output_file, ConversionReport& report, int32_t scratch_memory);
+
 }  // namespace
 
 void prepare_conversion(ConversionRecords& r) {
@@ -98,12 +98,12 @@ void prepare_conversion(ConversionRecords& r) {
     slot.program = NO_PROGRAM;
     slot.channel = 0;
     w.cursors[s] = SourceCursor{};
-    w.slot_channel[s] = 0;
   }
 }
 
 void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
                       ConversionReport& report, int32_t scratch_memory) {
+  if (r.header.format == 2) return write_type1_file_of_patterns(r, drum, files, output_file, report, scratch_memory);
   // The source is read once: the meta track goes straight behind the header,
   // each other track to a scratch output of its own, copied behind it at the end.
   ScratchMemory memory(scratch_memory);
@@ -124,8 +124,6 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
         split.track_of_channel[c] = NO_SPLIT_TRACK;
         TrackSummary& slot = r.summary.slots[c];
         if (slot.channel == NO_CHANNEL) continue;
-        w.cursors[c].output_slot = static_cast<uint8_t>(split.count - 1);
-        w.slot_channel[split.count - 1] = slot.channel & 0x0F;
         split.track_of_channel[c] = static_cast<int8_t>(split.count);
         ++split.count;
       }
@@ -140,9 +138,9 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
         contexts.push_back(copy_context(r, files, drum.map, scratch.back()));
       }
       for (int t = 0; t < split.count; ++t) split.tracks[t] = &contexts[static_cast<size_t>(t)];
-      set_end_time(r);
       w.drum_stream = drum.stream;
       split_stream(split, META_STREAM);
+      if (w.ends_of_track_read == 0) w.report.ends_of_track_added = 1;
 
       std::vector<uint8_t> transfer(TRANSFER_SIZE);
       for (OutputStream& track : scratch) {
@@ -157,29 +155,26 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
   }
 }
 
-void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
-                      ConversionReport& report) {
-  write_guarded(r, files, report, [&] {
+namespace {
+
+// The tracks of a Type 1 or Type 2 source merged into the one track of a
+// Type 0 file, on the output that open_output opens; it stays open.
+template <typename OpenOutput>
+void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& files, OpenOutput&& open_output) {
+  {
     const int32_t tracks = tracks_to_walk(r.header);
     CopyContext copy = copy_context(r, files, drum.map, r.output);
     for (int32_t t = 1; t <= tracks; ++t) prime(copy, static_cast<uint8_t>(t), r.summary.slots[t].chunk_start);
 
     // Track 1 always, with all its events; a further track with all its events
-    // and a channel slot of its own when it holds music. A track without music
-    // that holds song events (tempo, meter, words, setup) gives its meta and
-    // system exclusive events alone and takes no slot, so the channels of the
-    // other tracks stay as they are.
+    // when it holds music. A track without music that holds song events
+    // (tempo, meter, words, setup) gives its meta and system exclusive events alone.
     WriterState& w = r.writer;
     uint8_t selection[SUMMARY_SLOTS] = {};
-    int slot_count = 0;
-    w.cursors[1].output_slot = 0;
     selection[1] = CHANNEL_FILTER_ALL;
     for (int32_t t = 2; t <= tracks; ++t) {
       TrackSummary& slot = r.summary.slots[t];
-      if (track_holds_music(slot) && slot_count < SUMMARY_SLOTS) {
-        w.cursors[t].output_slot = static_cast<uint8_t>(slot_count);
-        w.slot_channel[slot_count] = slot.channel & 0x0F;
-        ++slot_count;
+      if (track_holds_music(slot)) {
         selection[t] = CHANNEL_FILTER_ALL;
       } else if (slot.holds_song_events) {
         selection[t] = CHANNEL_FILTER_MERGED_META;
@@ -190,12 +185,28 @@ void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       }
     }
     w.report.tracks_passed_over += tracks_not_read(r.header, tracks);
+    int32_t streams_read = 0;
+    for (int32_t t = 1; t <= tracks; ++t) streams_read += w.cursors[t].finished ? 0 : 1;
 
-    output_open(r.output, files, output_file);
+    // The tracks of a Type 1 file play together and the output ends with the
+    // longest; the patterns of a Type 2 file play one after another, each
+    // starting where the one before it ends.
+    int32_t end = 0;
+    for (int32_t t = 1; t <= tracks; ++t) {
+      const int32_t track_end = r.summary.slots[t].end_tick;
+      if (r.header.format == 2) {
+        w.cursors[t].next_event_time = wrapping_add(w.cursors[t].next_event_time, end);
+        end = wrapping_add(end, track_end);
+      } else if (track_end > end) {
+        end = track_end;
+      }
+    }
+
+    open_output();
     write_header_chunk(copy, 0, 1);
     begin_track(copy);
-    set_end_time(r);
     reset_track_output(copy);
+    w.end_time = end;
     w.drum_stream = drum.stream;
 
     // At equal times the lowest track wins, so one tick's events of a track stay together.
@@ -211,7 +222,57 @@ void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       copy_events_at_time(copy, static_cast<uint8_t>(chosen), selection[chosen]);
       order.update(chosen, w.cursors[chosen]);
     }
+    w.report.ends_of_track_added = streams_read - w.ends_of_track_read;
     end_track(copy);
+  }
+}
+
+// A Type 2 source: its patterns one after another as a Type 0 file in
+// memory, which is then split by channel as any Type 0 file is. The report
+// is the merge's, with what the split wrote.
+void write_type1_file_of_patterns(ConversionRecords& r, const DrumChoice& drum, FileServices& files,
+                                  std::string_view output_file, ConversionReport& report, int32_t scratch_memory) {
+  std::vector<uint8_t> merged;
+  {
+    ScratchMemory memory(scratch_memory);
+    ScratchData data;
+    try {
+      write_guarded(r, files, report, [&] {
+        merge_tracks(r, drum, files, [&] { output_open_scratch(r.output, data, memory); });
+        output_scratch_bytes(r.output, files, merged);
+        output_close(r.output, files);
+      });
+    } catch (const IoFailure&) {
+      discard_scratch(data, files);
+      throw;
+    }
+  }
+
+  // Everything the filters and the drum map left passes the split unchanged.
+  auto type0 = std::make_unique<EngineRecords>();
+  EngineRecords& m = *type0;
+  stream_take_bytes(m.input, merged.data(), merged.size());
+  read_smf_header(m.input, m.header);
+  set_file_defaults(m.summary, m.walk, m.meter, m.results, m.header);
+  for (int k = 1; k <= CATEGORY_COUNT; ++k) m.filters.allowed[k] = true;
+  m.results.first_tempo = 0;
+  m.results.measure_count = 0;
+  prepare_conversion(m.conversion);
+  scan_type0_file(m.records, nullptr);
+  ConversionReport split;
+  write_type1_file(m.conversion, DrumChoice{drum.map}, files, output_file, split, scratch_memory);
+  report.tracks_written = split.tracks_written;
+  report.events_written = split.events_written;
+  for (int k = 1; k <= CATEGORY_COUNT; ++k) report.filtered_out[k] += split.filtered_out[k];
+  r.writer.report = report;
+}
+
+}  // namespace
+
+void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
+                      ConversionReport& report) {
+  write_guarded(r, files, report, [&] {
+    merge_tracks(r, drum, files, [&] { output_open(r.output, files, output_file); });
     output_close(r.output, files);
   });
 }

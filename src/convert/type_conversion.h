@@ -7,11 +7,12 @@
 //      as the file list does for a file it hands on;
 //   2. results.measure_count = 0, then prepare_conversion;
 //   3. the scan of the source's format, into the same records: the Type 0 scan
-//      for format 0, the Type 1 scan for format 1 (the screen runs scan_type0
-//      and scan_type1 of analysis/scans.h; without a screen, their engine
-//      functions);
+//      for format 0, the Type 1 scan for formats 1 and 2 (the screen runs
+//      scan_type0 and scan_type1 of analysis/scans.h; without a screen, their
+//      engine functions);
 //   4. write_type1_file for a Type 0 source, write_type0_file for a Type 1
-//      source; the output is complete and closed on return;
+//      source, either for a Type 2 source; the output is complete and closed
+//      on return;
 //   5. stream_close.
 // Nothing else the screen does between these steps (its prompts and texts)
 // changes a byte of the output.
@@ -59,7 +60,7 @@ struct ConversionRecords {
 constexpr int16_t NO_DRUM_STREAM = -1;
 
 // The drum map and the source stream whose notes it renumbers: a channel 0 to
-// 15 of a Type 0 source, a track from 1 of a Type 1 source. Any other value
+// 15 of a Type 0 source, a track from 1 of a Type 1 or 2 source. Any other value
 // (NO_DRUM_STREAM, a track the output does not take) renumbers nothing.
 struct DrumChoice {
   const DrumMap& map;
@@ -71,7 +72,9 @@ struct DrumChoice {
 void prepare_conversion(ConversionRecords& records);
 
 // A Type 0 source to a Type 1 file: one track for the meta and system
-// exclusive events, then one per channel the scan found, in channel order.
+// exclusive events, then one per channel the scan found, in channel order,
+// every track ending where the source's does. A Type 2 source is first made
+// the Type 0 file of write_type0_file, in memory.
 // The source is read once; each channel's track is written meanwhile to a
 // scratch output of its own, in memory up to scratch_memory for all of them
 // together and beyond it in scratch files (FileServices::open_scratch), copied
@@ -83,7 +86,9 @@ void write_type1_file(ConversionRecords& records, const DrumChoice& drum, FileSe
                       std::string_view output_file, ConversionReport& report,
                       int32_t scratch_memory = SCRATCH_MEMORY_BOUND);
 // A Type 1 source to a Type 0 file: track 1 and every track that holds music
-// merged by time, each track's channel messages on its first channel, and the
-// meta and system exclusive events of the tracks that hold song events alone.
+// merged by time, and the meta and system exclusive events of the tracks that
+// hold song events alone; every channel message stays on its own channel and
+// the track ends with the latest of the source's. A Type 2 source's tracks
+// are taken the same way, each starting where the one before it ends.
 void write_type0_file(ConversionRecords& records, const DrumChoice& drum, FileServices& files,
                       std::string_view output_file, ConversionReport& report);

@@ -68,10 +68,10 @@ void ask_listing_to_printer(Program& p) {
 void run_file_job(Program& p) {
   p.results.measure_count = 0;
   if (p.shell.menu_state == 3) {
-    if (p.header.format == 1) {
-      convert_to_type0(p);
-    } else if (p.header.format == 0) {
+    if (p.header.format == 0) {
       convert_to_type1(p);
+    } else {
+      convert_to_type0(p);
     }
     p.listing.listing_line_count = 0;
     return;
@@ -82,7 +82,8 @@ void run_file_job(Program& p) {
     scan_type0(p);
   } else {
     scan_type1(p);
-    show_track_table(p, p.header.format + 1);
+    // Track 1 of a Type 1 file, normally the tempo track, is not shown; a Type 2 file is shown alike.
+    show_track_table(p, 2);
   }
   show_status(p.screen, "List Standard Midi File Sequences");
   p.walk.next_chunk_position = p.header.first_chunk_position;

@@ -80,7 +80,7 @@ void open_and_hand_over(Program& p, const Text& file_name) {
   show_header_line(p);
   p.listing.listing_line_count = 2;
   p.results.first_tempo = 0;
-  if (p.header.format == 0 || p.header.format == 1) {
+  if (p.header.format <= 2) {
     run_file_job(p);
   } else {
     write_line(p.screen);

@@ -15,7 +15,7 @@ const char* passed_over_reason(RunOutcome outcome) {
     case RunOutcome::TooManyTracks:
       return "more than 32767 tracks";
     case RunOutcome::NotConvertible:
-      return "neither Type 0 nor Type 1";
+      return "neither Type 0, 1 nor 2";
     case RunOutcome::LeftByUser:
       return "left with Esc";
     case RunOutcome::ChangedWhileRead:

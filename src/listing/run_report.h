@@ -16,7 +16,7 @@ enum class RunOutcome : uint8_t {
   TooLarge,             // 2 GiB or more
   KeptExistingFile,     // the output name was taken and the user kept the old file
   SameNameAsSource,     // the output name is the source's own
-  NotConvertible,       // a format other than 0 and 1
+  NotConvertible,       // a format other than 0, 1 and 2
   TooManyTracks,        // a header announcing more than 32767 tracks
   LeftByUser,           // Esc at the output name
   ChangedWhileRead,     // another program shortened or lengthened it meanwhile

@@ -16,7 +16,7 @@ constexpr uint32_t SMF_HEADER_LENGTH = 6;  // bytes of the header chunk that hol
 constexpr uint8_t META_END_OF_TRACK = 0x2F;
 constexpr uint8_t META_TIME_SIGNATURE = 0x58;
 // The format stored for a header whose format word or track count does not fit
-// the fields: it is neither 0 nor 1, so the file is shown and not worked on.
+// the fields: it is none of 0, 1 and 2, so the file is shown and not worked on.
 constexpr uint8_t FORMAT_UNFIT = 255;
 // The most tracks a header may announce: the track count is a signed 16-bit number.
 constexpr uint16_t MOST_TRACKS = 32767;

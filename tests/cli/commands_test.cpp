@@ -60,12 +60,12 @@ TEST(CliCommands, ABatchGoesOnPastFilesItCannotReadAndNamesEach) {
   b.dir.write_file("good0.mid", type0_fixture());
   b.dir.write_file("text.mid", "just some words, no MIDI data at all");
   b.dir.write_file("good1.mid", type1_fixture());
-  b.dir.write_file("type2.mid", SmfBuilder(2, 96).track().end_of_track().str());
-  Words names = {"good0.mid", "text.mid", "missing.mid", "good1.mid", "type2.mid"};
+  b.dir.write_file("type3.mid", SmfBuilder(3, 96).track().end_of_track().str());
+  Words names = {"good0.mid", "text.mid", "missing.mid", "good1.mid", "type3.mid"};
   for (const char* command : {"convert", "info", "list"}) {
     CliRun run = run_cli_here(b.with({command}, names));
     EXPECT_EQ(run.exit_code, CLI_EXIT_FAILED) << command;
-    for (const char* bad : {"text.mid", "missing.mid", "type2.mid"})
+    for (const char* bad : {"text.mid", "missing.mid", "type3.mid"})
       EXPECT_NE(run.err.find(b.at(bad) + ": "), std::string::npos) << command << " names " << bad << ":\n" << run.err;
     EXPECT_NE(run.err.find("not a Standard MIDI File"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;

@@ -11,16 +11,17 @@ TEST(CliConvertReport, NamesWhatWasWrittenAndEveryKindChangedOrLeftOut) {
   f.events = 1;
   f.filtered[7] = 40;
   f.filtered[16] = 2;
-  f.changes = {{"end_of_track_moved", "End of Track events moved", "End of Track event moved", 1, false},
+  f.changes = {{"ends_of_track_added", "tracks without End of Track ended at their last event",
+                "track without End of Track ended at its last event", 1, false},
                {"system_messages_dropped", "system common and real-time messages", "system message", 5, true},
                {"notes_renumbered", "notes renumbered by the drum map", "note renumbered", 0, false}};
   EXPECT_EQ(converted_text(f),
             "in/song.mid: converted to in/song1.mid (Type 1): 3 tracks, 1 event\n"
             "  left out: 40 of category 7 Others, 2 of category 16 KeyPres, 5 system common and real-time messages\n"
-            "  changed: 1 End of Track event moved\n");
+            "  changed: 1 track without End of Track ended at its last event\n");
   EXPECT_EQ(converted_json(f),
             R"({"path":"in/song.mid","status":"converted","output":"in/song1.mid","type":1,"tracks":3,"events":1,)"
-            R"("filtered":{"7":40,"16":2},"end_of_track_moved":1,"system_messages_dropped":5,"notes_renumbered":0})"
+            R"("filtered":{"7":40,"16":2},"ends_of_track_added":1,"system_messages_dropped":5,"notes_renumbered":0})"
             "\n")
       << "every kind has its key, zero or not";
 

@@ -17,15 +17,17 @@ output must hold:
   that holds song events (a system exclusive message, or a meta event but End
   of Track, Sequence Number, Sequence/Track Name, Instrument Name, MIDI Channel
   Prefix and MIDI Port), merged by time (the lower track first at equal
-  times), each track's channel messages on the channel of its first channel
-  message (track 1's on that of the first track taken).
+  times), every channel message on its own channel.
+  Type 2 source: the same, each track starting where the one before it ends.
 
 Notes are compared as (tick, on or off, note, velocity, channel), the other
 channel messages (controllers, programs, pressures, pitch bend) as (tick, kind,
 data bytes, channel), meta events as (tick, type, data), system exclusive as
 (tick, data without F0 and F7).
-Every output track ends with exactly one End of Track, not before its last
-event. Prints one line per problem; exits 1 when there is any.
+Every output track ends with exactly one End of Track, on the tick where the
+source ends: a Type 0 source's track, the latest of a Type 1 source's tracks,
+the sum of a Type 2 source's (a track without End of Track ends at its last
+event). Prints one line per problem; exits 1 when there is any.
 """
 
 import os
@@ -204,8 +206,12 @@ def scanned_track(data, chunk_start):
     inside = min(chunk_end, len(data))
     first_channel = None
     used = set()
+    tick = end = 0  # the track ends with the last event that starts inside its chunk
     while not (r.pos < 0 or r.pos >= len(data)):
-        r.vlq()
+        starts_inside = r.pos < chunk_end
+        tick = signed32(tick + r.vlq())
+        if starts_inside:
+            end = tick
         kind, b = event_start(r, st)
         if kind == 'orphan':
             r.byte()
@@ -231,7 +237,7 @@ def scanned_track(data, chunk_start):
                 first_channel = st.status & 0x0F
         if meta_type == 0x2F or r.pos > chunk_end or r.pos < 0 or r.pos >= len(data):
             break
-    return notes, events, first_channel, used, r.beyond, song
+    return notes, events, first_channel, used, r.beyond, song, end
 
 
 def channel_item(event, channel):
@@ -256,13 +262,13 @@ def expected_output(data):
     doubts = []
     if fmt == 0:
         events = copied_events(data, 14)
-        _, _, _, used, beyond, _ = scanned_track(data, 14)
+        _, _, _, used, beyond, _, end = scanned_track(data, 14)
         if beyond:
             doubts.append('the scan reads past the end of the file')
         tracks = [[item(e) for e in events if e[1] != 'channel']]
         for c in sorted(used):
             tracks.append([channel_item(e, c) for e in events if e[1] == 'channel' and (e[2] & 0x0F) == c])
-        return 1, tracks, doubts, events
+        return 1, tracks, doubts, events, [end] * len(tracks)
     count = min(ntracks, 99)
     starts = []
     at = 14
@@ -274,13 +280,22 @@ def expected_output(data):
     song_only = [t for t in range(2, count + 1) if t not in taken and scanned[t - 1][5]]
     if any(s[4] for s in scanned):
         doubts.append('the scan reads past the end of the file')
-    first = {t: (scanned[t - 1][2] or 0) for t in range(1, count + 1)}
-    channel_of = {t: first[t] for t in taken}
-    channel_of[1] = first[taken[0]] if taken else 0
+    # A Type 2 file's tracks play one after another.
+    offset = {}
+    end = 0
+    for t in range(1, count + 1):
+        track_end = scanned[t - 1][6]
+        if fmt == 2:
+            offset[t] = end
+            end = signed32(end + track_end)
+        else:
+            offset[t] = 0
+            end = max(end, track_end)
     # The merge as the conversion makes it: the earliest next event, the lower
     # track at equal times. (A damaged file's times can wrap round, so this is
     # not simply a sort.)
-    streams = {t: copied_events(data, starts[t - 1]) for t in ([1] if count >= 1 else []) + taken + song_only}
+    streams = {t: [(signed32(e[0] + offset[t]),) + e[1:] for e in copied_events(data, starts[t - 1])]
+               for t in ([1] if count >= 1 else []) + taken + song_only}
     next_index = {t: 0 for t in streams}
     merged = []
     while True:
@@ -296,17 +311,18 @@ def expected_output(data):
     for _, t, _, e in merged:
         if e[1] != 'channel':
             items.append(item(e))
-        elif t in channel_of:
-            items.append(channel_item(e, channel_of[t]))
-    return 0, [items], doubts, [m[3] for m in merged]
+        elif t == 1 or t in taken:
+            items.append(channel_item(e, e[2] & 0x0F))
+    return 0, [items], doubts, [m[3] for m in merged], [end]
 
 
 LARGEST_DELTA = 0x0FFFFFFF
 
 
-def as_written(items):
-    """The items with the ticks a reader finds: every delta time is written as at
-    most LARGEST_DELTA, so a larger gap (a damaged file's) moves what follows."""
+def as_written(items, end):
+    """The items and the end with the ticks a reader finds: every delta time is
+    written as at most LARGEST_DELTA, so a larger gap (a damaged file's) moves
+    what follows."""
     out = []
     source_tick = written_tick = 0
     for i in items:
@@ -314,7 +330,10 @@ def as_written(items):
         written_tick = signed32(written_tick + min(delta, LARGEST_DELTA))
         source_tick = i[1]
         out.append((i[0], written_tick) + tuple(i[2:]))
-    return out
+    delta = (end - source_tick) & 0xFFFFFFFF
+    if written_tick != source_tick or delta > LARGEST_DELTA:
+        return out, None  # a damaged file's gap was cut: its end is no longer the source's
+    return out, signed32(written_tick + delta)
 
 
 def read_with_mido(path):
@@ -400,8 +419,10 @@ def check(folder, source, output, counts):
     path = os.path.join(folder, output)
     if not os.path.exists(path):
         return ['%s: no output %s' % (source, output)], []
-    fmt, expected, doubts, _ = expected_output(data)
-    expected = [as_written(want) for want in expected]
+    fmt, expected, doubts, _, ends = expected_output(data)
+    written = [as_written(want, end) for want, end in zip(expected, ends)]
+    expected = [w[0] for w in written]
+    expected_ends = [w[1] for w in written]
     for want in expected:
         for i in want:
             counts[kind_of(i)] = counts.get(kind_of(i), 0) + 1
@@ -416,14 +437,18 @@ def check(folder, source, output, counts):
         problems.append('%s -> %s: format %d, expected %d' % (source, output, written_format, fmt))
     if len(tracks) != len(expected):
         problems.append('%s -> %s: %d tracks, expected %d' % (source, output, len(tracks), len(expected)))
-    for n, (want, (items, ends, last, channels, ends_last)) in enumerate(zip(expected, tracks), start=1):
+    for n, (want, end, (items, ends, last, channels, ends_last)) in enumerate(zip(expected, expected_ends, tracks),
+                                                                               start=1):
         if items != want:
             problems.append('%s -> %s track %d: %s' % (source, output, n, first_difference(want, items)))
         if len(ends) != 1 or not ends_last:
             problems.append('%s -> %s track %d: %d End of Track events, last message End of Track: %s'
                             % (source, output, n, len(ends), ends_last))
-        elif items and (ends[0] - items[-1][1]) & 0xFFFFFFFF >= 1 << 31:
-            problems.append('%s -> %s track %d: End of Track before the last event' % (source, output, n))
+        elif end is None:
+            doubts.append('track %d: a gap beyond the largest delta time, the end not compared' % n)
+        elif ends[0] != end:
+            problems.append('%s -> %s track %d: End of Track on tick %d, the source ends on %d'
+                            % (source, output, n, ends[0], end))
         if fmt == 1 and n > 1:
             wanted = {i[5] for i in want}
             if channels - wanted and wanted:

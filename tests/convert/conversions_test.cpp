@@ -111,12 +111,12 @@ TEST_F(Type0ToType1Test, MetaTrackThenOneTrackPerUsedChannel) {
   WrittenFile out = output("SONG1.MID");
   EXPECT_EQ(out.header, normal_hex_text("4D 54 68 64 00 00 00 06 00 01 00 03 00 60"));
   ASSERT_EQ(out.track_data.size(), 3u);
-  // Measure count 1 at 4/4: every track ends on tick 383.
+  // Every track ends on tick 96, where the source does.
   EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 51 03 07 A1 20 00 FF 03 04 53 6F 6E 67 30 F0 05 7E 7F 09 01 F7"
-                                               "82 4F FF 2F 00"));
+                                               "30 FF 2F 00"));
   // The system exclusive read between the notes breaks running status in every pass.
-  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 60 90 3C 00 82 1F FF 2F 00"));
-  EXPECT_EQ(out.track_data[2], normal_hex_text("00 99 24 64 60 99 24 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 60 90 3C 00 00 FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex_text("00 99 24 64 60 99 24 00 00 FF 2F 00"));
   EXPECT_EQ(out.size, out.data_length);  // the file ends with its last track
   EXPECT_TRUE(screen_has(" File Transfer Complete."));
   EXPECT_TRUE(screen_has(" Seq/Track Name:  Song"));  // the meta events copied, shown as lines
@@ -149,9 +149,9 @@ TEST_F(Type0ToType1Test, FilteredMessagesLeaveTheirTrackAndTheirTimeGap) {
   ASSERT_TRUE(convert(DEFAULTS));
   WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 4u);
-  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
-  EXPECT_EQ(out.track_data[2], normal_hex_text("0A 91 3E 64 0A 3E 00 82 6B FF 2F 00"));
-  EXPECT_EQ(out.track_data[3], normal_hex_text("82 7F FF 2F 00"));  // its End of Track alone
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 60 3C 00 00 FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex_text("0A 91 3E 64 0A 3E 00 4C FF 2F 00"));
+  EXPECT_EQ(out.track_data[3], normal_hex_text("60 FF 2F 00"));  // its End of Track alone
 }
 
 TEST_F(Type0ToType1Test, SystemExclusiveBetweenNotesGoesToTrack1AndBreaksRunningStatus) {
@@ -165,17 +165,17 @@ TEST_F(Type0ToType1Test, SystemExclusiveBetweenNotesGoesToTrack1AndBreaksRunning
   ASSERT_TRUE(convert(DEFAULTS));
   WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 2u);
-  EXPECT_EQ(out.track_data[0], normal_hex_text("05 F0 05 43 10 4C 00 F7 82 7A FF 2F 00"));
-  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 0A 90 3C 00 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("05 F0 05 43 10 4C 00 F7 05 FF 2F 00"));
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 0A 90 3C 00 00 FF 2F 00"));
 }
 
-TEST_F(Type0ToType1Test, TracksEndOnTheLastTickOfTheLastMeasure) {
-  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).note_on(700, 0, 60, 0).end_of_track().bytes());
+TEST_F(Type0ToType1Test, TracksEndWhereTheSourceEnds) {
+  open_source(SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).note_on(700, 0, 60, 0).end_of_track(200).bytes());
   ASSERT_TRUE(convert(DEFAULTS));
   WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 2u);
-  EXPECT_EQ(out.track_data[0], normal_hex_text("85 7F FF 2F 00"));                       // 767
-  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 85 3C 3C 00 43 FF 2F 00"));  // 700, then 67
+  EXPECT_EQ(out.track_data[0], normal_hex_text("87 04 FF 2F 00"));                          // 900
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 3C 64 85 3C 3C 00 81 48 FF 2F 00"));  // 700, then 200
 }
 
 TEST_F(Type0ToType1Test, DrumChannelNotesPassThroughTheDrumMap) {
@@ -191,8 +191,8 @@ TEST_F(Type0ToType1Test, DrumChannelNotesPassThroughTheDrumMap) {
   ASSERT_TRUE(convert("10\rgmdrums\r\r "));
   WrittenFile out = output("SONG1.MID");
   ASSERT_EQ(out.track_data.size(), 3u);
-  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 23 64 0A 80 23 00 82 75 FF 2F 00"));
-  EXPECT_EQ(out.track_data[2], normal_hex_text("00 99 24 64 0A 89 24 00 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[1], normal_hex_text("00 90 23 64 0A 80 23 00 00 FF 2F 00"));
+  EXPECT_EQ(out.track_data[2], normal_hex_text("00 99 24 64 0A 89 24 00 00 FF 2F 00"));
 }
 
 // The prompts stand below the channel summary until the conversion clears
@@ -246,7 +246,7 @@ TEST_F(Type0ToType1Test, AMissingDrumFileIsReportedAndAskedAgain) {
   convert_to_type1(q);
   check_io(stream_close(q.input, q.files));
   EXPECT_EQ(read_written_file(fresh.dir.read_file("SONG1.MID")).track_data[1],
-            normal_hex_text("00 99 23 64 82 7F FF 2F 00"));
+            normal_hex_text("00 99 23 64 00 FF 2F 00"));
 }
 
 TEST_F(Type0ToType1Test, TheSourcesOwnNameBringsThePromptBack) {
@@ -386,9 +386,9 @@ TEST_F(Type1ToType0Test, MergeOrderByTimeThenTrackNumber) {
   ASSERT_TRUE(convert(DEFAULTS));
   WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  // Measure count 1 at 4/4, division 480: End of Track on tick 1919.
+  // End of Track on tick 580, where tracks 2 and 3 end.
   EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 51 03 07 A1 20 00 90 3C 64 83 60 40 64 00 40 00 00 43 64 00 43 00"
-                                               "8B 1F FF 2F 00"));
+                                               "64 FF 2F 00"));
 }
 
 // A track without music is dropped unless it holds song events: the words
@@ -416,13 +416,13 @@ TEST_F(Type1ToType0Test, TracksWithoutMusicOrSongEventsAreDropped) {
   WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
   EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 03 09 43 6F 6E 64 75 63 74 6F 72 00 FF 03 05 57 6F 72 64 73"
-                                               "0A FF 05 02 6C 61 0A 93 3C 64 82 6B FF 2F 00"));
+                                               "0A FF 05 02 6C 61 0A 93 3C 64 00 FF 2F 00"));
 }
 
-TEST_F(Type1ToType0Test, EachTrackGoesOnTheChannelOfItsFirstChannelMessage) {
+TEST_F(Type1ToType0Test, EveryChannelMessageKeepsItsChannelTrack1Included) {
   open_source(SmfBuilder(1, 96)
                   .track()
-                  .note_on(0, 7, 50, 100)  // track 1: on the first taken track's channel
+                  .note_on(0, 7, 50, 100)
                   .end_of_track(20)
                   .track()
                   .note_on(1, 2, 60, 100)
@@ -436,10 +436,11 @@ TEST_F(Type1ToType0Test, EachTrackGoesOnTheChannelOfItsFirstChannelMessage) {
   ASSERT_TRUE(convert(DEFAULTS));
   WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex_text("00 92 32 64 01 3C 64 01 3E 64 01 B2 07 5A 07 95 40 64 82 75 FF 2F 00"));
+  EXPECT_EQ(out.track_data[0],
+            normal_hex_text("00 97 32 64 01 92 3C 64 01 93 3E 64 01 B3 07 5A 07 95 40 64 0A FF 2F 00"));
 }
 
-TEST_F(Type1ToType0Test, AOneTrackFileKeepsItsEventsOnChannel1) {
+TEST_F(Type1ToType0Test, AOneTrackFileKeepsItsEventsAndTheirChannel) {
   open_source(SmfBuilder(1, 96)
                   .track()
                   .text(0, 0x03, "Solo")
@@ -450,7 +451,7 @@ TEST_F(Type1ToType0Test, AOneTrackFileKeepsItsEventsOnChannel1) {
   ASSERT_TRUE(convert(DEFAULTS));
   WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 03 04 53 6F 6C 6F 00 90 3C 64 60 3C 00 82 1F FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 FF 03 04 53 6F 6C 6F 00 94 3C 64 60 3C 00 00 FF 2F 00"));
 }
 
 TEST_F(Type1ToType0Test, TheDrumTracksNotesPassThroughTheDrumMap) {
@@ -468,7 +469,7 @@ TEST_F(Type1ToType0Test, TheDrumTracksNotesPassThroughTheDrumMap) {
   ASSERT_TRUE(convert("2\rkit\r\r "));
   WrittenFile out = output("SONG0.MID");
   ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_EQ(out.track_data[0], normal_hex_text("00 99 23 64 00 91 24 64 82 7F FF 2F 00"));
+  EXPECT_EQ(out.track_data[0], normal_hex_text("00 99 23 64 00 91 24 64 00 FF 2F 00"));
 }
 
 TEST_F(Type1ToType0Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {

@@ -32,13 +32,13 @@ std::string read_bytes(const fs::path& path) {
   return s.str();
 }
 
-// What the program does with a file: 0 or 1 for the conversion it gets, -1 when it is not converted.
+// What the program does with a file: its format (0, 1 or 2) for the conversion it gets, -1 when it is not converted.
 int conversion_format(const std::string& bytes) {
   if (bytes.size() < 14 || bytes.compare(0, 8, std::string("MThd\0\0\0\6", 8)) != 0) return -1;
   int format = static_cast<uint8_t>(bytes[8]) << 8 | static_cast<uint8_t>(bytes[9]);
   int tracks = static_cast<uint8_t>(bytes[10]) << 8 | static_cast<uint8_t>(bytes[11]);
   if (tracks > 32767) return -1;
-  return format == 0 || format == 1 ? format : -1;
+  return format <= 2 ? format : -1;
 }
 
 bool tool_available(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -108,7 +108,8 @@ TEST(CorpusConvertTest, EveryFileConvertsBothWaysAndReadsBackTheSame) {
   if (!tool_available("/usr/bin/python3 -c 'import mido'"))
     GTEST_SKIP() << "needs python3-mido (apt-get install python3-mido)";
 
-  TempDirectory first_run, second_run, scratch;
+  TempDirectory first_run, scratch;
+  TempDirectory later_runs[3];
   std::vector<Pair> pairs;
   std::ifstream manifest(CORPUS / "MANIFEST.tsv");
   std::string line;
@@ -141,24 +142,32 @@ TEST(CorpusConvertTest, EveryFileConvertsBothWaysAndReadsBackTheSame) {
   EXPECT_TRUE(passed) << report << "\nSources:\n" << origins;
   std::printf("%s", report.substr(report.rfind('\n', report.size() - 2) + 1).c_str());
 
-  // The outputs back the other way, in a second run.
-  std::vector<Pair> back;
-  number = 0;
-  for (const Pair& p : pairs) {
-    fs::path written = fs::path(first_run.path()) / p.output;
-    if (!fs::exists(written)) continue;
-    std::string bytes = read_bytes(written);
-    char base[16];
-    std::snprintf(base, sizeof base, "R%03d", ++number);
-    std::ofstream(fs::path(second_run.path()) / (std::string(base) + ".MID"), std::ios::binary) << bytes;
-    back.push_back({std::string(base) + ".MID", output_name(base, conversion_format(bytes)), p.origin});
+  // The outputs back the other way and on, three runs more: each output ends
+  // where its source does, so the fourth where the first source did.
+  fs::path source_folder = first_run.path();
+  for (int run_number = 2; run_number <= 4; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number));
+    TempDirectory& next_run = later_runs[run_number - 2];
+    std::vector<Pair> next;
+    number = 0;
+    for (const Pair& p : pairs) {
+      fs::path written = source_folder / p.output;
+      if (!fs::exists(written)) continue;
+      std::string bytes = read_bytes(written);
+      char base[16];
+      std::snprintf(base, sizeof base, "R%03d", ++number);
+      std::ofstream(fs::path(next_run.path()) / (std::string(base) + ".MID"), std::ios::binary) << bytes;
+      next.push_back({std::string(base) + ".MID", output_name(base, conversion_format(bytes)), p.origin});
+    }
+    write_filters_all_allowed(next_run.path());
+    run = run_automatic(next_run.path(), static_cast<int>(next.size()), scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.log.substr(run.log.size() > 2000 ? run.log.size() - 2000 : 0);
+    passed = check_outputs(next_run.path(), next, scratch.path(), report);
+    EXPECT_TRUE(passed) << report;
+    std::printf("%s", report.substr(report.rfind('\n', report.size() - 2) + 1).c_str());
+    source_folder = next_run.path();
+    pairs = next;
   }
-  write_filters_all_allowed(second_run.path());
-  run = run_automatic(second_run.path(), static_cast<int>(back.size()), scratch.path());
-  ASSERT_EQ(run.exit_code, 0) << run.log.substr(run.log.size() > 2000 ? run.log.size() - 2000 : 0);
-  passed = check_outputs(second_run.path(), back, scratch.path(), report);
-  EXPECT_TRUE(passed) << report;
-  std::printf("%s", report.substr(report.rfind('\n', report.size() - 2) + 1).c_str());
 }
 
 }  // namespace

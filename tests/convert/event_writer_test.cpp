@@ -108,17 +108,16 @@ TEST_F(EventWriterTest, HeaderChunkCarriesFormatTracksAndTheSourceDivision) {
                                   "4D 54 68 64 00 00 00 06 00 00 00 01 01 E0"));
 }
 
-TEST_F(EventWriterTest, EndOfTrackFallsOnTheLastTickOfTheLastMeasure) {
+TEST_F(EventWriterTest, EndOfTrackFallsOnTheEndTimeOrTheLastEvent) {
   struct Case {
     int32_t last_written;
     int32_t end_time;
     const char* track;
   };
   const Case cases[] = {
-      {1000, 1536, "4D 54 72 6B 00 00 00 05 84 17 FF 2F 00"},  // 535: tick 1535
+      {1000, 1536, "4D 54 72 6B 00 00 00 05 84 18 FF 2F 00"},  // 536: tick 1536
       {1000, 1000, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},    {1000, 900, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
-      {0, 768, "4D 54 72 6B 00 00 00 05 85 7F FF 2F 00"},  // 767
-      {0, 0, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
+      {0, 768, "4D 54 72 6B 00 00 00 05 86 00 FF 2F 00"},     {0, 0, "4D 54 72 6B 00 00 00 04 00 FF 2F 00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.last_written) + " / " + std::to_string(c.end_time));
@@ -254,7 +253,6 @@ TEST_F(EventWriterTest, DrumMapRenumbersNoteOnAndNoteOffOnlyOnTheDrumStream) {
                         .bytes();
   source(smf);
   p.writer.drum_stream = 0;
-  p.writer.slot_channel[0] = 9;
   copy_stream(0, CHANNEL_FILTER_ALL);
   EXPECT_EQ(written(), "00 99 24 64 01 A9 23 10 01 89 24 40 01 99 24 00 01 05 40");
 
@@ -267,14 +265,12 @@ TEST_F(EventWriterTest, DrumMapRenumbersNoteOnAndNoteOffOnlyOnTheDrumStream) {
   EXPECT_EQ(written(), "00 99 23 64 01 A9 23 10 01 89 23 40 01 99 23 00 01 05 40");
 }
 
-TEST_F(EventWriterTest, ChannelMessagesGoOnTheChannelOfTheStreamsSlot) {
+TEST_F(EventWriterTest, ChannelMessagesKeepTheirOwnChannel) {
   source(
       SmfBuilder(1, 96).track().note_on(0, 2, 60, 100).note_on(0, 3, 62, 100).program(3, 3, 7).end_of_track().bytes(),
       5);
-  p.writer.cursors[5].output_slot = 4;
-  p.writer.slot_channel[4] = 2;
   copy_stream(5, CHANNEL_FILTER_ALL);
-  EXPECT_EQ(written(), "00 92 3C 64 00 3E 64 03 C2 07");
+  EXPECT_EQ(written(), "00 92 3C 64 00 93 3E 64 03 C3 07");
 }
 
 // One source track read by the passes of a split: each keeps only its own.
@@ -308,8 +304,6 @@ TEST_F(EventWriterTest, ChannelSelectionOfAPass) {
       p.writer.cursors[s].running_status = 0;
     }
     source(smf, c.selection);
-    p.writer.cursors[c.selection].output_slot = 0;
-    p.writer.slot_channel[0] = c.selection < 16 ? c.selection : 0;
     copy_stream(c.selection, c.selection);
     EXPECT_EQ(written(), normal_hex(c.expected));
   }
@@ -319,8 +313,7 @@ TEST_F(EventWriterTest, ChannelSelectionOfAPass) {
 // time that comes out as the end mark ends the stream there, as the passes'
 // loop ends it.
 // Ticks are 32-bit sums: every one of them is a time an event can have, in a
-// pass over one channel and in a pass that copies everything (here onto one
-// output channel, so the later notes need no status byte).
+// pass over one channel and in a pass that copies everything.
 TEST_F(EventWriterTest, NoEventIsLostAtAnyTick) {
   auto quantity = [](uint32_t value) { return hex(vlq_bytes(value < 0x0FFFFFFFu ? value : 0x0FFFFFFFu)); };
   for (uint32_t gap : {99999998u, 99999999u, 100000000u, 0x0FFFFFFFu}) {
@@ -334,13 +327,12 @@ TEST_F(EventWriterTest, NoEventIsLostAtAnyTick) {
                             .bytes();
       struct Pass {
         uint8_t selection;
-        uint8_t output_channel;
         std::string expected;
       };
       const Pass passes[] = {
-          {0, 0, "00 90 3C 64 " + quantity(gap + rest) + " 40 64"},
-          {1, 1, quantity(gap) + " 91 3E 64"},
-          {CHANNEL_FILTER_ALL, 0, "00 90 3C 64 " + quantity(gap) + " 3E 64 " + quantity(rest) + " 40 64"},
+          {0, "00 90 3C 64 " + quantity(gap + rest) + " 40 64"},
+          {1, quantity(gap) + " 91 3E 64"},
+          {CHANNEL_FILTER_ALL, "00 90 3C 64 " + quantity(gap) + " 91 3E 64 " + quantity(rest) + " 90 40 64"},
       };
       for (const Pass& pass : passes) {
         SCOPED_TRACE(std::to_string(gap) + " + " + std::to_string(rest) + ", selection " +
@@ -350,8 +342,6 @@ TEST_F(EventWriterTest, NoEventIsLostAtAnyTick) {
         reset_track_output(copy);
         const uint8_t s = pass.selection == CHANNEL_FILTER_ALL ? 0 : pass.selection;
         source(smf, s);
-        p.writer.cursors[s].output_slot = 0;
-        p.writer.slot_channel[0] = pass.output_channel;
         copy_stream(s, pass.selection);
         EXPECT_EQ(written(), normal_hex(pass.expected));
       }
@@ -503,8 +493,6 @@ TEST_F(EventWriterTest, APassOverOneChannelWalksOverTheOthersToEveryEnd) {
     p.output.position = 0;
     reset_track_output(copy);
     source(c.smf, 0);
-    p.writer.cursors[0].output_slot = 0;
-    p.writer.slot_channel[0] = 0;
     copy_stream(0, 0);
     EXPECT_EQ(written(), normal_hex(c.expected));
   }
@@ -517,7 +505,7 @@ TEST_F(EventWriterTest, EndOfTrackInTheSourceIsNeverCopied) {
   begin_track(copy);
   copy_stream(0, CHANNEL_FILTER_ALL);
   end_track(copy);
-  EXPECT_EQ(written(), "4D 54 72 6B 00 00 00 09 00 90 3C 40 82 7F FF 2F 00");
+  EXPECT_EQ(written(), "4D 54 72 6B 00 00 00 09 00 90 3C 40 83 00 FF 2F 00");
 }
 
 }  // namespace

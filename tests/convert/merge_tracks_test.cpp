@@ -24,9 +24,8 @@ struct SongTrackCase {
 
 // Tracks 2 onward without music whose tempo, words or setup belong to the
 // whole song are merged too, with their meta and system exclusive events
-// only, and take no channel slot: track 1's messages still go on the channel
-// of the first track with music, every other track's on its own.
-TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChannel) {
+// only; every channel message merged stays on its own channel.
+TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMerged) {
   const SongTrackCase cases[] = {
       {"tempo map in track 3", 0,
        SmfBuilder(1, 96)
@@ -46,8 +45,8 @@ TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChann
            .end_of_track()
            .bytes(),
        // An End of Track, here track 1's, cancels running status like any meta event.
-       "00 FF 03 04 53 6F 6E 67 00 91 3C 64 00 91 3E 64 00 FF 51 03 07 A1 20 30 94 40 64 81 10 FF 51 03 03 D0 90"
-       "81 3F FF 2F 00"},
+       "00 FF 03 04 53 6F 6E 67 00 90 3C 64 00 91 3E 64 00 FF 51 03 07 A1 20 30 94 40 64 81 10 FF 51 03 03 "
+       "D0 90 00 FF 2F 00"},
       {"words track in track 2, before the first track with music", 0,
        SmfBuilder(1, 96)
            .track()
@@ -63,8 +62,8 @@ TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChann
            .note_off(96, 2, 62)
            .end_of_track()
            .bytes(),
-       "00 92 3C 64 00 FF 03 05 57 6F 72 64 73 00 FF 05 02 6C 61 00 92 3E 64 60 FF 05 02 64 69 00 82 3E 00"
-       "82 1F FF 2F 00"},
+       "00 90 3C 64 00 FF 03 05 57 6F 72 64 73 00 FF 05 02 6C 61 00 92 3E 64 60 FF 05 02 64 69 00 82 3E 00 "
+       "00 FF 2F 00"},
       {"setup system exclusive track", 0,
        SmfBuilder(1, 96)
            .track()
@@ -80,7 +79,7 @@ TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChann
            .end_of_track()
            .bytes(),
        "00 FF 51 03 07 A1 20 00 FF 03 05 53 65 74 75 70 00 F0 05 7E 7F 09 01 F7 00 C3 05 00 93 3C 64"
-       "82 7F FF 2F 00"},
+       "00 FF 2F 00"},
       {"a track of names, port and channel prefix only stays out", 0,
        SmfBuilder(1, 96)
            .track()
@@ -97,7 +96,7 @@ TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChann
            .note_on(0, 3, 60, 100)
            .end_of_track()
            .bytes(),
-       "00 FF 51 03 07 A1 20 00 93 3C 64 82 7F FF 2F 00"},
+       "00 FF 51 03 07 A1 20 00 93 3C 64 00 FF 2F 00"},
       // Its program change is filtered and its stray note off has no channel of
       // its own: neither is written, and its late tempo comes in time order.
       {"a track with filtered messages and a late tempo", 1,
@@ -114,7 +113,7 @@ TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMergedWithoutTakingAChann
            .note_on(980, 3, 60, 0)
            .end_of_track()
            .bytes(),
-       "0A 93 3C 64 87 54 3C 00 0A FF 51 03 06 1A 80 81 17 FF 2F 00"},
+       "0A 93 3C 64 87 54 3C 00 0A FF 51 03 06 1A 80 00 FF 2F 00"},
   };
   for (const SongTrackCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,13 +179,13 @@ TEST(MergeTracksTest, ATracksEventsOfOneTickStayTogetherWhateverTheirKind) {
   const Case cases[] = {
       {"a meta event, a system exclusive and running status after them",
        "00 90 3C 64 00 FF 01 01 41 00 3E 64 00 F0 02 01 F7 00 40 64 60 80 3C 00", "00 91 45 64 60 45 00",
-       "00 90 3C 64 00 FF 01 01 41 00 90 3E 64 00 F0 02 01 F7 00 90 40 64 00 91 45 64 60 80 3C 00 00 91 45 00 82 1F FF "
-       "2F 00"},
+       "00 90 3C 64 00 FF 01 01 41 00 90 3E 64 00 F0 02 01 F7 00 90 40 64 00 91 45 64 60 80 3C 00 00 91 45 "
+       "00 00 FF 2F 00"},
       {"the last events of a track", "00 90 3C 64 00 3E 64 00 40 64", "00 91 45 64",
-       "00 90 3C 64 00 3E 64 00 40 64 00 91 45 64 82 7F FF 2F 00"},
+       "00 90 3C 64 00 3E 64 00 40 64 00 91 45 64 00 FF 2F 00"},
       {"one data byte, two, and a delta time of three bytes", "00 C0 05 00 90 3C 64 00 E0 00 40 81 80 00 80 3C 00",
        "00 91 45 64 81 80 00 45 00",
-       "00 C0 05 00 90 3C 64 00 E0 00 40 00 91 45 64 81 80 00 80 3C 00 00 91 45 00 7F FF 2F 00"},
+       "00 C0 05 00 90 3C 64 00 E0 00 40 00 91 45 64 81 80 00 80 3C 00 00 91 45 00 00 FF 2F 00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,8 +37,8 @@ std::string written_controllers(bool (*kept)(int)) {
     out.push_back(0x40);
     last = c + 1;
   }
-  // The End of Track on tick 383, the last of the one measure.
-  Bytes end = vlq_bytes(static_cast<uint32_t>(384 - last - 1));
+  // The End of Track on tick 128, where the source ends.
+  Bytes end = vlq_bytes(static_cast<uint32_t>(128 - last));
   out.insert(out.end(), end.begin(), end.end());
   for (uint8_t b : Bytes{0xFF, 0x2F, 0x00}) out.push_back(b);
   return hex_text(out);
@@ -104,10 +104,9 @@ TEST(OtherControllersTest, TheyCountAsMusicInTheType1ScanOnlyWhenAllowed) {
                                       .bytes());
     EXPECT_EQ(run.p.summary.slots[2].events, allowed ? 3 : 0);
     ASSERT_EQ(out.track_data.size(), 1u);
-    // Track 1's note goes on the channel of the first track taken: channel 5 when the controllers' track is.
     // Track 1's End of Track, read in between, cancels running status.
-    EXPECT_EQ(out.track_data[0], normal_hex_text(allowed ? "00 94 3C 64 00 B4 00 01 00 0B 5A 00 06 02 82 7F FF 2F 00"
-                                                         : "00 90 3C 64 82 7F FF 2F 00"));
+    EXPECT_EQ(out.track_data[0], normal_hex_text(allowed ? "00 90 3C 64 00 B4 00 01 00 0B 5A 00 06 02 00 FF 2F 00"
+                                                         : "00 90 3C 64 00 FF 2F 00"));
   }
 }
 

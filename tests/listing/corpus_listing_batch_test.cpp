@@ -52,14 +52,14 @@ std::string midi_file_inside(const std::string& bytes) {
 }
 
 // The file job lists files whose header chunk ("MThd", 6 bytes, or more
-// within the file) holds format 0 or 1.
+// within the file) holds format 0, 1 or 2.
 bool listed(const std::string& file) {
   std::string bytes = midi_file_inside(file);
   if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) return false;
   uint32_t length = word_at(bytes, 4, true);
   if (length < 6 || (length > 6 && 8 + static_cast<uint64_t>(length) > bytes.size())) return false;
   int format = static_cast<uint8_t>(bytes[8]) << 8 | static_cast<uint8_t>(bytes[9]);
-  return format == 0 || format == 1;
+  return format <= 2;
 }
 
 // The keys that pick file n: clear the number field, type n, Enter.

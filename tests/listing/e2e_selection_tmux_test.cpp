@@ -41,8 +41,8 @@ TEST(EndToEndSelection, MixedCaseAndLongNamesAreListedSortedAndAChosenOneOpens) 
                    .bytes();
   dir.write_file("song.mid", song);
   dir.write_file("Beat.Mid", song);
-  // A Type 2 file shows its header line for 3 seconds and is not worked on.
-  dir.write_file("my long song name.mid", SmfBuilder(2, 120).track().end_of_track().bytes());
+  // A Type 3 file shows its header line for 3 seconds and is not worked on.
+  dir.write_file("my long song name.mid", SmfBuilder(3, 120).track().end_of_track().bytes());
   dir.write_file("ZZTOP.MID", song);
   dir.write_file("readme.txt", "not listed");
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
@@ -63,7 +63,7 @@ TEST(EndToEndSelection, MixedCaseAndLongNamesAreListedSortedAndAChosenOneOpens) 
   // The long-named file is opened under its alias.
   tmux.keys("-l 2");
   tmux.keys("Enter");
-  EXPECT_TRUE(tmux.wait_for_text(" Standard Midi File Type: 2    1 Tracks    Resolution: 120 ppq")) << tmux.text();
+  EXPECT_TRUE(tmux.wait_for_text(" Standard Midi File Type: 3    1 Tracks    Resolution: 120 ppq")) << tmux.text();
 
   // After a key the list is back, and a Type 1 file goes on to the file job.
   tmux.keys("Space");

@@ -38,9 +38,9 @@ std::string numbered(int n) {
   return name;
 }
 
-// A Type 2 file: its header is shown and nothing else is done with it, so
-// the selection is seen without the file job.
-const Bytes TYPE2 = SmfBuilder(2, 120).track().end_of_track().track().end_of_track().bytes();
+// A file of a type no program knows: its header is shown and nothing else is
+// done with it, so the selection is seen without the file job.
+const Bytes TYPE3 = SmfBuilder(3, 120).track().end_of_track().track().end_of_track().bytes();
 
 struct Selection {
   TempDirectory dir;
@@ -336,18 +336,18 @@ TEST(FileSelection, KeysThatAreNotDigitsOnlyBringThePromptBack) {
 
 TEST(FileSelection, AChosenFileShowsItsHeaderLineAndDefaults) {
   Selection s;
-  s.dir.write_file("my long song name.mid", TYPE2);
-  s.dir.write_file("other.mid", TYPE2);
+  s.dir.write_file("my long song name.mid", TYPE3);
+  s.dir.write_file("other.mid", TYPE3);
   s.rebuild();
   ASSERT_EQ(s.names(), (std::vector<std::string>{"MYLONG~1", "OTHER"}));
   s.p().selection.selected_number = 1;
   s.p().results.first_tempo = 99;
   s.visit("\r ");
   EXPECT_EQ(s.p().toolkit.last_key, ' ') << "the key read after the header";
-  EXPECT_EQ(s.keys.now_ms(), 3000u) << "a Type 2 file is shown for 3 seconds";
-  int r = s.find_row(" Standard Midi File Type: 2    2 Tracks    Resolution: 120 ppq");
+  EXPECT_EQ(s.keys.now_ms(), 3000u) << "a Type 3 file is shown for 3 seconds";
+  int r = s.find_row(" Standard Midi File Type: 3    2 Tracks    Resolution: 120 ppq");
   EXPECT_GT(r, 0) << s.row(21) << "\n" << s.row(22);
-  EXPECT_EQ(s.p().header.format, 2);
+  EXPECT_EQ(s.p().header.format, 3);
   EXPECT_EQ(s.p().header.track_count, 2);
   EXPECT_EQ(s.p().header.division, 120);
   EXPECT_EQ(s.p().meter.ticks_per_measure, 480);
@@ -358,14 +358,28 @@ TEST(FileSelection, AChosenFileShowsItsHeaderLineAndDefaults) {
   EXPECT_EQ(s.p().selection.selected_name.str(), "MYLONG~1");
 }
 
-TEST(FileSelection, Type2WaitsForAKeyAfterItsPause) {
+TEST(FileSelection, Type3WaitsForAKeyAfterItsPause) {
   Selection s;
-  s.dir.write_file("A.MID", TYPE2);
+  s.dir.write_file("A.MID", TYPE3);
   s.rebuild();
   s.p().selection.selected_number = 1;
   s.keys.type("\r");
   EXPECT_THROW(run_file_selection(s.p()), ScriptExhausted);
   EXPECT_EQ(s.keys.now_ms(), 3000u);
+}
+
+// A Type 2 file goes on to the file job as a Type 1 file does: no pause, its track table.
+TEST(FileSelection, AType2FileIsListedLikeAType1File) {
+  Selection s;
+  s.dir.write_file("A.MID",
+                   SmfBuilder(2, 96).track().note_on(0, 0, 60, 64).end_of_track().track().end_of_track().bytes());
+  s.rebuild();
+  s.p().selection.selected_number = 1;
+  s.keys.type("\r");
+  EXPECT_THROW(run_file_selection(s.p()), ScriptExhausted) << "at the printer question";
+  EXPECT_EQ(s.keys.now_ms(), 0u);
+  EXPECT_GT(s.find_row("Midi File Type: 2     2 Tracks"), 0);
+  EXPECT_GT(s.find_row(" Send Listing to Printer? "), 0);
 }
 
 TEST(FileSelection, AFileThatIsNotThereIsSkippedSilentlyAndOneThatIsNotMidiSaysSo) {
@@ -410,8 +424,8 @@ TEST(FileSelection, AStaleListIsBuiltAgainWithTheNewFileInPlace) {
 
 TEST(FileSelection, AutomaticModeStepsThroughEveryFileWithoutWaiting) {
   Selection s;
-  s.dir.write_file("B.MID", TYPE2);
-  s.dir.write_file("a.mid", TYPE2);
+  s.dir.write_file("B.MID", TYPE3);
+  s.dir.write_file("a.mid", TYPE3);
   s.rebuild();
   s.p().shell.auto_mode = true;
   s.p().selection.selected_number = 0;
@@ -421,7 +435,7 @@ TEST(FileSelection, AutomaticModeStepsThroughEveryFileWithoutWaiting) {
     EXPECT_EQ(s.p().selection.selected_name.str(), visit == 1 ? "A" : "B");
     EXPECT_NE(s.p().toolkit.last_key, KEY_ESC);
     EXPECT_GT(s.find_row(visit == 1 ? " Select A File: 1    " : " Select A File: 2    "), 0);
-    EXPECT_GT(s.find_row("Standard Midi File Type: 2"), 0);
+    EXPECT_GT(s.find_row("Standard Midi File Type: 3"), 0);
   }
   run_file_selection(s.p());
   EXPECT_EQ(s.p().toolkit.last_key, KEY_ESC) << "past the count the run ends";
@@ -430,7 +444,7 @@ TEST(FileSelection, AutomaticModeStepsThroughEveryFileWithoutWaiting) {
 
 TEST(FileSelection, EscTypedDuringAnAutomaticRunStopsIt) {
   Selection s;
-  s.dir.write_file("A.MID", TYPE2);
+  s.dir.write_file("A.MID", TYPE3);
   s.rebuild();
   s.p().shell.auto_mode = true;
   s.keys.type_at(0, "\x1b");

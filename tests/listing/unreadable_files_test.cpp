@@ -139,7 +139,7 @@ TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {
   TestProgram t(3, {"/CM"});
   t.dir.write_file("A.MID", std::string("not a MIDI file"));
   write_huge_file(t.dir, "B.MID");
-  t.dir.write_file("C.MID", SmfBuilder(2, 96).track().end_of_track().bytes());
+  t.dir.write_file("C.MID", SmfBuilder(3, 96).track().end_of_track().bytes());
   t.dir.write_file("D.MID", SONG);
   t.dir.write_file("E.MID", SmfBuilder(1, 96).track_count(40000).track().end_of_track().bytes());
   t.keys.type(" \r");  // the information screen, then Enter at D's output name: no other wait

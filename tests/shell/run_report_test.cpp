@@ -34,7 +34,7 @@ TEST(RunReport, OneLinePerFileThenTheTotals) {
       {"C.MID", RunOutcome::SameNameAsSource, "", 0, "C.MID: passed over: same name as the source file"},
       {"D.MID", RunOutcome::NotStandardMidiFile, "", 0, "D.MID: passed over: not a Standard MIDI File"},
       {"E.MID", RunOutcome::TooLarge, "", 0, "E.MID: passed over: 2 GiB or more"},
-      {"F.MID", RunOutcome::NotConvertible, "", 0, "F.MID: passed over: neither Type 0 nor Type 1"},
+      {"F.MID", RunOutcome::NotConvertible, "", 0, "F.MID: passed over: neither Type 0, 1 nor 2"},
       {"F2.MID", RunOutcome::TooManyTracks, "", 0, "F2.MID: passed over: more than 32767 tracks"},
       {"G.MID", RunOutcome::LeftByUser, "", 0, "G.MID: passed over: left with Esc"},
       {"H.MID", RunOutcome::Converted, "H0.MID", 0, "H.MID: converted to H0.MID (Type 0)"},

@@ -136,7 +136,7 @@ struct EngineConversion : EngineRecordsWith<CountingEffects> {
   // Opens the file as the file list opens a file it hands on, scans it on the
   // program's screen with the program's filters as the screen's conversion
   // does, and takes over what the scan found; false when it is no Standard
-  // MIDI File of format 0 or 1.
+  // MIDI File of format 0, 1 or 2.
   bool scan(Program& p, const std::string& name) {
     if (!open_as_listed(p.input, p.header, p, name)) return false;
     p.results.measure_count = 0;
@@ -167,7 +167,7 @@ struct EngineConversion : EngineRecordsWith<CountingEffects> {
     SmfOpening opening = stream_open_smf(stream, smf_header, p.files, name, failure);
     check_io(failure);
     if (opening != SmfOpening::Opened) return false;
-    if (smf_header.format > 1) {
+    if (smf_header.format > 2) {
       check_io(stream_close(stream, p.files));
       return false;
     }
