@@ -5,6 +5,7 @@
 
 #include "analysis/file_scan.h"
 #include "base/io_failure.h"
+#include "base/quoting.h"
 #include "cli/commands.h"
 #include "cli/convert_report.h"
 #include "cli/info_report.h"
@@ -20,6 +21,13 @@ constexpr size_t LISTING_BUFFER = 1 << 16;
 
 std::string failure_reason(const IoFailure& failure) {
   return std::string(failure.what) + ": " + std::strerror(failure.error_number);
+}
+
+// A failure of the output names the output, a failure of the source is said of the source.
+std::string output_failure_reason(const IoFailure& failure, const std::string& output) {
+  if (failure.error_number == EEXIST) return shown_name(output) + " exists (--force replaces it)";
+  if (!std::string_view(failure.what).ends_with("the output file")) return failure_reason(failure);
+  return std::string(failure.what) + " " + shown_name(output) + ": " + std::strerror(failure.error_number);
 }
 
 // The name the listing's header line shows: the base name without its
@@ -242,7 +250,17 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
   std::string output = plan.output_path(index, output_type);
   why = plan.claim(index, output_type);
   claimed = true;
-  if (why.empty() && !o.force && file_identity(output).exists) why = output + " exists (--force replaces it)";
+  bool exists = why.empty() && file_identity(output).exists;
+  if (exists && o.skip_existing) {
+    r.close();
+    if (o.json) {
+      result.out = kept_json(path, output);
+    } else if (!o.quiet) {
+      result.err = kept_text(path, output);
+    }
+    return;
+  }
+  if (exists && !o.force) why = shown_name(output) + " exists (--force replaces it)";
   if (!why.empty()) {
     r.close();
     return fail(why);
@@ -260,7 +278,7 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
     r.convert(choice, output, report);
   } catch (const IoFailure& failure) {
     r.files.abandon_created_files();
-    why = failure.error_number == EEXIST ? output + " exists (--force replaces it)" : failure_reason(failure);
+    why = output_failure_reason(failure, output);
   }
   r.close();
   if (!why.empty()) return fail(why);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "analysis/track_scan.h"
+#include "base/quoting.h"
 #include "cli/json.h"
 #include "describe/channel_text.h"
 #include "platform/charset.h"
@@ -68,7 +69,7 @@ std::string right(int64_t value, int width) {
 
 std::string info_text(const ScannedFile& file, CharsetDecoder& decoder) {
   const SmfHeader& h = file.header;
-  std::string out = file.path + "\n";
+  std::string out = shown_name(file.path) + "\n";
   out += "  Type " + std::to_string(h.format) + ", " + std::to_string(h.track_count) + " tracks, division " +
          std::to_string(h.division) + " ppq, tempo " + std::to_string(tempo_of(file)) + ", " +
          std::to_string(file.results.measure_count) + " measures\n";

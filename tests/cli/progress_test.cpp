@@ -30,7 +30,7 @@ TEST(CliProgress, DrawsOnlyOnATerminalAndClearsItself) {
       EXPECT_EQ(written, "");
       continue;
     }
-    EXPECT_EQ(written, "\r\x1b[K0/2 files, 0 files/s, a?.mid\r\x1b[K")
+    EXPECT_EQ(written, "\r\x1b[K0/2 files, 0 files/s, 'a'$'\\033''.mid'\r\x1b[K")
         << "a control code of a path never reaches the terminal, and one clear is enough";
   }
 }
