@@ -3,6 +3,7 @@
 // and escaped, and JSON carries it exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -104,10 +105,10 @@ TEST(CliNames, EveryMessageShowsANameQuotedAndEscaped) {
     for (const std::string& name : c.shown)
       EXPECT_NE(said.find(shown_name(in_folder(name, dir.path()))), std::string::npos) << c.what << ":\n" << said;
     EXPECT_EQ(said.find(HOSTILE), std::string::npos) << c.what << ": the name itself";
-    for (char ch : said)
-      ASSERT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f)
-          << c.what << ": a control byte reached the terminal:\n"
-          << said;
+    bool control_byte = std::any_of(said.begin(), said.end(), [](char ch) {
+      return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f;
+    });
+    EXPECT_FALSE(control_byte) << c.what << ": a control byte reached the terminal:\n" << said;
   }
 }
 
