@@ -208,14 +208,13 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 std::string first_word_problem(const std::string& word) {
   // Options are the screen program's to read, and "/CM" is its switch in any letter case.
   if (word.empty() || word[0] == '-' || edit_distance(word, "/CM") == 0) return "";
+  std::string name = quoted_name(word);
   if (is_folder(word))
-    return "korvane: " + quoted_name(word) +
-           " is a folder, not a command\nTo convert its MIDI files: korvane convert " + quoted_name(word) +
-           "/*.mid; to list them on the screen: cd " + quoted_name(word) + " && korvane\n";
+    return "korvane: " + name + " is a folder, not a command; to convert its MIDI files:\n  korvane convert " + name +
+           "/*.mid\nor to work in it on the screen:\n  cd " + name + " && korvane\n";
   if (file_identity(word).exists)
-    return "korvane: " + quoted_name(word) +
-           " is a file, not a command\nTo list, describe or convert it: korvane list " + quoted_name(word) +
-           ", korvane info " + quoted_name(word) + " or korvane convert " + quoted_name(word) + "\n";
+    return "korvane: " + name + " is a file, not a command; to list, describe or convert it:\n  korvane list " + name +
+           "\n  korvane info " + name + "\n  korvane convert " + name + "\n";
   const char* nearest = nullptr;
   size_t nearest_distance = TYPING_SLIPS + 1;
   for (const char* command : COMMAND_WORDS) {
