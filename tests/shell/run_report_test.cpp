@@ -37,6 +37,11 @@ TEST(RunReport, OneLinePerFileThenTheTotals) {
       {"F.MID", RunOutcome::NotConvertible, "", 0, "F.MID: passed over: neither Type 0 nor Type 1"},
       {"G.MID", RunOutcome::LeftByUser, "", 0, "G.MID: passed over: left with Esc"},
       {"H.MID", RunOutcome::Converted, "H0.MID", 0, "H.MID: converted to H0.MID (Type 0)"},
+      // Names that would set the terminal's title or forge a line are quoted and escaped.
+      {"\x1b]0;x\a.MID", RunOutcome::Converted, "\x1b]0;x\a1.MID", 1,
+       "''$'\\033'']0;x'$'\\a''.MID': converted to ''$'\\033'']0;x'$'\\a''1.MID' (Type 1)"},
+      {"A\nB.MID", RunOutcome::KeptExistingFile, "A\nB1.MID", 1,
+       "'A'$'\\n''B.MID': passed over: an existing 'A'$'\\n''B1.MID' was kept"},
   };
   auto report = std::make_unique<RunReport>();
   std::string expected;
@@ -44,7 +49,7 @@ TEST(RunReport, OneLinePerFileThenTheTotals) {
     record_run_outcome(*report, Text(c.source), c.outcome, Text(c.output), c.type);
     expected += std::string(c.line) + "\n";
   }
-  EXPECT_EQ(run_report_text(*report), expected + "8 files: 2 converted, 6 passed over\n");
+  EXPECT_EQ(run_report_text(*report), expected + "10 files: 3 converted, 7 passed over\n");
 
   auto single = std::make_unique<RunReport>();
   EXPECT_EQ(run_report_text(*single), "0 files: 0 converted, 0 passed over\n");
