@@ -46,6 +46,15 @@ ProgramEnd run_to_end(Program& p) {
 
 int error_exit_code(int error_number) { return (error_number & 0xFF) != 0 ? error_number & 0xFF : 1; }
 
+// The help and the version are the whole of what such a run does: lost, they are its failure.
+int print_to_standard_output(const std::string& text) {
+  if (int error = write_to_fd(STANDARD_OUTPUT, text); error != 0) {
+    std::fprintf(stderr, "korvane: writing standard output: %s\n", std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
+
 class DescriptorSink : public ByteSink {
  public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
@@ -57,10 +66,9 @@ class DescriptorSink : public ByteSink {
 
 // `korvane list|info|convert ...`: the command-line program, without a screen.
 int run_command_line_program(int argc, char** argv) {
-  // A reader that has gone away (a pipe into head) is a write error, not a silent end.
-  signal(SIGPIPE, SIG_IGN);
-  // Ctrl+C leaves no temporary file of an output behind.
-  EndingSignalCleanup cleanup;
+  // Ctrl+C leaves no temporary file of an output behind, and a reader that has
+  // gone (a pipe into head) ends the program quietly, as it ends cat.
+  EndingSignalCleanup cleanup(true);
   DescriptorSink out(STANDARD_OUTPUT);
   DescriptorSink err(STANDARD_ERROR);
   CliStreams streams{out, err, is_terminal(STANDARD_ERROR), available_cores()};
@@ -82,11 +90,9 @@ int main(int argc, char** argv) {
   CommandLine line = read_command_line(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:
-      std::fputs(usage_text().c_str(), stdout);
-      return 0;
+      return print_to_standard_output(usage_text());
     case CommandLine::Action::version:
-      std::fputs(version_text().c_str(), stdout);
-      return 0;
+      return print_to_standard_output(version_text());
     case CommandLine::Action::refuse:
       std::fprintf(stderr, "korvane: %s\nTry 'korvane --help' for the options.\n", line.error.c_str());
       return USAGE_EXIT_CODE;

@@ -5,13 +5,12 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "analysis/run_counts.h"
 #include "analysis/track_scan.h"
 #include "describe/channel_text.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -243,17 +242,8 @@ int32_t scan_tracks_at_once(ScanRecords& r, int32_t first, int32_t last, ScanObs
       }
     }
   };
-  {
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(threads - 1));
-    try {
-      for (int64_t k = 1; k < threads; ++k) helpers.emplace_back(read_tracks);
-    } catch (const std::system_error&) {
-      // Fewer threads: the ones started and this one read every track.
-    }
-    read_tracks();
-    for (std::thread& helper : helpers) helper.join();
-  }
+  // With fewer threads than asked for, the ones started read every track.
+  run_workers(static_cast<int>(threads), [&](int) { read_tracks(); }, {});
 
   const int32_t table_count = r.meter_table.count;
   for (int32_t i = 0; i < apart; ++i) {
@@ -456,17 +446,8 @@ void count_runs_at_once(ScanRecords& r, FirstPass& pass) {
       count_runs(r, pass.runs, group_starts[i], group_starts[i + 1], own, counts[i]);
     }
   };
-  {
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
-    try {
-      for (int64_t k = 1; k < threads; ++k) helpers.emplace_back(count_groups);
-    } catch (const std::system_error&) {
-      // Fewer threads: the ones started and this one count every group.
-    }
-    count_groups();
-    for (std::thread& helper : helpers) helper.join();
-  }
+  // With fewer threads than asked for, the ones started count every group.
+  run_workers(static_cast<int>(threads), [&](int) { count_groups(); }, {});
   for (const RunCounts& c : counts) add_run_counts(r.summary, r.track, r.results, r.describe, r.event, c);
   size_t shown = 0;
   for (const ChannelRun& run : pass.runs) {

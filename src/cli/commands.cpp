@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -83,6 +85,12 @@ class OrderedOutput : public JobSink {
       progress_.draw();
     }
   }
+  void fewer_workers(int running, int wanted) override {
+    progress_.clear();
+    streams_.err.write("korvane: only " + std::to_string(running) + " of " + std::to_string(wanted) +
+                       " jobs could start; the run goes on with them\n");
+    progress_.draw();
+  }
   void end() { progress_.clear(); }
 
  private:
@@ -133,6 +141,11 @@ int run_info(const CliOptions& o, CliStreams& streams) {
 }
 
 int run_convert(const CliOptions& o, CliStreams& streams) {
+  // Standard input has no name to make an output's from.
+  if (o.output.empty() && std::find(o.files.begin(), o.files.end(), STANDARD_STREAM_NAME) != o.files.end())
+    return refuse(streams, o.command, "convert: standard input (-) needs -o FILE, or -o - for standard output");
+  if (o.output == STANDARD_STREAM_NAME && o.json)
+    return refuse(streams, o.command, "convert: -o - and --json would both write to standard output");
   RunSettings settings{o, {}, {}};
   if (std::string why = read_settings(o, settings); !why.empty()) {
     streams.err.write("korvane " + why + "\n");
@@ -194,7 +207,19 @@ int run_list(const CliOptions& o, CliStreams& streams) {
   files.allow_replacing(o.force);
   std::unique_ptr<CreatedFileSink> file_sink;
   FileHandle handle = NO_FILE;
-  if (!o.output.empty()) {
+  if (!o.output.empty() && o.output != STANDARD_STREAM_NAME) {
+    // The listings never take the place of a file they list, whatever its name, nor of what is not a regular file.
+    FileIdentity target = file_identity(o.output);
+    for (const std::string& path : o.files) {
+      if (!target.exists || path == STANDARD_STREAM_NAME || !(file_identity(path) == target)) continue;
+      streams.err.write("korvane list: " + shown_name(o.output) + ": the output would replace " + shown_name(path) +
+                        ", a source of this run\n");
+      return CLI_EXIT_FAILED;
+    }
+    if (PathKind kind = files.kind_of(o.output); !may_become_output(kind)) {
+      streams.err.write("korvane list: " + shown_name(o.output) + ": " + path_kind_text(kind) + ", never replaced\n");
+      return CLI_EXIT_FAILED;
+    }
     if (int error = files.create(o.output, handle); error != 0) {
       std::string why = error == EEXIST ? "exists (--force replaces it)" : std::strerror(error);
       streams.err.write("korvane list: creating " + shown_name(o.output) + ": " + why + "\n");
@@ -207,6 +232,8 @@ int run_list(const CliOptions& o, CliStreams& streams) {
   for (const std::string& path : o.files) {
     JobResult result;
     worker.list(path, listing, result);
+    // A standard output that fails is told once, at the end.
+    if (!file_sink && streams.out_failed()) break;
     if (result.failed) ++failures;
     if (!result.err.empty()) streams.err.write(result.err);
     if (file_sink && file_sink->first_error() != 0) break;
@@ -229,7 +256,9 @@ int run_list(const CliOptions& o, CliStreams& streams) {
 
 }  // namespace
 
-int run_cli(const std::vector<std::string>& words, CliStreams& streams) {
+namespace {
+
+int run_command(const std::vector<std::string>& words, CliStreams& streams) {
   CliArguments arguments = read_cli_arguments(words);
   const CliOptions& o = arguments.options;
   switch (arguments.action) {
@@ -250,4 +279,31 @@ int run_cli(const std::vector<std::string>& words, CliStreams& streams) {
       return run_convert(o, streams);
   }
   return CLI_EXIT_USAGE;
+}
+
+// Standard output goes through one sink that keeps its first failure: a
+// command whose output was lost fails, whatever it wrote.
+class CheckedSink : public ByteSink {
+ public:
+  explicit CheckedSink(ByteSink& sink) : sink_(sink) {}
+  int write(std::string_view bytes) override {
+    if (error_ == 0) error_ = sink_.write(bytes);
+    return error_;
+  }
+  int error() const { return error_; }
+
+ private:
+  ByteSink& sink_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& words, CliStreams& streams) {
+  CheckedSink out(streams.out);
+  CliStreams checked{out, streams.err, streams.err_is_terminal, streams.cores, [&out] { return out.error() != 0; }};
+  int exit_code = run_command(words, checked);
+  if (out.error() == 0) return exit_code;
+  streams.err.write(std::string("korvane: writing standard output: ") + std::strerror(out.error()) + "\n");
+  return exit_code == CLI_EXIT_USAGE ? CLI_EXIT_USAGE : CLI_EXIT_FAILED;
 }

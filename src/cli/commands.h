@@ -1,6 +1,7 @@
 // The command-line program: `korvane list|info|convert [OPTIONS] FILE...`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct CliStreams {
   ByteSink& err;
   bool err_is_terminal = false;  // the progress line is drawn only then
   int cores = 1;                 // the default number of jobs
+  // True once a write to out has failed; run_cli sets it.
+  std::function<bool()> out_failed = [] { return false; };
 };
 
 constexpr int CLI_EXIT_DONE = 0;

@@ -80,8 +80,7 @@ class SinkListingOutput final : public ListingOutput {
 
 void WorkerRecords::start_file() {
   // The file's bytes keep their room from file to file; everything else starts afresh, as for a program just started.
-  files.unmap(input.mapped);
-  std::vector<uint8_t> image = std::move(input.image);
+  FileImage image = std::move(input.image);
   image.clear();
   input = InputStream{};
   input.image = std::move(image);
@@ -110,6 +109,8 @@ std::string WorkerRecords::open(const std::string& path) {
       return "not a Standard MIDI File";
     case SmfOpening::TooLarge:
       return "too large: 2 GiB or more";
+    case SmfOpening::ChangedWhileRead:
+      return "changed while it was read";
   }
   set_file_defaults(summary, walk, meter, results, header);
   if (header.format != 0 && header.format != 1) {
@@ -250,8 +251,19 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
   std::string output = plan.output_path(index, output_type);
   why = plan.claim(index, output_type);
   claimed = true;
-  bool exists = why.empty() && file_identity(output).exists;
-  if (exists && o.skip_existing) {
+  const bool to_standard_output = output == STANDARD_STREAM_NAME;
+  bool keep_existing = false;
+  if (why.empty() && !to_standard_output) {
+    PathKind kind = r.files.kind_of(output);
+    if (!may_become_output(kind)) {
+      why = shown_name(output) + " is " + path_kind_text(kind) + ", never replaced";
+    } else if (kind == PathKind::RegularFile && o.skip_existing) {
+      keep_existing = true;
+    } else if (!o.force && kind == PathKind::RegularFile) {
+      why = shown_name(output) + " exists (--force replaces it)";
+    }
+  }
+  if (keep_existing) {
     r.close();
     if (o.json) {
       result.out = kept_json(path, output);
@@ -260,7 +272,6 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
     }
     return;
   }
-  if (exists && !o.force) why = shown_name(output) + " exists (--force replaces it)";
   if (!why.empty()) {
     r.close();
     return fail(why);
@@ -272,7 +283,7 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
   if (r.header.format == 1 && o.drum_track > 0) drum_stream = static_cast<int16_t>(o.drum_track);
   DrumChoice choice{settings_.drum_map, drum_stream};
   r.files.allow_replacing(o.force);
-  r.files.set_scratch_folder(folder_of_path(output));
+  r.files.set_scratch_folder(to_standard_output ? temporary_folder() : folder_of_path(output));
   ConversionReport report;
   try {
     r.convert(choice, output, report);

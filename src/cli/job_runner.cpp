@@ -1,13 +1,11 @@
 #include "cli/job_runner.h"
 
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 size_t run_jobs(size_t count, int jobs, const std::function<void(int worker, size_t index, JobResult& result)>& work,
-                JobSink& sink) {
+                JobSink& sink, const ThreadStart& start) {
   std::mutex lock;
   size_t next_index = 0;
   size_t next_to_hand_on = 0;
@@ -38,15 +36,15 @@ size_t run_jobs(size_t count, int jobs, const std::function<void(int worker, siz
     }
   };
 
-  size_t workers = jobs < 1 ? 1 : static_cast<size_t>(jobs);
-  if (workers > count) workers = count == 0 ? 1 : count;
-  if (workers == 1) {
-    worker_loop(0);
-    return failures;
-  }
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (size_t w = 0; w < workers; ++w) threads.emplace_back(worker_loop, static_cast<int>(w));
-  for (std::thread& t : threads) t.join();
+  int workers = jobs < 1 ? 1 : jobs;
+  if (static_cast<size_t>(workers) > count) workers = count == 0 ? 1 : static_cast<int>(count);
+  run_workers(
+      workers, worker_loop,
+      [&](int running) {
+        if (running == workers) return;
+        std::lock_guard<std::mutex> held(lock);
+        sink.fewer_workers(running, workers);
+      },
+      start);
   return failures;
 }

@@ -58,8 +58,10 @@ Text source_file_name(const Program& p) {
 }
 
 // An automatic run notes what became of each file, for its report.
-void note_outcome(Program& p, RunOutcome outcome, const Text& output = Text(), uint8_t output_type = 0) {
-  if (p.shell.auto_mode) record_run_outcome(p.run_report, source_file_name(p), outcome, output, output_type);
+void note_outcome(Program& p, RunOutcome outcome, const Text& output = Text(), uint8_t output_type = 0,
+                  PathKind output_kind = PathKind::Missing) {
+  if (p.shell.auto_mode)
+    record_run_outcome(p.run_report, source_file_name(p), outcome, output, output_type, output_kind);
 }
 
 // The source's base name as the folder holds it, first 8 characters: the list
@@ -116,8 +118,21 @@ Text output_file_name(const Program& p) {
   return file;
 }
 
-// False when the user keeps an existing file (N or Esc).
+// False when the user keeps an existing file (N or Esc), and for a name that
+// stands for what is never replaced (a link, a FIFO, a device, the source):
+// that is said without a question.
 bool confirm_output(Program& p) {
+  PathKind kind = p.files.kind_of(output_file_name(p).view());
+  if (!may_become_output(kind)) {
+    write_bell(p);
+    write_line(p.screen);
+    write(p.screen, " " + output_file_name(p).str() + " is " + path_kind_text(kind) + ", never replaced");
+    write_line(p.screen);
+    note_outcome(p, RunOutcome::OutputNotReplaced, output_file_name(p), 0, kind);
+    if (!p.shell.auto_mode) wait_exit_key(p.screen);
+    p.toolkit.last_key = KEY_BLANK;
+    return false;
+  }
   p.toolkit.last_key = 'Y';
   if (file_exists(p, output_file_name(p).view())) {
     write_bell(p);

@@ -8,6 +8,15 @@
 
 namespace {
 
+// Positions are 32-bit: an output stops with EFBIG before its bytes could pass
+// them, with a buffer's room to spare, so that every write stays a whole block.
+constexpr int64_t OUTPUT_SIZE_LIMIT = INT32_MAX - 2 * int64_t{OUTPUT_BUFFER_SIZE};
+constexpr const char* TOO_LARGE = "writing the output file (2 GiB at most)";
+
+void check_room(int64_t end) {
+  if (end > OUTPUT_SIZE_LIMIT) throw IoFailure{EFBIG, TOO_LARGE};
+}
+
 // A write that stores fewer bytes than it was given (a full disk) is a failure
 // like any other: the file would be incomplete without notice.
 void write_block(FileHandle file, FileServices& files, const uint8_t* bytes, int count, const char* what) {
@@ -52,6 +61,7 @@ uint8_t* take_block(ScratchData& d, FileServices& files) {
 }
 
 void scratch_append(ScratchData& d, FileServices& files, const uint8_t* bytes, int32_t count) {
+  check_room(int64_t{d.length} + count);
   while (count > 0) {
     const int64_t held = d.length - d.spilled;
     const int64_t room = static_cast<int64_t>(d.blocks.size()) * SCRATCH_BLOCK_SIZE - held;
@@ -80,6 +90,7 @@ void scratch_patch(ScratchData& d, FileServices& files, int32_t position, uint8_
 }
 
 void flush_buffer(OutputStream& o, FileServices& files) {
+  check_room(int64_t{o.buffer_base} + o.fill);
   if (o.scratch != nullptr) {
     scratch_append(*o.scratch, files, o.buffer, o.fill);
   } else {
@@ -120,6 +131,7 @@ void output_append(OutputStream& to, OutputStream& from, FileServices& files, ui
   flush_buffer(from, files);
   flush_buffer(to, files);
   const ScratchData& d = *from.scratch;
+  check_room(int64_t{to.buffer_base} + d.length);
   if (d.spilled > 0) check_io(files.seek(d.file, 0), "positioning a scratch file");
   for (int32_t left = d.spilled; left > 0;) {
     int count = left < transfer_size ? left : transfer_size;

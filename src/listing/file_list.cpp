@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* NOT_STANDARD_MIDI_FILE_MESSAGE = " Not a Standard Midi File";
 constexpr const char* FILE_TOO_LARGE_MESSAGE = " File Too Large";
+constexpr const char* FILE_CHANGED_MESSAGE = " File Changed While Read";
 
 // Plain order of the 8-bit codes; a prefix comes first.
 bool text_less(const Text& a, const Text& b) {
@@ -46,11 +47,19 @@ void show_header_line(Program& p) {
 // A file that cannot be worked on: the user is told why; an automatic run
 // notes it for its report and goes on without a wait.
 void pass_over(Program& p, const Text& file_name, SmfOpening why) {
-  bool too_large = why == SmfOpening::TooLarge;
+  RunOutcome outcome = RunOutcome::NotStandardMidiFile;
+  const char* message = NOT_STANDARD_MIDI_FILE_MESSAGE;
+  if (why == SmfOpening::TooLarge) {
+    outcome = RunOutcome::TooLarge;
+    message = FILE_TOO_LARGE_MESSAGE;
+  } else if (why == SmfOpening::ChangedWhileRead) {
+    outcome = RunOutcome::ChangedWhileRead;
+    message = FILE_CHANGED_MESSAGE;
+  }
   if (p.shell.auto_mode) {
-    record_run_outcome(p.run_report, file_name, too_large ? RunOutcome::TooLarge : RunOutcome::NotStandardMidiFile);
+    record_run_outcome(p.run_report, file_name, outcome);
   } else {
-    show_message(p.screen, too_large ? FILE_TOO_LARGE_MESSAGE : NOT_STANDARD_MIDI_FILE_MESSAGE);
+    show_message(p.screen, message);
   }
 }
 

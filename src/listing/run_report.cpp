@@ -17,6 +17,9 @@ const char* passed_over_reason(RunOutcome outcome) {
       return "neither Type 0 nor Type 1";
     case RunOutcome::LeftByUser:
       return "left with Esc";
+    case RunOutcome::ChangedWhileRead:
+      return "changed while it was read";
+    case RunOutcome::OutputNotReplaced:
     case RunOutcome::KeptExistingFile:
     case RunOutcome::Converted:
       break;
@@ -29,7 +32,7 @@ std::string files_text(int32_t count) { return std::to_string(count) + (count ==
 }  // namespace
 
 void record_run_outcome(RunReport& report, const Text& source, RunOutcome outcome, const Text& output,
-                        uint8_t output_type) {
+                        uint8_t output_type, PathKind output_kind) {
   if (report.count >= RUN_REPORT_CAPACITY) {
     ++report.not_reached;
     return;
@@ -39,6 +42,7 @@ void record_run_outcome(RunReport& report, const Text& source, RunOutcome outcom
   entry.output = output;
   entry.output_type = output_type;
   entry.outcome = outcome;
+  entry.output_kind = output_kind;
 }
 
 std::string run_report_text(const RunReport& report) {
@@ -52,6 +56,9 @@ std::string run_report_text(const RunReport& report) {
       text += ": converted to " + shown_name(entry.output.view()) + " (Type " + std::to_string(entry.output_type) + ")";
     } else if (entry.outcome == RunOutcome::KeptExistingFile) {
       text += ": passed over: an existing " + shown_name(entry.output.view()) + " was kept";
+    } else if (entry.outcome == RunOutcome::OutputNotReplaced) {
+      text += ": passed over: " + shown_name(entry.output.view()) + " is " + path_kind_text(entry.output_kind) +
+              ", never replaced";
     } else {
       text += std::string(": passed over: ") + passed_over_reason(entry.outcome);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "platform/file_services.h"
 
 constexpr int RUN_REPORT_CAPACITY = 999;
 
@@ -17,6 +18,8 @@ enum class RunOutcome : uint8_t {
   SameNameAsSource,     // the output name is the source's own
   NotConvertible,       // a format other than 0 and 1
   LeftByUser,           // Esc at the output name
+  ChangedWhileRead,     // another program shortened or lengthened it meanwhile
+  OutputNotReplaced,    // the output name is taken by what is never replaced (a link, a FIFO, the source)
 };
 
 struct RunReportEntry {
@@ -24,6 +27,7 @@ struct RunReportEntry {
   Text output;  // the output's name, with ".MID", when converted
   uint8_t output_type = 0;
   RunOutcome outcome = RunOutcome::Converted;
+  PathKind output_kind = PathKind::Missing;  // what stands at the output name, when it is not replaced
 };
 
 struct RunReport {
@@ -34,6 +38,6 @@ struct RunReport {
 
 // Adds one file's outcome; entries past the capacity are counted as not reached.
 void record_run_outcome(RunReport& report, const Text& source, RunOutcome outcome, const Text& output = Text(),
-                        uint8_t output_type = 0);
+                        uint8_t output_type = 0, PathKind output_kind = PathKind::Missing);
 // The report's text: one line per file, then the totals.
 std::string run_report_text(const RunReport& report);

@@ -2,23 +2,22 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/signal_cleanup.h"
+#include "platform/write_all.h"
 
 namespace {
 
-mode_t file_creation_mode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
+// A stream read into a file stops here: the reader takes nothing so large.
+constexpr off_t STREAM_COPY_LIMIT = off_t{1} << 31;
+constexpr size_t COPY_BUFFER_SIZE = 1 << 16;
 
 // Puts from in place as to unless to exists: atomically where the file system
 // can, else by a second link, which fails just as well when to exists.
@@ -30,6 +29,39 @@ int rename_without_replacing(const char* from, const char* to) {
   return 0;
 }
 
+// Gives an unnamed file the name to; fails with EEXIST when to exists.
+int link_unnamed(int fd, const std::string& to) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  int error = errno;
+  // Without /proc, only a process allowed to search any folder may link by the descriptor itself.
+  if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return error;
+}
+
+// A named temporary file in folder, unlinked at once: a scratch file where the
+// file system has no unnamed ones. The ending signals wait meanwhile, so that
+// no name is ever left behind.
+int open_unlinked_temporary(const std::string& folder) {
+  std::string temporary = folder + "/" + TEMPORARY_PREFIX + "XXXXXX";
+  EndingSignalsHeld held;
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::unlink(temporary.c_str());
+  return fd;
+}
+
+// The umask can only be read by setting it: that is done once, before any
+// thread could create a file under the one set meanwhile.
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 }  // namespace
 
 std::string folder_of_path(const std::string& path) {
@@ -39,8 +71,27 @@ std::string folder_of_path(const std::string& path) {
   return path.substr(0, slash);
 }
 
+PathKind path_kind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (S_ISREG(st.st_mode)) return PathKind::RegularFile;
+  if (S_ISDIR(st.st_mode)) return PathKind::Folder;
+  if (S_ISLNK(st.st_mode)) return PathKind::SymbolicLink;
+  if (S_ISFIFO(st.st_mode)) return PathKind::Fifo;
+  if (S_ISSOCK(st.st_mode)) return PathKind::Socket;
+  return PathKind::Device;
+}
+
+std::string temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+}
+
 DescriptorFileServices::DescriptorFileServices(std::string scratch_folder)
-    : scratch_folder_(std::move(scratch_folder)), creation_mode_(file_creation_mode()) {}
+    : scratch_folder_(std::move(scratch_folder)), umask_(process_umask()) {
+  // Unnamed files are linked into place through /proc.
+  if (::access("/proc/self/fd", F_OK) != 0) unnamed_outputs_ = false;
+}
 
 DescriptorFileServices::~DescriptorFileServices() {
   abandon_created_files();
@@ -63,59 +114,140 @@ FileHandle DescriptorFileServices::keep(OpenFile open_file) {
   return static_cast<FileHandle>(files_.size() - 1);
 }
 
-FileHandle DescriptorFileServices::keep_open(int fd) { return keep({fd, {}, {}, 0}); }
+FileHandle DescriptorFileServices::keep_open(int fd) {
+  OpenFile f;
+  f.fd = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    f.source = true;
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    f.permissions = st.st_mode & 0777;
+  }
+  return keep(std::move(f));
+}
+
+PathKind DescriptorFileServices::kind_at(const std::string& path) const {
+  PathKind kind = path_kind(path);
+  if (kind != PathKind::RegularFile) return kind;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return kind;
+  for (const OpenFile& f : files_)
+    if (f.fd >= 0 && f.source && f.device == st.st_dev && f.inode == st.st_ino) return PathKind::SourceFile;
+  return kind;
+}
+
+mode_t DescriptorFileServices::new_file_mode() const {
+  mode_t mode = 0666;
+  for (const OpenFile& f : files_)
+    if (f.fd >= 0 && f.source) mode = f.permissions;
+  return mode & ~umask_;
+}
+
+int DescriptorFileServices::open_unnamed(const std::string& folder, int access) const {
+  return ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600);
+}
 
 int DescriptorFileServices::create_at(const std::string& final_path, FileHandle& handle) {
   handle = NO_FILE;
-  mode_t mode = creation_mode_;
+  PathKind kind = kind_at(final_path);
+  if (kind == PathKind::Folder) return EISDIR;
+  if (!may_become_output(kind)) return EPERM;
   struct stat old_file {};
-  if (::stat(final_path.c_str(), &old_file) == 0) {
-    if (!replacing_allowed_) return EEXIST;
-    if (S_ISDIR(old_file.st_mode)) return EISDIR;
-    mode = old_file.st_mode & 0777;
-  }
-  std::string temporary = folder_of_path(final_path) + "/" + TEMPORARY_PREFIX + "XXXXXX";
-  int fd = -1;
-  int error = 0;
-  {
-    // A signal that ends the program removes the temporary file, so it may come only once the file is known.
+  bool replaces = kind == PathKind::RegularFile && ::lstat(final_path.c_str(), &old_file) == 0;
+  if (replaces && !replacing_allowed_) return EEXIST;
+
+  OpenFile f;
+  f.final_path = final_path;
+  f.created = true;
+  const std::string folder = folder_of_path(final_path);
+  if (unnamed_outputs_) f.fd = open_unnamed(folder, O_WRONLY);
+  if (f.fd < 0) {
+    // A file system without unnamed files: a hidden name, removed by the
+    // ending signals, which wait while it comes into being and is remembered.
+    f.temporary_path = folder + "/" + TEMPORARY_PREFIX + "XXXXXX";
     EndingSignalsHeld held;
-    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-      error = errno;
-    } else {
-      remember_temporary(temporary);
+    f.fd = ::mkostemp(f.temporary_path.data(), O_CLOEXEC);
+    if (f.fd < 0) return errno;
+    f.named = true;
+    f.temporary_slot = remember_temporary(f.temporary_path);
+  }
+  mode_t mode = new_file_mode();
+  if (replaces) {
+    mode = old_file.st_mode & 07777;
+    // Only root may give a file away; the group goes where the user belongs
+    // to it. A file that stays ours keeps no setuid or setgid bit of another's.
+    if (::fchown(f.fd, old_file.st_uid, old_file.st_gid) != 0) {
+      if (::fchown(f.fd, static_cast<uid_t>(-1), old_file.st_gid) != 0 || old_file.st_uid != ::geteuid())
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
   }
-  if (fd < 0) return error;
-  if (::fchmod(fd, mode) != 0) {
-    error = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    forget_temporary(temporary);
+  if (::fchmod(f.fd, mode) != 0) {
+    int error = errno;
+    ::close(f.fd);
+    if (f.named) {
+      ::unlink(f.temporary_path.c_str());
+      forget_temporary(f.temporary_slot);
+    }
     return error;
   }
-  handle = keep({fd, final_path, temporary, 0});
+  handle = keep(std::move(f));
+  return 0;
+}
+
+int DescriptorFileServices::create_for_standard_output(FileHandle& handle) {
+  handle = NO_FILE;
+  const std::string folder = temporary_folder();
+  int fd = open_unnamed(folder, O_RDWR);
+  if (fd < 0) fd = open_unlinked_temporary(folder);
+  if (fd < 0) return errno;
+  OpenFile f;
+  f.fd = fd;
+  f.created = true;
+  f.to_standard_output = true;
+  handle = keep(std::move(f));
+  return 0;
+}
+
+int DescriptorFileServices::keep_stream_copy(int fd, FileHandle& handle) {
+  handle = NO_FILE;
+  const std::string folder = temporary_folder();
+  int copy = open_unnamed(folder, O_RDWR);
+  if (copy < 0) copy = open_unlinked_temporary(folder);
+  if (copy < 0) return errno;
+  std::vector<char> buffer(COPY_BUFFER_SIZE);
+  off_t total = 0;
+  int error = 0;
+  while (total < STREAM_COPY_LIMIT) {
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    if ((error = write_all(copy, buffer.data(), static_cast<size_t>(got))) != 0) break;
+    total += got;
+  }
+  if (error == 0 && ::lseek(copy, 0, SEEK_SET) != 0) error = errno;
+  if (error != 0) {
+    ::close(copy);
+    return error;
+  }
+  OpenFile f;
+  f.fd = copy;
+  handle = keep(std::move(f));
   return 0;
 }
 
 // An unnamed file: it vanishes at close, or with the process, whatever ends it.
 int DescriptorFileServices::open_scratch(FileHandle& handle) {
   handle = NO_FILE;
-  int fd = ::open(scratch_folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    // A file system without unnamed files: a named one, unlinked at once. The
-    // ending signals wait meanwhile, so that no name is ever left behind.
-    std::string temporary = scratch_folder_ + "/" + TEMPORARY_PREFIX + "XXXXXX";
-    EndingSignalsHeld held;
-    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::unlink(temporary.c_str());
-  }
-  handle = keep_open(fd);
+  int fd = open_unnamed(scratch_folder_, O_RDWR);
+  if (fd < 0) fd = open_unlinked_temporary(scratch_folder_);
+  if (fd < 0) return errno;
+  OpenFile f;
+  f.fd = fd;
+  handle = keep(std::move(f));
   return 0;
 }
-
 int DescriptorFileServices::seek(FileHandle handle, int32_t position) {
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
@@ -178,67 +310,86 @@ int DescriptorFileServices::write(FileHandle handle, const uint8_t* buffer, int 
   return 0;
 }
 
-int DescriptorFileServices::map_for_reading(FileHandle handle, int32_t start, int32_t length, MappedBytes& mapped) {
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
-  if (start < 0 || length <= 0) return EINVAL;
-  struct stat st {};
-  if (::fstat(f->fd, &st) != 0) return errno;
-  // Past a file's end a mapping has no bytes to read: a file that shrank is read with read(), which ends with it.
-  if (!S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(start) + length) return ENODEV;
-  const long page = ::sysconf(_SC_PAGESIZE);
-  const off_t offset = start - start % page;
-  const size_t region_length = static_cast<size_t>(start - offset) + static_cast<size_t>(length);
-  // Every byte is read, and soon: the pages come in with the mapping, not one fault at a time.
-  void* region = ::mmap(nullptr, region_length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, f->fd, offset);
-  if (region == MAP_FAILED) return errno;
-  mapped.region = region;
-  mapped.region_length = region_length;
-  mapped.data = static_cast<const uint8_t*>(region) + (start - offset);
-  return 0;
+int DescriptorFileServices::put_in_place(OpenFile& f) const {
+  const std::string& to = f.final_path;
+  // What came to stand there meanwhile is no more replaced than what stood there before.
+  if (!may_become_output(kind_at(to))) return EPERM;
+  if (f.named) {
+    if (!replacing_allowed_) return rename_without_replacing(f.temporary_path.c_str(), to.c_str());
+    return ::rename(f.temporary_path.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  int error = link_unnamed(f.fd, to);
+  if (error != EEXIST || !replacing_allowed_) return error;
+  // A file takes another's place by a rename: it has a hidden name for that moment.
+  for (int attempt = 0;; ++attempt) {
+    f.temporary_path = folder_of_path(to) + "/" + TEMPORARY_PREFIX + std::to_string(::getpid()) + "-" +
+                       std::to_string(f.fd) + "-" + std::to_string(attempt);
+    EndingSignalsHeld held;
+    error = link_unnamed(f.fd, f.temporary_path);
+    if (error == 0) f.temporary_slot = remember_temporary(f.temporary_path);
+    if (error != EEXIST || attempt >= 100) break;
+  }
+  if (error == 0 && ::rename(f.temporary_path.c_str(), to.c_str()) != 0) {
+    error = errno;
+    ::unlink(f.temporary_path.c_str());
+  }
+  forget_temporary(f.temporary_slot);
+  f.temporary_slot = -1;
+  return error;
 }
 
-void DescriptorFileServices::unmap(MappedBytes& mapped) {
-  if (mapped.region != nullptr) ::munmap(mapped.region, mapped.region_length);
-  mapped = MappedBytes{};
+namespace {
+
+// The bytes of a finished output that goes to standard output.
+int copy_to_standard_output(int fd) {
+  std::vector<char> buffer(COPY_BUFFER_SIZE);
+  for (off_t at = 0;;) {
+    ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    if (int error = write_all(STDOUT_FILENO, buffer.data(), static_cast<size_t>(got)); error != 0) return error;
+    at += got;
+  }
 }
 
-int DescriptorFileServices::put_in_place(const OpenFile& f) const {
-  const char* from = f.temporary_path.c_str();
-  const char* to = f.final_path.c_str();
-  if (!replacing_allowed_) return rename_without_replacing(from, to);
-  return ::rename(from, to) == 0 ? 0 : errno;
-}
+}  // namespace
 
 int DescriptorFileServices::close(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
   int error = 0;
-  // Only a file that takes another's place must be on the disk before the rename, so that a crash cannot cost
-  // the old one; a new file loses nothing when a crash cuts it short, and a batch of small files need not wait
-  // on the disk for each.
-  struct stat old_file {};
-  bool replaces = !f->temporary_path.empty() && ::stat(f->final_path.c_str(), &old_file) == 0;
-  if (replaces && ::fsync(f->fd) != 0) error = errno;
+  if (f->to_standard_output) {
+    error = copy_to_standard_output(f->fd);
+  } else if (f->created) {
+    // Only a file that takes another's place must be on the disk before it
+    // goes there, so that a crash cannot cost the old one; a new file loses
+    // nothing when a crash cuts it short, and a batch of small files need not
+    // wait on the disk for each.
+    struct stat old_file {};
+    if (::lstat(f->final_path.c_str(), &old_file) == 0 && ::fsync(f->fd) != 0) error = errno;
+    // An unnamed file is linked into place while it is open.
+    if (error == 0 && !f->named) error = put_in_place(*f);
+  }
   if (::close(f->fd) != 0 && error == 0) error = errno;
   f->fd = -1;
-  if (!f->temporary_path.empty()) {
-    // The new file takes its place only once it is complete.
+  if (f->named) {
     if (error == 0) error = put_in_place(*f);
     if (error != 0) ::unlink(f->temporary_path.c_str());
-    forget_temporary(f->temporary_path);
-    f->temporary_path.clear();
+    forget_temporary(f->temporary_slot);
   }
+  *f = OpenFile{};
   return error;
 }
 
 void DescriptorFileServices::abandon_created_files() {
   for (OpenFile& f : files_) {
-    if (f.temporary_path.empty()) continue;
-    if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
-    ::unlink(f.temporary_path.c_str());
-    forget_temporary(f.temporary_path);
-    f.temporary_path.clear();
+    if (!f.created || f.fd < 0) continue;
+    ::close(f.fd);
+    if (f.named) {
+      ::unlink(f.temporary_path.c_str());
+      forget_temporary(f.temporary_slot);
+    }
+    f = OpenFile{};
   }
 }

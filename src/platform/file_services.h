@@ -22,12 +22,34 @@ struct DirectorySearch {
   int id = -1;   // which snapshot
 };
 
-// Bytes of an open file mapped into memory for reading (FileServices::map_for_reading).
-struct MappedBytes {
-  const uint8_t* data = nullptr;  // the first byte asked for
-  void* region = nullptr;         // the whole mapping, which starts on a page boundary
-  size_t region_length = 0;
-};
+// What stands at a name before a file is created there. Only a missing name
+// or a regular file other than a source may become an output.
+enum class PathKind : uint8_t { Missing, RegularFile, SourceFile, Folder, SymbolicLink, Fifo, Device, Socket };
+
+// What the kind is, for messages: "a FIFO", "the source file itself".
+inline const char* path_kind_text(PathKind kind) {
+  switch (kind) {
+    case PathKind::Missing:
+      return "missing";
+    case PathKind::RegularFile:
+      return "a regular file";
+    case PathKind::SourceFile:
+      return "the source file itself";
+    case PathKind::Folder:
+      return "a folder";
+    case PathKind::SymbolicLink:
+      return "a symbolic link";
+    case PathKind::Fifo:
+      return "a FIFO";
+    case PathKind::Device:
+      return "a device";
+    case PathKind::Socket:
+      return "a socket";
+  }
+  return "";
+}
+
+inline bool may_become_output(PathKind kind) { return kind == PathKind::Missing || kind == PathKind::RegularFile; }
 
 class FileServices {
  public:
@@ -35,19 +57,19 @@ class FileServices {
 
   virtual int open_read(std::string_view name, FileHandle& handle) = 0;
   // Creates or replaces the file; the old file stays in place until close.
+  // Only a regular file that no open handle reads is replaced (EPERM otherwise).
   virtual int create(std::string_view name, FileHandle& handle) = 0;
+  // What create would find at name, without following a link.
+  virtual PathKind kind_of(std::string_view name) {
+    (void)name;
+    return PathKind::Missing;
+  }
   virtual int seek(FileHandle handle, int32_t position) = 0;
   virtual int tell(FileHandle handle, int32_t& position) = 0;
   virtual int size(FileHandle handle, int32_t& size) = 0;
   virtual int read(FileHandle handle, uint8_t* buffer, int count, int& got) = 0;
   virtual int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) = 0;
   virtual int close(FileHandle handle) = 0;
-  // Maps length bytes of the open file from start into memory, so that they
-  // are read without being copied. Services or files that cannot map (and a
-  // file shorter than asked) return an error: the caller reads the bytes instead.
-  virtual int map_for_reading(FileHandle, int32_t, int32_t, MappedBytes&) { return ENODEV; }
-  // Gives back what map_for_reading mapped; nothing mapped is nothing to do.
-  virtual void unmap(MappedBytes&) {}
   // Drops every file being created without putting it in place (a fatal end).
   virtual void abandon_created_files() = 0;
   // Opens an unnamed file for a writer's scratch data in the folder the

@@ -28,6 +28,7 @@ std::string PathFileServices::path_of(std::string_view name) const {
 int PathFileServices::open_read(std::string_view name, FileHandle& handle) {
   handle = NO_FILE;
   if (name.empty() || name.find('\0') != std::string_view::npos) return ENOENT;
+  if (name == STANDARD_STREAM_NAME) return keep_stream_copy(STDIN_FILENO, handle);
   int fd = ::open(path_of(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   // A folder opens, but holds no bytes to read.
@@ -37,14 +38,26 @@ int PathFileServices::open_read(std::string_view name, FileHandle& handle) {
     ::close(fd);
     return error;
   }
-  handle = keep_open(fd);
-  return 0;
+  if (S_ISREG(st.st_mode)) {
+    handle = keep_open(fd);
+    return 0;
+  }
+  // A FIFO or a device has no size and cannot go back: it is read to its end first.
+  int error = keep_stream_copy(fd, handle);
+  ::close(fd);
+  return error;
 }
 
 int PathFileServices::create(std::string_view name, FileHandle& handle) {
   handle = NO_FILE;
   if (name.empty() || name.find('\0') != std::string_view::npos) return EINVAL;
+  if (name == STANDARD_STREAM_NAME) return create_for_standard_output(handle);
   return create_at(path_of(name), handle);
+}
+
+PathKind PathFileServices::kind_of(std::string_view name) {
+  if (name == STANDARD_STREAM_NAME) return PathKind::Missing;
+  return kind_at(path_of(name));
 }
 
 // Only the question whether one name exists is asked of a path: a pattern finds nothing.
@@ -75,6 +88,7 @@ int PathFileServices::real_name(std::string_view name, std::string& real) {
 }
 
 FileIdentity file_identity(const std::string& path) {
+  if (path == STANDARD_STREAM_NAME) return {};  // a stream, not the file of that name
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), true};

@@ -3,7 +3,8 @@
 // written to a hidden temporary file beside it and put in place at close
 // only; without replacement allowed it never takes the place of an existing
 // file, even one that appears meanwhile. Directory search answers only
-// whether an exact name exists.
+// whether an exact name exists. The name "-" reads standard input and
+// creates what goes to standard output.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/descriptor_files.h"
+
+constexpr const char* STANDARD_STREAM_NAME = "-";
 
 class PathFileServices : public DescriptorFileServices {
  public:
@@ -28,6 +31,7 @@ class PathFileServices : public DescriptorFileServices {
 
   int open_read(std::string_view name, FileHandle& handle) override;
   int create(std::string_view name, FileHandle& handle) override;
+  PathKind kind_of(std::string_view name) override;
   int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override;
   int find_next(DirectorySearch& search, Text& name) override;
   int real_name(std::string_view name, std::string& real) override;
@@ -46,7 +50,7 @@ class PathFileServices : public DescriptorFileServices {
 // The name after a path's folder part.
 std::string name_of_path(const std::string& path);
 
-// Which file a path names, compared by device and inode, not by name.
+// Which file a path names, compared by device and inode, not by name; "-" names none.
 struct FileIdentity {
   unsigned long long device = 0;
   unsigned long long inode = 0;

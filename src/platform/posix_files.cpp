@@ -216,6 +216,13 @@ int PosixFileServices::create(std::string_view name, FileHandle& handle) {
   return create_at(final_path, handle);
 }
 
+PathKind PosixFileServices::kind_of(std::string_view name) {
+  if (names_no_file(name) || has_wildcards(name)) return PathKind::Missing;
+  if (scan_directory() != 0) return PathKind::Missing;
+  const Entry* e = lookup(name);
+  return kind_at(path_of(e != nullptr ? e->real_name : std::string(name)));
+}
+
 // A pattern with wildcards lists the readable files it matches, in the order
 // of their real names, so that every name listed can be opened. An exact name
 // finds its file as opening it would; such a search ends with its one answer

@@ -17,6 +17,7 @@ class PosixFileServices : public DescriptorFileServices {
 
   int open_read(std::string_view name, FileHandle& handle) override;
   int create(std::string_view name, FileHandle& handle) override;
+  PathKind kind_of(std::string_view name) override;
   int find_first(std::string_view pattern, uint8_t attributes, DirectorySearch& search, Text& name) override;
   int find_next(DirectorySearch& search, Text& name) override;
   int real_name(std::string_view name, std::string& real) override;

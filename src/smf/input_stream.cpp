@@ -66,29 +66,27 @@ IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name
 IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length) {
   s.file = handle;
   if (length < 0) return {EFBIG, "reading the size of the MIDI file"};
-  // A large file is mapped and read without a copy: no room to fill and no
-  // pages to clear first. A smaller one is read into the image, whose room is
-  // kept from file to file: mapping and unmapping costs it more than reading.
-  if (length >= MAPPED_FILE_MINIMUM && files.map_for_reading(handle, start, length, s.mapped) == 0) {
-    s.image.clear();
-    s.bytes = s.mapped.data;
-    s.file_size = length;
-    start_reading(s);
-    return {};
-  }
+  // The whole file is read at once: a copy costs less than the faults of a
+  // mapping, and a mapped file that another program shortens ends the
+  // program at the next read of it.
   try {
     s.image.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
     return {ENOMEM, "reading the MIDI file"};
   }
   s.bytes = s.image.data();
+  int32_t size_before = 0;
+  if (int error = files.size(handle, size_before); error != 0) return {error, "reading the size of the MIDI file"};
   int got = 0;
   if (length > 0) {
     if (int error = files.seek(handle, start); error != 0) return {error, "reading the MIDI file"};
     int error = files.read(handle, s.image.data(), length, got);
     if (error != 0) return {error, "reading the MIDI file"};
   }
-  s.file_size = got;  // a file that shrank since its size was taken ends where reading ended
+  int32_t size_after = 0;
+  if (int error = files.size(handle, size_after); error != 0) return {error, "reading the size of the MIDI file"};
+  if (got != length || size_after != size_before) return {FILE_CHANGED_WHILE_READ, "reading the MIDI file"};
+  s.file_size = got;
   start_reading(s);
   return {};
 }
@@ -111,7 +109,6 @@ void stream_share_image(InputStream& reader, const InputStream& owner) {
 IoFailure stream_close(InputStream& s, FileServices& files) {
   FileHandle handle = s.file;
   s.file = NO_FILE;
-  files.unmap(s.mapped);
   s.image.clear();
   s.bytes = nullptr;
   s.file_size = 0;

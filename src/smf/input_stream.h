@@ -1,31 +1,36 @@
 // The one buffered reader of the open Standard MIDI File.
 //
-// The file is mapped into memory whole when it is opened (a small one, or one
-// that cannot be mapped, is read into it); the stream then hands out its
-// bytes through a window of at most block_size bytes (the "block") that moves
+// The file is read into memory whole when it is opened, so that nothing
+// another program does to it later reaches the reading; the stream then hands
+// out its bytes through a window of at most block_size bytes (the "block") that moves
 // exactly as a buffer refilled from the file would. Refills and repositioning
 // therefore cost no file access, while positions, block boundaries and the
 // byte delivered past the end stay those of a stream that reads the file
 // block by block.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "base/io_failure.h"
+#include "platform/file_buffer.h"
 #include "platform/file_services.h"
 
 constexpr uint16_t INPUT_BLOCK_SMALL = 16;
 constexpr uint16_t INPUT_BLOCK_LARGE = 10000;
-// Files of this size and more are mapped into memory; smaller ones are read into it.
-constexpr int32_t MAPPED_FILE_MINIMUM = 1 << 20;
+
+// The error of a file that another program shortened or lengthened while it
+// was read: what was read is no one version of it.
+constexpr int FILE_CHANGED_WHILE_READ = ESTALE;
+
+using FileImage = std::vector<uint8_t, FileBufferAllocator<uint8_t>>;
 
 struct InputStream {
   FileHandle file = NO_FILE;
-  std::vector<uint8_t> image;  // the whole file when it is read into memory; its capacity is kept from file to file
-  MappedBytes mapped;          // the whole file when it is mapped into memory instead
-  // The bytes read: the mapped file, image.data(), or the bytes of the stream this one shares (stream_share_image).
+  FileImage image;  // the whole file; its capacity is kept from file to file
+  // The bytes read: image.data(), or the bytes of the stream this one shares (stream_share_image).
   const uint8_t* bytes = nullptr;
   int32_t file_size = 0;  // size of the open file, taken when it is opened
 
@@ -50,6 +55,7 @@ struct InputStream {
 IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name);
 // Makes the open file the stream's, from its byte start on for length bytes,
 // as if those bytes were the whole file: position 0 is the file's byte start.
+// A file whose size is no longer the one taken is FILE_CHANGED_WHILE_READ.
 IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length);
 // Makes length bytes the stream's whole file, with no file behind them.
 void stream_take_bytes(InputStream& s, const uint8_t* bytes, size_t length);

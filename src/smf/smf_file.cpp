@@ -105,6 +105,10 @@ SmfOpening stream_open_smf(InputStream& s, SmfHeader& header, FileServices& file
     return closed(files, file, SmfOpening::NotStandardMidiFile, failure);
 
   failure = stream_take_file(s, files, file, static_cast<int32_t>(place.start), static_cast<int32_t>(place.length));
+  if (failure.error_number == FILE_CHANGED_WHILE_READ) {
+    failure = stream_close(s, files);
+    return SmfOpening::ChangedWhileRead;
+  }
   if (failed(failure)) return SmfOpening::NotStandardMidiFile;
   if (!read_smf_header(s, header)) {
     failure = stream_close(s, files);

@@ -15,6 +15,7 @@ enum class SmfOpening : uint8_t {
   Opened,
   NotStandardMidiFile,  // no header that passes the check, or a damaged RIFF wrapper
   TooLarge,             // 2 GiB or more: positions would not fit
+  ChangedWhileRead,     // another program shortened or lengthened it meanwhile
 };
 
 // Opens name; when it holds a Standard MIDI File, its bytes alone become the

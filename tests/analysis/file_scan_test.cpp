@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/scans.h"
+#include "support/corpus.h"
 #include "support/listing_fixture.h"
 #include "support/scan_records_fixture.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string CORPUS = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus";
+const std::string CORPUS = corpus_folder().string();
 
 class RecordingObserver final : public ScanObserver {
  public:
@@ -136,7 +137,7 @@ TEST(FileScan, ATimeSignatureAfterAFullMeterTableEndsTheTrackInItsMeter) {
 
 // The engine's scans compute what the screen's do, for every file of the corpus.
 TEST(FileScan, CorpusScansMatchTheScreenScans) {
-  if (!fs::exists(CORPUS + "/MANIFEST.tsv")) GTEST_SKIP() << "no shared corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   int compared = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CORPUS)) {
     if (!entry.is_regular_file() || entry.path().extension() == ".tsv") continue;

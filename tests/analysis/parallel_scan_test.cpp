@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "analysis/file_scan.h"
+#include "support/corpus.h"
 #include "support/scan_records_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string CORPUS = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus";
+const std::string CORPUS = corpus_folder().string();
 
 // Observer calls and effects in one log, in the order the screen would meet them.
 class ScreenLog final : public ScanObserver, public EventEffects {
@@ -300,7 +301,7 @@ TEST(ParallelScan, ReadsInTurnWhatDependsOnTheTracksBefore) {
 }
 
 TEST(ParallelScan, CorpusFilesAsOnOneThread) {
-  if (!fs::is_directory(CORPUS)) GTEST_SKIP() << "no corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   for (const auto& entry : fs::recursive_directory_iterator(CORPUS)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream file(entry.path(), std::ios::binary);

@@ -3,18 +3,18 @@
 // conversion's output, byte for byte. Both run the real binary, each in a
 // folder of its own with the file as SONG.MID.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "support/corpus.h"
 #include "support/test_program.h"
 
 namespace {
 
-const std::string CORPUS = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus";
+const std::string CORPUS = corpus_folder().string();
 // The keys of a printed listing of the first file, and of an automatic conversion.
 const std::string LIST_KEYS = std::string(
                                   " 2\x7f"
@@ -54,7 +54,7 @@ struct SongFolder {
 }  // namespace
 
 TEST(CliCorpus, ListAndConvertGiveTheScreenProgramsBytes) {
-  if (::access(CORPUS.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   int converted = 0;
   for (const std::string& source : corpus_files()) {
     SongFolder screen_list(source);
@@ -82,7 +82,7 @@ TEST(CliCorpus, ListAndConvertGiveTheScreenProgramsBytes) {
 // Every line of info --json is a JSON object with the file's path, and its
 // error when the file could not be read; the header values are those of the file.
 TEST(CliCorpus, InfoJsonIsValidJsonForEveryFile) {
-  if (::access(CORPUS.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   TempDirectory dir;
   std::string list;
   for (const std::string& source : corpus_files()) list += quoted(source) + " ";

@@ -2,6 +2,7 @@
 // UTF-8 reach no message, report or progress line raw: each is shown quoted
 // and escaped, and JSON carries it exactly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,6 +44,7 @@ TEST(CliNames, EveryMessageShowsANameQuotedAndEscaped) {
     Words words;
     std::vector<std::string> shown;  // the names that must be shown, "@" for the folder
     bool terminal = false;
+    std::string fifo = {};  // a FIFO made in the folder, for an output that is never replaced
   };
   const Case cases[] = {
       {"the summary", {{E + ".mid", MIDI}}, {"info", "@" + E + ".mid"}, {"@" + E + ".mid"}},
@@ -85,6 +87,13 @@ TEST(CliNames, EveryMessageShowsANameQuotedAndEscaped) {
        {"convert", "--out-dir", "@" + E + "/sub", "@a.mid"},
        {"@" + E + "/sub"}},
       {"the character set", {{"a.mid", MIDI}}, {"info", "--charset", E, "@a.mid"}, {E}},
+      {"an output that is a FIFO",
+       {{E + ".mid", MIDI}},
+       {"convert", "@" + E + ".mid"},
+       {"@" + E + "1.mid"},
+       false,
+       E + "1.mid"},
+      {"the listing's output is a FIFO", {{"a.mid", MIDI}}, {"list", "-o", "@" + E, "@a.mid"}, {"@" + E}, false, E},
       {"the progress line",
        {{E + ".mid", MIDI}, {"a.mid", MIDI}},
        {"info", "-j", "1", "@" + E + ".mid", "@a.mid"},
@@ -95,6 +104,9 @@ TEST(CliNames, EveryMessageShowsANameQuotedAndEscaped) {
     TempDirectory dir;
     std::filesystem::create_directory(dir.path() + "/sub");
     for (const auto& [name, bytes] : c.files) dir.write_file(name, bytes);
+    if (!c.fifo.empty()) {
+      ASSERT_EQ(::mkfifo((dir.path() + "/" + c.fifo).c_str(), 0600), 0);
+    }
     Words words;
     for (const std::string& w : c.words) words.push_back(in_folder(w, dir.path()));
     StringSink out;

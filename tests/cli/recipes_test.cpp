@@ -63,7 +63,7 @@ TEST(CliRecipes, FindAndXargsConvertAWholeTree) {
 }
 
 TEST(CliRecipes, GnuParallelSpreadsATreeOverLogins) {
-  if (::access("/usr/bin/parallel", X_OK) != 0) GTEST_SKIP() << "GNU parallel is not installed (/usr/bin/parallel)";
+  if (::access("/usr/bin/parallel", X_OK) != 0) GTEST_SKIP() << "needs GNU parallel (apt-get install parallel)";
   ScratchTree tree;
   std::vector<std::string> names = tree.expected_names();
   CliRun run =

@@ -18,7 +18,7 @@ const std::string BINARY = KORVANE_BINARY;
 }  // namespace
 
 TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   // A Type 0 file of 24 million events: its listing of 1080 MB runs for a good while even at full speed (about
   // 2 GB a second), well past the time an Esc takes to go out, to be told from a longer key and to be seen.
@@ -50,7 +50,7 @@ TEST(EndToEnd, EscTypedDuringALongPrintedListingStopsIt) {
 }
 
 TEST(EndToEnd, OnTwentyFourRowsTheScreenGoesUpARowWithoutItsTitleBarAndFollowsResizes) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'", 24);
   ASSERT_TRUE(tmux.started());

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/test_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path CORPUS = fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "corpus";
+const fs::path CORPUS = corpus_folder();
 const fs::path CHECKER = fs::path(KORVANE_SOURCE_DIR) / "tests" / "convert" / "check_conversions.py";
 
 std::string read_bytes(const fs::path& path) {
@@ -101,11 +102,11 @@ bool check_outputs(const fs::path& folder, const std::vector<Pair>& pairs, const
 }
 
 TEST(CorpusConvertTest, EveryFileConvertsBothWaysAndReadsBackTheSame) {
-  if (!fs::exists(CORPUS / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   if (!tool_available("midicsv --version") && !tool_available("command -v midicsv"))
-    GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv)";
+    GTEST_SKIP() << "needs midicsv (apt-get install midicsv)";
   if (!tool_available("/usr/bin/python3 -c 'import mido'"))
-    GTEST_SKIP() << "python3-mido is not installed (apt-get install python3-mido)";
+    GTEST_SKIP() << "needs python3-mido (apt-get install python3-mido)";
 
   TempDirectory first_run, second_run, scratch;
   std::vector<Pair> pairs;

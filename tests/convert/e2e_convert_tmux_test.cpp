@@ -37,9 +37,9 @@ int count_of(const std::string& text, const std::string& part) {
 class ConvertEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
-    if (!fs::exists(DEMO_TOOL)) GTEST_SKIP() << "no demonstration tool at " << DEMO_TOOL;
-    if (!mido_installed()) GTEST_SKIP() << "python3-mido is not installed";
+    if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
+    if (!fs::exists(DEMO_TOOL)) GTEST_SKIP() << "needs the demonstration file tool at " << DEMO_TOOL;
+    if (!mido_installed()) GTEST_SKIP() << "needs python3-mido (apt-get install python3-mido)";
     ASSERT_EQ(std::system(("'" + DEMO_TOOL.string() + "' '" + dir.path() + "'").c_str()), 0);
   }
 

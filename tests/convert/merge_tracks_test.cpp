@@ -9,6 +9,7 @@
 
 #include "setup/filters.h"
 #include "support/conversion_fixture.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -233,14 +234,15 @@ TEST(MergeTracksTest, ManyTracksMergeInTimeOrderTheLowerTrackFirst) {
   EXPECT_TRUE(starts_with(out.track_data[0], "00 FF 51 03 07 A1 20 " + expected)) << out.track_data[0];
 }
 
-const fs::path CORPUS = fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "corpus";
+const fs::path CORPUS = corpus_folder();
 
 // A real file whose tempo lies in track 2, beside the meter in track 1: the
 // merged file plays at the source's speed, since its one tempo event comes
 // along, at tick 0 after track 1's meta events.
 TEST(MergeTracksTest, ATempoTrackOfARealFileIsMerged) {
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   const fs::path file = CORPUS / "real" / "TJ230BPM.MID";
-  if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+  if (!fs::exists(file)) GTEST_SKIP() << "needs " << file << " in the corpus";
   std::ifstream in(file, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();

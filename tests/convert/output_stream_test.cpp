@@ -155,6 +155,44 @@ TEST(OutputStreamTest, DataReachesTheFileInBlocksOf10000Bytes) {
   EXPECT_EQ(w.t.dir.read_file("OUT.MID").substr(0, 25000), pattern_string(25000));
 }
 
+// Positions are 32-bit: an output that would reach 2 GiB stops with EFBIG
+// before its bytes pass them, still in whole blocks, and leaves no file. The
+// stream starts just below the limit, as after writing almost 2 GiB.
+TEST(OutputStreamTest, AnOutputThatWouldReach2GiBStopsInWholeBlocks) {
+  for (bool scratch : {false, true}) {
+    SCOPED_TRACE(scratch ? "scratch output" : "file output");
+    WrappedProgram<RecordingFiles> w;
+    OutputStream& o = w.p.output;
+    ScratchMemory memory;
+    ScratchData data;
+    if (scratch) {
+      output_open_scratch(o, data, memory);
+      data.length = INT32_MAX - 25000;  // as if spilled already
+      data.spilled = data.length;
+    } else {
+      output_open(o, w.p.files, "OUT.MID");
+    }
+    o.buffer_base = INT32_MAX - 25000;
+    o.position = o.buffer_base;
+    int error = 0;
+    try {
+      write_pattern(w.p, 0, 40000);
+    } catch (const IoFailure& failure) {
+      error = failure.error_number;
+    }
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_LE(w.files.writes(), 1) << "no byte-by-byte writes";
+    for (const auto& c : w.files.calls) {
+      if (c.kind == 'w') {
+        EXPECT_EQ(c.value, 10000);
+      }
+    }
+    if (scratch) discard_scratch(data, w.p.files);
+    w.p.files.abandon_created_files();
+    EXPECT_TRUE(w.t.dir.names().empty());
+  }
+}
+
 uint8_t track_byte(int track, int i) { return static_cast<uint8_t>(i * 7 + 3 + track * 31); }
 
 // Scratch outputs written in turns, their length fields patched at the end as

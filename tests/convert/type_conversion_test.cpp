@@ -14,6 +14,7 @@
 #include "setup/filters.h"
 #include "smf/smf_builder.h"
 #include "support/conversion_fixture.h"
+#include "support/corpus.h"
 #include "support/faulty_files.h"
 #include "support/test_program.h"
 
@@ -486,7 +487,7 @@ TEST(TypeConversionTest, AType0SourceIsReadOnceForAllItsTracks) {
 
 namespace fs = std::filesystem;
 
-const fs::path CORPUS = fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "corpus";
+const fs::path CORPUS = corpus_folder();
 
 std::vector<fs::path> corpus_files() {
   std::vector<fs::path> files;
@@ -526,7 +527,7 @@ const CorpusSetting CORPUS_SETTINGS[] = {
 };
 
 TEST(TypeConversionTest, TheEngineWritesTheScreensBytesForEveryCorpusFile) {
-  if (!fs::exists(CORPUS / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   Bytes drums = drum_file(35, 36);
   for (auto [from, to] : {std::pair{38, 40}, {42, 44}, {36, 35}}) drums[80 + from] = static_cast<uint8_t>(to);
   int converted = 0;

@@ -13,6 +13,7 @@
 
 #include "analysis/run_counts.h"
 #include "listing/file_job.h"
+#include "support/corpus.h"
 #include "support/listing_fixture.h"
 #include "support/scan_records_fixture.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string CORPUS = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus";
+const std::string CORPUS = corpus_folder().string();
 
 // What a printed listing leaves: its bytes, its beeps and questions, and every
 // record it reads or fills, as text.
@@ -222,7 +223,7 @@ TEST(PrintedListing, RoomForManyLinesHoldsTheLinesWritten) {
 // For every file of the corpus the engine's listing is, byte for byte, what
 // the screen program sends to a raw printer.
 TEST(PrintedListing, CorpusListingsMatchTheScreenProgramsPrinter) {
-  if (!fs::exists(CORPUS + "/MANIFEST.tsv")) GTEST_SKIP() << "no shared corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   int compared = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CORPUS)) {
     if (!entry.is_regular_file() || entry.path().extension() == ".tsv") continue;
@@ -298,12 +299,12 @@ TEST(PrintedListing, ListingOnSeveralThreadsIsTheListingInTurn) {
     for (const fs::directory_entry& entry :
          fs::directory_iterator(fs::path(KORVANE_SOURCE_DIR) / "fuzz" / "corpus" / folder))
       if (entry.is_regular_file()) files.emplace_back(entry.path().string(), file_contents(entry.path()));
-  if (fs::exists(CORPUS + "/MANIFEST.tsv")) {
+  if (corpus_missing().empty()) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CORPUS))
       if (entry.is_regular_file() && entry.path().extension() != ".tsv")
         files.emplace_back(entry.path().string(), file_contents(entry.path()));
   } else {
-    std::cout << "no shared corpus at " << CORPUS << ": its files are left out\n";
+    std::cout << "no corpus at " << CORPUS << " (set KORVANE_CORPUS): its files are left out\n";
   }
 
   struct Threads {

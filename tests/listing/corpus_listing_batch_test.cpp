@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/test_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path CORPUS = fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "corpus";
+const fs::path CORPUS = corpus_folder();
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,7 +68,7 @@ std::string pick(int n) { return std::string("\x7f") + std::to_string(n) + "\r";
 }  // namespace
 
 TEST(CorpusListingBatch, EveryFileIsListedOnTheScreenAndThePrinterInOneRun) {
-  if (!fs::exists(CORPUS / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   TempDirectory dir;
   std::vector<fs::path> sources;
   for (const auto& entry : fs::recursive_directory_iterator(CORPUS))

@@ -18,12 +18,13 @@
 #include "platform/posix_files.h"
 #include "shell/program.h"
 #include "smf/smf_file.h"
+#include "support/corpus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string CORPUS = std::string(KORVANE_SOURCE_DIR) + "/../shared/corpus";
+const std::string CORPUS = corpus_folder().string();
 
 struct CorpusFile {
   std::string name, folder, note;
@@ -166,7 +167,7 @@ std::vector<int> midicsv_events(const std::string& path) {
 }  // namespace
 
 TEST(CorpusListing, EveryFileIsScannedAndPrinted) {
-  if (!fs::exists(CORPUS + "/MANIFEST.tsv")) GTEST_SKIP() << "no shared corpus at " << CORPUS;
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
   std::vector<CorpusFile> files = corpus_files();
   ASSERT_FALSE(files.empty());
   int listed = 0;
@@ -181,8 +182,8 @@ TEST(CorpusListing, EveryFileIsScannedAndPrinted) {
 }
 
 TEST(CorpusListing, EventLinesPerTrackMatchMidicsv) {
-  if (!fs::exists(CORPUS + "/MANIFEST.tsv")) GTEST_SKIP() << "no shared corpus at " << CORPUS;
-  if (!midicsv_present()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv)";
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
+  if (!midicsv_present()) GTEST_SKIP() << "needs midicsv (apt-get install midicsv)";
   int compared = 0;
   for (const CorpusFile& file : corpus_files()) {
     if (!file.well_formed()) continue;

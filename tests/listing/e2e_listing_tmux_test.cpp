@@ -19,8 +19,8 @@ const std::string DEMO_FILES = (std::filesystem::path(KORVANE_BINARY).parent_pat
 }  // namespace
 
 TEST(EndToEnd, ListingATypeOneFileOnTheScreenAndOnThePrinter) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
-  if (!std::filesystem::exists(DEMO_FILES)) GTEST_SKIP() << "no demonstration file tool at " << DEMO_FILES;
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
+  if (!std::filesystem::exists(DEMO_FILES)) GTEST_SKIP() << "needs the demonstration file tool at " << DEMO_FILES;
   TempDirectory dir;
   ASSERT_EQ(std::system(("'" + DEMO_FILES + "' '" + dir.path() + "'").c_str()), 0);
   ASSERT_TRUE(dir.exists("BLUES.MID"));
@@ -96,7 +96,7 @@ std::string note_on_line(int tick) {
 // The lines before a pause come in a run that the terminal is told of only
 // now and then: at the pause the terminal shows them all, the last one too.
 TEST(EndToEnd, AtAScreenListingsPauseTheTerminalShowsEveryLineUpToIt) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   SmfBuilder song(0, 96);
   song.track();

@@ -28,7 +28,7 @@ bool file_there(const TempDirectory& dir, const std::string& name, size_t size) 
 }  // namespace
 
 TEST(EndToEndSelection, MixedCaseAndLongNamesAreListedSortedAndAChosenOneOpens) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   Bytes song = SmfBuilder(1, 96)
                    .track()
@@ -75,7 +75,7 @@ TEST(EndToEndSelection, MixedCaseAndLongNamesAreListedSortedAndAChosenOneOpens) 
 }
 
 TEST(EndToEndSelection, TheFilterFormTurnsAFilterOverAndEscWritesTheFile) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());
@@ -103,7 +103,7 @@ TEST(EndToEndSelection, TheFilterFormTurnsAFilterOverAndEscWritesTheFile) {
 }
 
 TEST(EndToEndSelection, TheDrumEditorBuildsAMapAndSavesIt) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());

@@ -131,7 +131,6 @@ TEST(UnreadableFiles, OnlyTheHeaderIsReadOfAFileThatFailsIt) {
   EXPECT_LE(files.bytes_asked, 14);
   EXPECT_EQ(p.input.file, NO_FILE);
   EXPECT_EQ(p.input.image.capacity(), 0u) << "nothing was loaded";
-  EXPECT_EQ(p.input.mapped.region, nullptr) << "nothing was mapped";
 }
 
 TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {

@@ -64,7 +64,7 @@ class DebPackage : public testing::Test {
  protected:
   void SetUp() override {
     if (run("command -v dpkg-deb dpkg-shlibdeps strip >/dev/null 2>&1").status != 0)
-      GTEST_SKIP() << "dpkg-deb, dpkg-shlibdeps or strip is missing (Debian packages dpkg-dev, binutils)";
+      GTEST_SKIP() << "needs dpkg-deb, dpkg-shlibdeps and strip (apt-get install dpkg-dev binutils)";
     // The script prints the package's path; its complaints go to the test's log.
     CommandResult built = run(shell_word(SOURCE_DIR + "/packaging/build-deb.sh") + " " + shell_word(KORVANE_BINARY) +
                               " " + shell_word(dir.path() + "/out"));
@@ -208,11 +208,16 @@ TEST_F(DebPackage, InstalledBinaryDescribesAFile) {
 }
 
 TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
-  if (run("command -v bash >/dev/null").status != 0) GTEST_SKIP() << "no bash";
+  if (run("command -v bash >/dev/null").status != 0) GTEST_SKIP() << "needs bash";
   TempDirectory dir;
   fs::create_directories(dir.path() + "/here/songs");
   for (const char* name : {"A.MID", "b.mid", "Mixed.Mid", "--odd.mid", "notes.txt", "kit.DRM", "MidFiltr.CFG"})
     dir.write_file("here/" + std::string(name), "");
+  // Every extension of a MIDI file in any case; names that only look like one; a folder with one.
+  fs::create_directories(dir.path() + "/kinds/old.mid");
+  for (const char* name : {"a.kar", "B.KAR", "c.Rmi", "d.SMF", "e.midi", "F.MIDI", "g.mid", "h.midx", "i.mid.txt",
+                           "mid", "kar", "j.karaoke", "k.sm", "l.rmid", "m.drm"})
+    dir.write_file("kinds/" + std::string(name), "");
   // Completes the command line as bash does at its end: words split at blanks,
   // the last one (maybe empty) the word to complete. Prints the replies sorted, one line.
   dir.write_file("complete.sh",
@@ -246,6 +251,14 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
       {"korvane convert b.mid --qu", "--quiet"},
       {"korvane convert -- --", "--odd.mid"},
       {"korvane convert -- --to ", "--odd.mid A.MID Mixed.Mid b.mid songs"},
+      {"korvane info ../kinds/",
+       "../kinds/B.KAR ../kinds/F.MIDI ../kinds/a.kar ../kinds/c.Rmi ../kinds/d.SMF ../kinds/e.midi ../kinds/g.mid "
+       "../kinds/old.mid"},
+      {"korvane convert -- ../kinds/",
+       "../kinds/B.KAR ../kinds/F.MIDI ../kinds/a.kar ../kinds/c.Rmi ../kinds/d.SMF ../kinds/e.midi ../kinds/g.mid "
+       "../kinds/old.mid"},
+      {"korvane convert --drum-map ../kinds/", "../kinds/m.drm ../kinds/old.mid"},
+      {"korvane convert --out-dir ../kinds/", "../kinds/old.mid"},
       {"korvane convert --drum-map ", "kit.DRM songs"},
       {"korvane convert --filters ", "MidFiltr.CFG songs"},
       {"korvane convert --out-dir ", "songs"},

@@ -90,12 +90,17 @@ TEST(PathFiles, AReplacementIsPutInPlaceAtCloseAndKeepsThePermissions) {
 }
 
 TEST(PathFiles, AbandonedAndScratchFilesLeaveNothing) {
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "hidden temporary name" : "unnamed file");
+    Paths p;
+    if (named) p.files.use_named_temporaries();
+    FileHandle h = NO_FILE;
+    ASSERT_EQ(p.write_new("half.mid", "part", h), 0);
+    EXPECT_EQ(p.dir.names().size(), named ? 1u : 0u) << "only a named temporary file shows beside the output";
+    p.files.abandon_created_files();
+    EXPECT_TRUE(p.dir.names().empty());
+  }
   Paths p;
-  FileHandle h = NO_FILE;
-  ASSERT_EQ(p.write_new("half.mid", "part", h), 0);
-  EXPECT_EQ(p.dir.names().size(), 1u) << "the temporary file beside the output";
-  p.files.abandon_created_files();
-  EXPECT_TRUE(p.dir.names().empty());
 
   p.files.set_scratch_folder(p.dir.path());
   FileHandle scratch = NO_FILE;
@@ -142,7 +147,10 @@ TEST(PathFiles, EveryTemporaryFileOfOutputsWrittenAtOnceIsRemovedOnASignal) {
   TempDirectory dir;
   constexpr int JOBS = 48;
   std::vector<std::unique_ptr<PathFileServices>> services;
-  for (int j = 0; j < JOBS; ++j) services.push_back(std::make_unique<PathFileServices>());
+  for (int j = 0; j < JOBS; ++j) {
+    services.push_back(std::make_unique<PathFileServices>());
+    services.back()->use_named_temporaries();
+  }
   std::vector<std::thread> threads;
   for (int j = 0; j < JOBS; ++j)
     threads.emplace_back([&, j] {
@@ -153,4 +161,31 @@ TEST(PathFiles, EveryTemporaryFileOfOutputsWrittenAtOnceIsRemovedOnASignal) {
   EXPECT_EQ(dir.names().size(), size_t(JOBS));
   remove_temporaries_on_signal();
   EXPECT_TRUE(dir.names().empty()) << dir.names().size() << " temporary files left";
+}
+
+// Jobs that create and put in place outputs under hidden names at once keep
+// their temporary files apart: each is put in place or removed, none left.
+TEST(PathFiles, OutputsWrittenAtOnceUnderHiddenNamesKeepTheirTemporariesApart) {
+  TempDirectory dir;
+  constexpr int JOBS = 8;
+  constexpr int FILES = 40;
+  std::vector<std::thread> threads;
+  for (int j = 0; j < JOBS; ++j)
+    threads.emplace_back([&, j] {
+      PathFileServices files;
+      files.use_named_temporaries();
+      for (int n = 0; n < FILES; ++n) {
+        FileHandle h = NO_FILE;
+        std::string name = dir.path() + "/out" + std::to_string(j) + "-" + std::to_string(n) + ".mid";
+        ASSERT_EQ(files.create(name, h), 0);
+        const uint8_t byte = static_cast<uint8_t>(n);
+        int stored = 0;
+        ASSERT_EQ(files.write(h, &byte, 1, stored), 0);
+        ASSERT_EQ(files.close(h), 0);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(dir.names().size(), size_t(JOBS * FILES));
+  remove_temporaries_on_signal();
+  EXPECT_EQ(dir.names().size(), size_t(JOBS * FILES)) << "no temporary file still remembered";
 }

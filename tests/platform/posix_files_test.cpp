@@ -116,7 +116,7 @@ TEST(PosixFiles, OnlyReadableRegularFilesAreListed) {
 }
 
 TEST(PosixFiles, UnreadableFilesAreNotListedButStillExist) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (::geteuid() == 0) GTEST_SKIP() << "needs a non-root user (permissions do not bind the superuser)";
   Folder f;
   f.dir.write_file("A.MID", "a");
   f.dir.write_file("LOCKED.MID", "x");
@@ -220,7 +220,8 @@ TEST(PosixFiles, AScratchFileHoldsDataButNoName) {
   int stored = 0;
   ASSERT_EQ(f.files.write(scratch, reinterpret_cast<const uint8_t*>(data.data()), int(data.size()), stored), 0);
   EXPECT_EQ(stored, int(data.size()));
-  EXPECT_EQ(f.dir.names().size(), 2u) << "the folder holds the source and the output being created";
+  EXPECT_EQ(f.dir.names(), std::vector<std::string>{"SONG.MID"})
+      << "neither the scratch file nor the output has a name yet";
 
   uint8_t back[5000];
   int got = 0;
@@ -272,39 +273,5 @@ TEST(PosixFiles, PositionsFollowEveryReadWriteAndSeek) {
   int32_t told = -1;
   ASSERT_EQ(f.files.tell(h, told), 0);
   EXPECT_EQ(told, 13) << "a refused seek leaves the position";
-  ASSERT_EQ(f.files.close(h), 0);
-}
-
-// A mapped range shows the file's bytes from any start, page boundary or not;
-// a range that reaches past the file's end is refused, so that the caller
-// reads instead of touching pages the file no longer has.
-TEST(PosixFiles, AMappedRangeShowsTheFilesBytesAndNothingPastItsEnd) {
-  Folder f;
-  std::string data(20000, '\0');
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 256);
-  f.dir.write_file("SONG.MID", data);
-  FileHandle h = NO_FILE;
-  ASSERT_EQ(f.files.open_read("SONG.MID", h), 0);
-  struct Case {
-    int32_t start;
-    int32_t length;
-    int error;
-  };
-  const Case cases[] = {{0, 20000, 0},      {4096, 15904, 0},   {5000, 3000, 0}, {19999, 1, 0},
-                        {1, 20000, ENODEV}, {0, 20001, ENODEV}, {0, 0, EINVAL},  {-1, 10, EINVAL}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "from " << c.start << ", " << c.length << " bytes");
-    MappedBytes mapped;
-    ASSERT_EQ(f.files.map_for_reading(h, c.start, c.length, mapped), c.error);
-    if (c.error != 0) {
-      EXPECT_EQ(mapped.region, nullptr);
-      continue;
-    }
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.data), static_cast<size_t>(c.length)),
-              data.substr(static_cast<size_t>(c.start), static_cast<size_t>(c.length)));
-    f.files.unmap(mapped);
-    EXPECT_EQ(mapped.data, nullptr);
-    f.files.unmap(mapped);  // nothing mapped: nothing to do
-  }
   ASSERT_EQ(f.files.close(h), 0);
 }

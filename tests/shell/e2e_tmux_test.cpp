@@ -25,7 +25,7 @@ const std::string BINARY = KORVANE_BINARY;
 }  // namespace
 
 TEST(EndToEnd, InATerminalFromTheTitleToTheExitScreenLeftBelowThePrompt) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   TmuxSession tmux(dir, "env LANG=C.UTF-8 '" + BINARY + "'");
   ASSERT_TRUE(tmux.started());
@@ -73,7 +73,7 @@ TEST(EndToEnd, InATerminalFromTheTitleToTheExitScreenLeftBelowThePrompt) {
 }
 
 TEST(EndToEnd, AFailingPrinterEndsTheProgramWithTheExitScreenAndTheReportBelowIt) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   dir.write_file("SONG.MID", SmfBuilder(1, 96)
                                  .track()
@@ -103,7 +103,7 @@ TEST(EndToEnd, AFailingPrinterEndsTheProgramWithTheExitScreenAndTheReportBelowIt
 }
 
 TEST(EndToEnd, CtrlCInTheTerminalEndsTheProgramAndGivesTheTerminalBack) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   // The shell survives the Ctrl+C that ends the program, as an interactive one does.
   TmuxSession tmux(dir, "trap 'true' INT\nenv LANG=C.UTF-8 '" + BINARY +
@@ -118,7 +118,7 @@ TEST(EndToEnd, CtrlCInTheTerminalEndsTheProgramAndGivesTheTerminalBack) {
 }
 
 TEST(EndToEnd, PipedKeysRunABatchOnTheTerminalScreen) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed: the end-to-end test needs it";
+  if (!tmux_installed()) GTEST_SKIP() << "needs tmux (apt-get install tmux)";
   TempDirectory dir;
   TmuxSession tmux(dir, "printf ' \\r\\r' | env LANG=C.UTF-8 '" + BINARY + "' /CM");
   ASSERT_TRUE(tmux.started());

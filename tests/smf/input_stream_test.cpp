@@ -183,16 +183,14 @@ TEST_F(InputStreamTest, LoadingReportsAFailureAndLeavesTheEndToTheCaller) {
 }
 
 // Bytes taken straight from memory read, seek and skip exactly as the same bytes opened as a file.
-// A file opened reads as its bytes taken, whether it is read into memory or,
-// from MAPPED_FILE_MINIMUM on, mapped.
+// A file opened reads as its bytes taken, small or large.
 TEST_F(InputStreamTest, TakenBytesReadAsTheSameFileOpened) {
-  for (int size : {100, int{MAPPED_FILE_MINIMUM} - 1, int{MAPPED_FILE_MINIMUM}}) {
+  for (int size : {100, 1 << 20}) {
     SCOPED_TRACE(size);
     Bytes bytes = counting_file(size);
     t.dir.write_file("C.MID", bytes);
     InputStream opened;
     ASSERT_FALSE(failed(stream_open(opened, p.files, "C.MID")));
-    EXPECT_EQ(opened.mapped.region != nullptr, size >= MAPPED_FILE_MINIMUM);
     InputStream taken;
     stream_take_bytes(taken, bytes.data(), bytes.size());
     EXPECT_EQ(taken.file, NO_FILE);
@@ -217,7 +215,6 @@ TEST_F(InputStreamTest, TakenBytesReadAsTheSameFileOpened) {
     EXPECT_FALSE(failed(stream_close(taken, p.files))) << "no file to close";
     EXPECT_TRUE(stream_past_end(taken));
     ASSERT_FALSE(failed(stream_close(opened, p.files)));
-    EXPECT_EQ(opened.mapped.region, nullptr) << "the mapping goes with the file";
   }
 }
 

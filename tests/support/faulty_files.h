@@ -15,6 +15,7 @@ class ForwardingFileServices : public FileServices {
 
   int open_read(std::string_view name, FileHandle& handle) override { return real_.open_read(name, handle); }
   int create(std::string_view name, FileHandle& handle) override { return real_.create(name, handle); }
+  PathKind kind_of(std::string_view name) override { return real_.kind_of(name); }
   int seek(FileHandle handle, int32_t position) override { return real_.seek(handle, position); }
   int tell(FileHandle handle, int32_t& position) override { return real_.tell(handle, position); }
   int size(FileHandle handle, int32_t& size) override { return real_.size(handle, size); }
