@@ -83,6 +83,7 @@ namespace {
   slot.description = r.track.name_texts.empty() ? r.track.other_texts : r.track.name_texts;
   slot.description.cut(DESCRIPTION_LIMIT);
   slot.program = r.track.first_program;
+  slot.has_channel_messages = channel != NO_CHANNEL;
   slot.channel = channel == NO_CHANNEL ? 0 : channel;
   if (observer != nullptr) observer->track_scanned(t, slot);
 }
@@ -272,11 +273,12 @@ int32_t scan_tracks_at_once(ScanRecords& r, int32_t first, int32_t last, ScanObs
 }
 
 // What the Type 0 scan counts in the summary for an event under the status:
-// a channel message in the slot of its channel.
-[[gnu::always_inline]] inline void count_in_channel_slot(SummaryTable& summary, uint8_t status) {
+// a channel message in the slot of its channel. A Note On of velocity 0 ends
+// a note, as in a Type 1 track: it is no note of its own.
+[[gnu::always_inline]] inline void count_in_channel_slot(SummaryTable& summary, uint8_t status, uint8_t data2) {
   if (!is_channel_status(status)) return;
   TrackSummary& slot = summary.slots[status & 0x0F];
-  if (status >= 0x90 && status <= 0x9F) slot.notes = wrapping_add(slot.notes, 1);
+  if (status >= 0x90 && status <= 0x9F && data2 > 0) slot.notes = wrapping_add(slot.notes, 1);
   if (status >= 0xA0) slot.events = wrapping_add(slot.events, 1);
   if (slot.channel == NO_CHANNEL) slot.channel = status & 0x0F;
 }
@@ -289,7 +291,7 @@ int32_t scan_tracks_at_once(ScanRecords& r, int32_t first, int32_t last, ScanObs
   while (goes_on) {
     EventKind kind = scan_event(ctx);
     meter_behind = kind != EventKind::Meta;
-    count_in_channel_slot(r.summary, r.event.status);
+    count_in_channel_slot(r.summary, r.event.status, r.event.data2);
     goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
 }
@@ -408,7 +410,7 @@ bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& 
       e.first_byte = b;
       account_read_channel_message(ctx, b);
       note_counted_message(counts, e.status, count);
-      count_in_channel_slot(w.summary, e.status);
+      count_in_channel_slot(w.summary, e.status, e.data2);
     }
     run.beeps = w.effects.beeps;
   }

@@ -11,6 +11,7 @@
 #include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
+#include "smf/timing.h"
 
 namespace {
 
@@ -20,8 +21,17 @@ constexpr int CATEGORY_ORDER[CATEGORY_COUNT] = {1, 2, 3, 9, 6, 16, 5, 4, 10, 11,
 void write_tempo_line(Program& p) {
   write(p.screen, " Tempo: ");
   write_number(p.screen, p.results.first_tempo);
-  write(p.screen, "    Measures: ");
-  write_number(p.screen, p.results.measure_count);
+  if (is_smpte_division(p.header.division)) {
+    // Frames count no measures: the file's length is told as a time.
+    Text length;
+    const auto end_tick = static_cast<int32_t>(file_timing(p.input, p.header).end_tick);
+    add_smpte_position(length, p.meter, p.header.division, end_tick);
+    write(p.screen, "    Length: ");
+    write(p.screen, length);
+  } else {
+    write(p.screen, "    Measures: ");
+    write_number(p.screen, p.results.measure_count);
+  }
   write(p.screen, "    ");
   write_line(p.screen);
   write_line(p.screen);
@@ -51,13 +61,14 @@ void write_controllers_line(Program& p) {
 }
 
 void write_header_values(Program& p) {
-  write(p.screen, "   Standard Midi File Type: ");
+  // An SMPTE division's words take the room of the line's others, which the window would wrap.
+  const bool smpte = is_smpte_division(p.header.division);
+  write(p.screen, smpte ? "   Type: " : "   Standard Midi File Type: ");
   write_number(p.screen, p.header.format);
   write(p.screen, "    ");
   write_number(p.screen, p.header.track_count);
-  write(p.screen, " Tracks    Resolution: ");
-  write_number(p.screen, p.header.division);
-  write(p.screen, " ppq");
+  write(p.screen, smpte ? " Tracks    " : " Tracks    Resolution: ");
+  write(p.screen, division_text(p.header.division));
 }
 
 void write_channel_entry(Program& p, int slot_index, bool left_half) {

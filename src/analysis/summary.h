@@ -20,6 +20,8 @@ struct TrackSummary {
   int32_t chunk_start = 0;
   int32_t data_start = 0;
   uint8_t channel = NO_CHANNEL;
+  // A Type 1 track met a channel message; without one its channel is 0 only for the conversions.
+  bool has_channel_messages = false;
   uint8_t program = NO_PROGRAM;
   int32_t notes = 0;
   int32_t events = 0;

@@ -2,6 +2,7 @@
 // name, resolution, format and track count.
 #include "analysis/scans.h"
 #include "shell/program.h"
+#include "smf/timing.h"
 
 namespace {
 
@@ -52,9 +53,16 @@ void show_track_table(Program& p, int32_t first_track) {
   set_colour(p.screen, 11);
   go_to(p.screen, 41, static_cast<int>(shown + row_offset));
   write(p.screen, p.selection.selected_name);
+  // The half of the window has no room for an SMPTE division's words: its frame rate stands for them.
+  const SmpteTiming smpte = smpte_timing(p.header.division);
   write(p.screen, "     Resolution: ");
-  write_number(p.screen, p.header.division);
-  write(p.screen, " ppq");
+  if (smpte.smpte) {
+    write(p.screen, smpte.frames_per_second == DROP_FRAME_RATE
+                        ? std::string("SMPTE 29.97 fps")
+                        : "SMPTE " + std::to_string(smpte.frames_per_second) + " fps");
+  } else {
+    write(p.screen, division_text(p.header.division));
+  }
 
   row_offset += shown < 34 ? 2 : 1;
   set_colour(p.screen, 10);

@@ -14,6 +14,7 @@
 #include "platform/charset.h"
 #include "platform/path_files.h"
 #include "smf/smf_file.h"
+#include "smf/timing.h"
 
 namespace {
 
@@ -100,19 +101,28 @@ void WorkerRecords::start_file() {
 std::string WorkerRecords::open(const std::string& path) {
   start_file();
   IoFailure failure;
-  SmfOpening opening = stream_open_smf(input, header, files, path, failure);
+  HeaderShortfall shortfall;
+  SmfOpening opening = stream_open_smf(input, header, files, path, failure, &shortfall);
   if (failed(failure)) return failure_reason(failure);
   switch (opening) {
     case SmfOpening::Opened:
       break;
     case SmfOpening::NotStandardMidiFile:
       return "not a Standard MIDI File";
+    case SmfOpening::HeaderCut:
+      return "not a Standard MIDI File: " + std::to_string(shortfall.present) + " of the " +
+             std::to_string(shortfall.needed) + " bytes of its header";
     case SmfOpening::TooLarge:
       return "too large: 2 GiB or more";
     case SmfOpening::ChangedWhileRead:
       return "changed while it was read";
   }
   set_file_defaults(summary, walk, meter, results, header);
+  if (header.track_word > MOST_TRACKS) {
+    close();
+    return std::to_string(header.track_word) + " tracks: more than the " + std::to_string(MOST_TRACKS) +
+           " a file may have here";
+  }
   if (header.format != 0 && header.format != 1) {
     close();
     return "a Type " + std::to_string(header.format_word) + " file is neither listed nor converted";
@@ -158,7 +168,8 @@ void FileWorker::info(const std::string& path, JobResult& result) {
   if (why.empty()) {
     try {
       r.scan();
-      ScannedFile file{path, r.header, r.summary, r.results};
+      const FileTiming timing = file_timing(r.input, r.header);
+      ScannedFile file{path, r.header, r.summary, r.results, timing};
       result.out = settings_.options.json ? info_json(file, r.decoder) : info_text(file, r.decoder);
     } catch (const IoFailure& failure) {
       why = failure_reason(failure);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "analysis/track_scan.h"
 #include "base/quoting.h"
@@ -19,7 +20,15 @@ constexpr std::string_view TYPE0_FIRST_TRACK_ONLY = "Only the first track of a T
 struct Row {
   int track = 0;  // 0 for a channel row
   const TrackSummary& slot;
+  // A Type 1 track without channel messages has no channel of its own.
+  bool has_channel() const { return track == 0 ? slot.channel != NO_CHANNEL : slot.has_channel_messages; }
 };
+
+// An SMPTE file counts frames: it has no measures.
+bool has_measures(const ScannedFile& file) { return !smpte_timing(file.header.division).smpte; }
+
+// Tempo changes the text names before it only counts the rest.
+constexpr size_t TEMPOS_SHOWN = 8;
 
 bool is_type0(const ScannedFile& file) { return file.header.format == 0; }
 
@@ -71,15 +80,24 @@ std::string info_text(const ScannedFile& file, CharsetDecoder& decoder) {
   const SmfHeader& h = file.header;
   std::string out = shown_name(file.path) + "\n";
   out += "  Type " + std::to_string(h.format) + ", " + std::to_string(h.track_count) + " tracks, division " +
-         std::to_string(h.division) + " ppq, tempo " + std::to_string(tempo_of(file)) + ", " +
-         std::to_string(file.results.measure_count) + " measures\n";
+         division_text(h.division) + ", tempo " + std::to_string(tempo_of(file)) + ", ";
+  if (has_measures(file)) out += std::to_string(file.results.measure_count) + " measures, ";
+  out += "length " + minutes_text(file.timing.seconds) + "\n";
   if (std::string_view note = remark(file); !note.empty()) out += "  " + std::string(note) + "\n";
+  if (const std::vector<TempoChange>& tempos = file.timing.tempos; !tempos.empty()) {
+    out += "  Tempo map:";
+    for (size_t i = 0; i < tempos.size() && i < TEMPOS_SHOWN; ++i)
+      out += std::string(i == 0 ? " " : ", ") + decimal_text(beats_per_minute(tempos[i].microseconds_per_quarter), 2) +
+             " at " + minutes_text(tempos[i].seconds);
+    if (tempos.size() > TEMPOS_SHOWN) out += ", ... (" + std::to_string(tempos.size()) + " changes)";
+    out += "\n";
+  }
   out += is_type0(file) ? "  Chan  Prog   Notes  Events\n"
                         : "  Track  Chan  Prog   Notes  Events  Fit            Description\n";
   for_each_row(file, [&](const Row& row) {
     std::string line = "  ";
     if (row.track > 0) line += right(row.track, 5) + "  ";
-    line += right(row.slot.channel + 1, 4) + "  ";
+    line += row.has_channel() ? right(row.slot.channel + 1, 4) + "  " : "  --  ";
     line += row.slot.program == NO_PROGRAM ? "  --" : right(row.slot.program, 4);
     line += "  " + right(row.slot.notes, 6) + "  " + right(row.slot.events, 6);
     if (row.track > 0) {
@@ -103,34 +121,55 @@ std::string info_json(const ScannedFile& file, CharsetDecoder& decoder) {
   const SmfHeader& h = file.header;
   JsonLine j;
   j.field("path", file.path).field("format", h.format).field("tracks", h.track_count).field("division", h.division);
-  j.field("tempo", tempo_of(file)).field("measures", file.results.measure_count);
+  const SmpteTiming smpte = smpte_timing(h.division);
+  j.key("frames_per_second");
+  if (smpte.smpte) {
+    j.decimal(smpte_frame_rate(smpte), 2);
+  } else {
+    j.null();
+  }
+  j.key("ticks_per_frame").number_or_null(smpte.smpte, smpte.ticks_per_frame);
+  j.field("tempo", tempo_of(file)).key("measures").number_or_null(has_measures(file), file.results.measure_count);
+  j.key("seconds").decimal(file.timing.seconds, 6);
+  j.key("tempos").begin_array();
+  for (const TempoChange& change : file.timing.tempos) {
+    j.begin_object().field("tick", change.tick).key("seconds").decimal(change.seconds, 6);
+    j.key("bpm").decimal(beats_per_minute(change.microseconds_per_quarter), 6).end_object();
+  }
+  j.end_array();
   if (std::string_view note = remark(file); !note.empty()) j.field("remark", note);
   j.key("categories").begin_array();
   for (int k = 1; k <= CATEGORY_COUNT; ++k)
     if (file.results.category_used[k]) j.number(k);
   j.end_array();
-  j.key(is_type0(file) ? "channels" : "track_rows").begin_array();
+  // One shape for both types: a channel row has no track, description or fit.
+  j.key("rows").begin_array();
   std::string description;
   for_each_row(file, [&](const Row& row) {
-    j.begin_object();
-    if (row.track > 0) j.field("track", row.track);
-    j.field("channel", row.slot.channel + 1);
-    j.key("program");
-    if (row.slot.program == NO_PROGRAM) {
-      j.null();
-    } else {
-      j.number(row.slot.program);
-    }
+    j.begin_object().key("track").number_or_null(row.track > 0, row.track);
+    j.key("channel").number_or_null(row.has_channel(), row.slot.channel + 1);
+    j.key("program").number_or_null(row.slot.program != NO_PROGRAM, row.slot.program);
     j.field("notes", row.slot.notes).field("events", row.slot.events);
     if (row.track > 0) {
       description.clear();
       decoder.append_utf8(row.slot.description.view(), description);
+      while (!description.empty() && description.back() == ' ') description.pop_back();
       j.field("description", description).flag("roland_fit", roland_fit(row)).flag("yamaha_fit", yamaha_fit(row));
+    } else {
+      j.key("description").null().key("roland_fit").null().key("yamaha_fit").null();
     }
     j.end_object();
   });
   j.end_array();
   return j.finish();
+}
+
+std::string minutes_text(double seconds) {
+  const auto hundredths = static_cast<int64_t>(seconds * 100 + 0.5);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+                static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
+  return buffer;
 }
 
 std::string info_failure_json(const std::string& path, const std::string& error) {

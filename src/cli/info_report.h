@@ -5,6 +5,7 @@
 
 #include "analysis/summary.h"
 #include "smf/smf_reader.h"
+#include "smf/timing.h"
 
 class CharsetDecoder;
 
@@ -14,7 +15,11 @@ struct ScannedFile {
   const SmfHeader& header;
   const SummaryTable& summary;
   const FileResults& results;
+  const FileTiming& timing;
 };
+
+// Seconds as minutes, seconds and hundredths: "4:12.05".
+std::string minutes_text(double seconds);
 
 std::string info_text(const ScannedFile& file, CharsetDecoder& decoder);
 std::string info_json(const ScannedFile& file, CharsetDecoder& decoder);

@@ -1,5 +1,7 @@
 #include "cli/json.h"
 
+#include <cstdio>
+
 #include "base/utf8.h"
 
 namespace {
@@ -83,6 +85,24 @@ JsonLine& JsonLine::string(std::string_view value) {
 JsonLine& JsonLine::number(int64_t value) {
   before_value();
   text_ += std::to_string(value);
+  return *this;
+}
+
+std::string decimal_text(double value, int places) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+JsonLine& JsonLine::decimal(double value, int places) {
+  before_value();
+  text_ += decimal_text(value, places);
   return *this;
 }
 

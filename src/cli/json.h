@@ -14,6 +14,10 @@ class JsonLine {
   JsonLine& key(std::string_view name);
   JsonLine& string(std::string_view value);
   JsonLine& number(int64_t value);
+  // A number with at most places decimals, trailing zeros dropped.
+  JsonLine& decimal(double value, int places);
+  // The value, or null where there is none.
+  JsonLine& number_or_null(bool has_value, int64_t value) { return has_value ? number(value) : null(); }
   JsonLine& boolean(bool value);
   JsonLine& null();
   JsonLine& begin_object();
@@ -35,5 +39,7 @@ class JsonLine {
   bool after_key_ = false;
 };
 
+// value with at most places decimals, trailing zeros and a bare point dropped: "2.5", "120".
+std::string decimal_text(double value, int places);
 // Appends value as the body of a JSON string (without the quotes).
 void append_json_escaped(std::string_view value, std::string& out);

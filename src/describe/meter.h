@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/wrapping.h"
 #include "describe/line_words.h"
+#include "smf/timing.h"
 
 constexpr int METER_TABLE_SIZE = 35;
 
@@ -288,10 +289,24 @@ template <class Words>
     add_position_numbers(t, meter);
   }
 }
+// An SMPTE file's division counts frames, so its positions are times:
+// measures and beats would mean nothing there.
+inline bool is_smpte_division(uint16_t division) { return (division & 0x8000) != 0; }
+template <class Words>
+void add_smpte_position(Words& t, MeterState& meter, uint16_t division, int32_t tick) {
+  char chars[SMPTE_POSITION_LIMIT];
+  const int n = smpte_position_chars(smpte_timing(division), static_cast<uint32_t>(tick), chars);
+  meter.shown_position.length = 0;
+  t.add(std::string_view(chars, static_cast<size_t>(n)));
+}
 template <class Words>
 [[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
                                                 int32_t tick) {
   load_meter_for_tick(meter, table, division, tick);
+  if (is_smpte_division(division)) [[unlikely]] {
+    add_smpte_position(t, meter, division, tick);
+    return;
+  }
   add_loaded_position(t, meter, tick);
 }
 // The same for the lines of a listing (keep_meter_for_tick).
@@ -299,6 +314,10 @@ template <class Words>
 [[gnu::always_inline]] inline void add_listed_position(Words& t, MeterState& meter, MeterTable& table,
                                                        uint16_t division, int32_t tick) {
   keep_meter_for_tick(meter, table, division, tick);
+  if (is_smpte_division(division)) [[unlikely]] {
+    add_smpte_position(t, meter, division, tick);
+    return;
+  }
   add_loaded_position(t, meter, tick);
 }
 // A length in clocks of 96 per quarter note as measures, beats and clocks.

@@ -21,6 +21,7 @@
 #include "describe/meter.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
+#include "smf/timing.h"
 
 namespace {
 
@@ -43,10 +44,14 @@ void ListingOutput::plain_lines(std::string_view lines) {
   }
 }
 
+// An SMPTE division's words take the room of the line's others, so that the
+// line still fits the screen's window.
 Text listing_header(const Text& file_name, const SmfHeader& header) {
+  const bool smpte = is_smpte_division(header.division);
   Text t(" ");
-  t.add(file_name).add("   Standard Midi File Type: ").add_number(header.format).add("    ");
-  t.add_number(header.track_count).add(" Tracks    Resolution: ").add_number(header.division).add(" ppq");
+  t.add(file_name).add(smpte ? "   Type: " : "   Standard Midi File Type: ").add_number(header.format).add("    ");
+  t.add_number(header.track_count).add(smpte ? " Tracks    " : " Tracks    Resolution: ");
+  t.add(division_text(header.division));
   return t;
 }
 
@@ -750,9 +755,16 @@ void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_
   r.walk.track_measures = track_measures_now(r.meter);
   if (r.walk.track_measures > r.results.measure_count) r.results.measure_count = r.walk.track_measures;
   if (blank_line_first) out.line_end();
-  Text bars(" Track Bars: ");
-  bars.add_number(r.walk.track_measures).add(" out of ").add_number(r.results.measure_count);
-  write_line(out, bars);
+  if (is_smpte_division(r.header.division)) {
+    // Frames count no measures: the track's end is told as a time.
+    Text end(" Track End: ");
+    add_smpte_position(end, r.meter, r.header.division, r.meter.current_tick);
+    write_line(out, end);
+  } else {
+    Text bars(" Track Bars: ");
+    bars.add_number(r.walk.track_measures).add(" out of ").add_number(r.results.measure_count);
+    write_line(out, bars);
+  }
   r.walk.next_chunk_position = chunk_end_of(r.summary.slots[t].chunk_start, r.walk.chunk_length);
 }
 

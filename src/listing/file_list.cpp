@@ -8,6 +8,7 @@
 #include "platform/file_search.h"
 #include "shell/program.h"
 #include "smf/smf_file.h"
+#include "smf/timing.h"
 
 namespace {
 
@@ -34,13 +35,14 @@ void show_header_line(Program& p) {
   const SmfHeader& h = p.header;
   write_line(p.screen);
   write_line(p.screen);
-  write(p.screen, " Standard Midi File Type: ");
+  // An SMPTE division's words take the room of the line's others, which the window would wrap.
+  const bool smpte = smpte_timing(h.division).smpte;
+  write(p.screen, smpte ? " Type: " : " Standard Midi File Type: ");
   write_number(p.screen, h.format_word);
   write(p.screen, "    ");
   write_number(p.screen, h.track_word);
-  write(p.screen, " Tracks    Resolution: ");
-  write_number(p.screen, h.division);
-  write(p.screen, " ppq");
+  write(p.screen, smpte ? " Tracks    " : " Tracks    Resolution: ");
+  write(p.screen, division_text(h.division));
   write_line(p.screen);
 }
 
@@ -84,7 +86,9 @@ void open_and_hand_over(Program& p, const Text& file_name) {
     write_line(p.screen);
     pause_ms(p.console, 3000);
     p.listing.listing_line_count = 1;
-    if (p.shell.auto_mode) record_run_outcome(p.run_report, file_name, RunOutcome::NotConvertible);
+    if (p.shell.auto_mode)
+      record_run_outcome(p.run_report, file_name,
+                         p.header.track_word > MOST_TRACKS ? RunOutcome::TooManyTracks : RunOutcome::NotConvertible);
   }
   if (p.listing.listing_line_count > 0 && p.toolkit.last_key != KEY_ESC) {
     p.listing.listing_line_count = 0;

@@ -13,6 +13,8 @@ const char* passed_over_reason(RunOutcome outcome) {
       return "2 GiB or more";
     case RunOutcome::SameNameAsSource:
       return "same name as the source file";
+    case RunOutcome::TooManyTracks:
+      return "more than 32767 tracks";
     case RunOutcome::NotConvertible:
       return "neither Type 0 nor Type 1";
     case RunOutcome::LeftByUser:

@@ -17,6 +17,7 @@ enum class RunOutcome : uint8_t {
   KeptExistingFile,     // the output name was taken and the user kept the old file
   SameNameAsSource,     // the output name is the source's own
   NotConvertible,       // a format other than 0 and 1
+  TooManyTracks,        // a header announcing more than 32767 tracks
   LeftByUser,           // Esc at the output name
   ChangedWhileRead,     // another program shortened or lengthened it meanwhile
   OutputNotReplaced,    // the output name is taken by what is never replaced (a link, a FIFO, the source)

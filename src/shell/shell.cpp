@@ -213,7 +213,9 @@ void run_program(Program& p) {
   p.selection.selected_name.clear();
   p.shell.menu_state = 1;
   p.selection.saved_page = 1;
-  if (!load_filter_settings(p.filters, p.files)) p.shell.status_note = Text(FILTER_FILE_UNREADABLE_NOTE);
+  const FilterFileReading filter_file = read_filter_file(p.files);
+  p.filters = filter_file.filters;
+  p.shell.status_note = filter_file_note(filter_file);
   flush_keyboard(p.screen);
   write_at(p.screen, 2, 25, 0, 7, "Press any key to Continue");
   title_wait(p);

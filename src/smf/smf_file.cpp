@@ -62,6 +62,14 @@ SmfPlace riff_data_chunk(FileServices& files, FileHandle file, int64_t file_size
   return {};
 }
 
+// The bytes a header takes: the 14 of the usual one, or, for a header chunk
+// "MThd" that says it is longer, its 8 bytes of tag and length and its data.
+int64_t header_bytes_needed(const uint8_t* bytes, int got) {
+  if (got < 8 || !has_tag(bytes, "MThd")) return SMF_HEADER_SIZE;
+  const int64_t length = static_cast<int64_t>(bytes[4]) << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];
+  return length > static_cast<int64_t>(SMF_HEADER_LENGTH) ? 8 + length : SMF_HEADER_SIZE;
+}
+
 SmfOpening closed(FileServices& files, FileHandle file, SmfOpening why, IoFailure& failure) {
   if (int error = files.close(file); error != 0) failure = {error, "closing the MIDI file"};
   return why;
@@ -70,7 +78,7 @@ SmfOpening closed(FileServices& files, FileHandle file, SmfOpening why, IoFailur
 }  // namespace
 
 SmfOpening stream_open_smf(InputStream& s, SmfHeader& header, FileServices& files, std::string_view name,
-                           IoFailure& failure) {
+                           IoFailure& failure, HeaderShortfall* shortfall) {
   failure = {};
   // Only one file is open at a time.
   if (failure = stream_close(s, files); failed(failure)) return SmfOpening::NotStandardMidiFile;
@@ -100,8 +108,14 @@ SmfOpening stream_open_smf(InputStream& s, SmfHeader& header, FileServices& file
     got = read_at(files, file, place.start, bytes, wanted, failure);
     if (failed(failure)) return SmfOpening::NotStandardMidiFile;
   }
-  // A file too short to hold the tag and the length holds no header.
-  if (got < 8 || !check_smf_header(bytes, static_cast<int32_t>(place.length)))
+  // Bytes missing from the header are never made up: a file that ends inside
+  // it holds no header, and the answer says how much of it there is.
+  const int64_t needed = header_bytes_needed(bytes, got);
+  if (place.length < needed) {
+    if (shortfall != nullptr) *shortfall = {static_cast<int32_t>(place.length), static_cast<int32_t>(needed)};
+    return closed(files, file, SmfOpening::HeaderCut, failure);
+  }
+  if (!check_smf_header(bytes, static_cast<int32_t>(place.length)))
     return closed(files, file, SmfOpening::NotStandardMidiFile, failure);
 
   failure = stream_take_file(s, files, file, static_cast<int32_t>(place.start), static_cast<int32_t>(place.length));

@@ -34,9 +34,9 @@ bool read_smf_header(InputStream& s, SmfHeader& h) {
   h.format_word = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
   h.track_word = static_cast<uint16_t>(bytes[10] << 8 | bytes[11]);
   h.division = static_cast<uint16_t>(bytes[12] << 8 | bytes[13]);
-  h.format_fits = h.format_word <= 255 && h.track_word <= 32767;
+  h.format_fits = h.format_word <= 255 && h.track_word <= MOST_TRACKS;
   h.format = h.format_fits ? static_cast<uint8_t>(h.format_word) : FORMAT_UNFIT;
-  h.track_count = static_cast<int16_t>(h.track_word <= 32767 ? h.track_word : 32767);
+  h.track_count = static_cast<int16_t>(h.track_word <= MOST_TRACKS ? h.track_word : MOST_TRACKS);
   return true;
 }
 

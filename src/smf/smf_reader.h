@@ -18,6 +18,8 @@ constexpr uint8_t META_TIME_SIGNATURE = 0x58;
 // The format stored for a header whose format word or track count does not fit
 // the fields: it is neither 0 nor 1, so the file is shown and not worked on.
 constexpr uint8_t FORMAT_UNFIT = 255;
+// The most tracks a header may announce: the track count is a signed 16-bit number.
+constexpr uint16_t MOST_TRACKS = 32767;
 
 struct SmfHeader {
   uint8_t format = 0;

@@ -56,7 +56,8 @@ TEST(FileScan, Type0FillsTheChannelSlotsWithoutAProgram) {
     uint8_t channel;
     int32_t notes, events;
   };
-  const Expected expected[] = {{0, 0, 3, 1}, {9, 9, 1, 1}, {2, 2, 0, 1}, {1, NO_CHANNEL, 0, 0}, {15, NO_CHANNEL, 0, 0}};
+  // Channel 1: two notes; its Note On of velocity 0 is none.
+  const Expected expected[] = {{0, 0, 2, 1}, {9, 9, 1, 1}, {2, 2, 0, 1}, {1, NO_CHANNEL, 0, 0}, {15, NO_CHANNEL, 0, 0}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.slot);
     const TrackSummary& slot = r.summary.slots[e.slot];

@@ -90,7 +90,7 @@ TEST(Type0Scan, ChannelSummaryOfUsedAndUnusedChannels) {
     bool used;
   };
   const Entry entries[] = {
-      {6, 1, " Chan  1     5       2       2", true},   // the first program; velocity 0 counts as a note
+      {6, 1, " Chan  1     5       1       2", true},   // the first program; velocity 0 is no note
       {6, 40, "Chan xx    --       0       0", false},  // channel 9
       {7, 1, " Chan xx    --       0       0", false},  // channel 2
       {7, 40, "Chan 10    --       1       1", true},
@@ -312,4 +312,18 @@ TEST(Type1Scan, NoTracksAtAll) {
   clear_window(t.p().screen);
   scan_type1(t.p());
   EXPECT_TRUE(shows_lines(t, {" Please wait - reading tracks . . .", "", " Tempo: 120    Measures: 0"}));
+}
+
+TEST(Type0Scan, AnSmpteFileShowsItsFramesAndItsLengthAsATime) {
+  TestProgram t;
+  // 25 fps, 40 ticks a frame: 2540 ticks are 2 seconds, 13 frames and 20 ticks.
+  open_selected_file(t,
+                     SmfBuilder(0, 0xE728).track().note_on(0, 0, 60, 64).note_off(2540, 0, 60).end_of_track().bytes());
+  scan_type0(t.p());
+  SCOPED_TRACE(screen_dump(t));
+  const Placed placed[] = {
+      {2, 2, "SONG   Type: 0    1 Tracks    SMPTE 25 fps, 40 ticks per frame"},
+      {15, 1, " Tempo: 120    Length: 00:00:02:13.20    "},
+  };
+  expect_placed(t, placed);
 }

@@ -88,20 +88,23 @@ TEST(CliCorpus, InfoJsonIsValidJsonForEveryFile) {
   for (const std::string& source : corpus_files()) list += quoted(source) + " ";
   CliRun info = run_shell(dir.path(), korvane_binary() + " info --json " + list + " >info.json");
   EXPECT_EQ(info.exit_code, 1) << "the corpus holds files that are no MIDI files";
-  dir.write_file("check.py",
-                 "import json, sys\n"
-                 "ok = failed = 0\n"
-                 "for line in open('info.json', encoding='utf-8'):\n"
-                 "    o = json.loads(line)\n"
-                 "    assert 'path' in o, line\n"
-                 "    if 'error' in o:\n"
-                 "        failed += 1\n"
-                 "        continue\n"
-                 "    rows = o['channels'] if o['format'] == 0 else o['track_rows']\n"
-                 "    assert all(r['notes'] >= 0 and 1 <= r['channel'] <= 16 for r in rows), line\n"
-                 "    assert o['tempo'] > 0 and o['division'] >= 0, line\n"
-                 "    ok += 1\n"
-                 "print(ok, failed)\n");
+  dir.write_file(
+      "check.py",
+      "import json, sys\n"
+      "ok = failed = 0\n"
+      "for line in open('info.json', encoding='utf-8'):\n"
+      "    o = json.loads(line)\n"
+      "    assert 'path' in o, line\n"
+      "    if 'error' in o:\n"
+      "        failed += 1\n"
+      "        continue\n"
+      "    rows = o['rows']\n"
+      "    assert all(r['notes'] >= 0 and r['channel'] in [None] + list(range(1, 17)) for r in rows), line\n"
+      "    assert all(r['description'] is None or r['description'] == r['description'].rstrip() for r in rows)\n"
+      "    assert o['seconds'] >= 0 and all(t['bpm'] > 0 for t in o['tempos']), line\n"
+      "    assert o['tempo'] > 0 and o['division'] >= 0, line\n"
+      "    ok += 1\n"
+      "print(ok, failed)\n");
   CliRun check = run_shell(dir.path(), "python3 check.py");
   ASSERT_EQ(check.exit_code, 0) << check.err;
   int ok = 0;

@@ -26,11 +26,14 @@ std::string rows_from_scan(const std::string& path, const Bytes& bytes) {
     if (own.results.category_used[k]) out += std::to_string(k) + ",";
   out += "]\n";
   auto row = [&](int first, const TrackSummary& s) {
-    out += "  " + std::to_string(first) + " " + std::to_string(s.channel + 1) + " " +
+    const bool has_channel = own.header.format == 0 || s.has_channel_messages;
+    std::string description = s.description.str();
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    out += "  " + std::to_string(first) + " " + (has_channel ? std::to_string(s.channel + 1) : "None") + " " +
            (s.program == NO_PROGRAM ? std::string("None") : std::to_string(s.program)) + " " + std::to_string(s.notes) +
            " " + std::to_string(s.events);
     if (own.header.format == 1)
-      out += " " + s.description.str() + " " + (s.notes > 0 && s.roland_fit ? "True" : "False") + " " +
+      out += " " + description + " " + (s.notes > 0 && s.roland_fit ? "True" : "False") + " " +
              (s.notes > 0 && s.yamaha_fit ? "True" : "False");
     out += "\n";
   };
@@ -49,11 +52,12 @@ const char* PARSE_BACK =
     "    o = json.loads(line)\n"
     "    cats = ''.join(str(k) + ',' for k in o['categories'])\n"
     "    print(o['path'], o['format'], o['tracks'], o['division'], o['tempo'], o['measures'], '[' + cats + ']')\n"
-    "    for r in o.get('channels', []):\n"
-    "        print(' ', r['channel'] - 1, r['channel'], r['program'], r['notes'], r['events'])\n"
-    "    for r in o.get('track_rows', []):\n"
-    "        print(' ', r['track'], r['channel'], r['program'], r['notes'], r['events'], r['description'],\n"
-    "              r['roland_fit'], r['yamaha_fit'])\n";
+    "    for r in o['rows']:\n"
+    "        if r['track'] is None:\n"
+    "            print(' ', r['channel'] - 1, r['channel'], r['program'], r['notes'], r['events'])\n"
+    "        else:\n"
+    "            print(' ', r['track'], r['channel'], r['program'], r['notes'], r['events'], r['description'],\n"
+    "                  r['roland_fit'], r['yamaha_fit'])\n";
 
 }  // namespace
 
@@ -77,8 +81,9 @@ TEST(CliInfo, JsonParsedBackHoldsWhatTheScansFound) {
   EXPECT_EQ(parsed.out, expected);
   // What the fixtures hold, so that a scan gone wrong does not pass unseen.
   EXPECT_NE(parsed.out.find("  0 1 5 1 2\n"), std::string::npos) << "channel 1: program 5, 1 note, 2 other events";
-  EXPECT_NE(parsed.out.find("  3 10 None 2 1 Drums  True False\n"), std::string::npos) << parsed.out;
+  EXPECT_NE(parsed.out.find("  3 10 None 2 1 Drums True False\n"), std::string::npos) << parsed.out;
   EXPECT_NE(parsed.out.find("zero.mid 0 1 96 100 "), std::string::npos) << "tempo 600000 us is 100";
+  EXPECT_NE(parsed.out.find("  1 None None 0 0 Song False False\n"), std::string::npos) << "a track without channel";
 }
 
 TEST(CliInfo, TextAlignsOneRowPerTrackOrChannel) {
@@ -88,14 +93,16 @@ TEST(CliInfo, TextAlignsOneRowPerTrackOrChannel) {
   CliRun info = run_cli_here({"info", dir.path() + "/one.mid", dir.path() + "/zero.mid"});
   ASSERT_EQ(info.exit_code, 0) << info.err;
   EXPECT_EQ(info.out, dir.path() + "/one.mid\n" +
-                          "  Type 1, 3 tracks, division 120 ppq, tempo 120, 2 measures\n"
+                          "  Type 1, 3 tracks, division 120 ppq, tempo 120, 2 measures, length 0:01.75\n"
+                          "  Tempo map: 120 at 0:00.00\n"
                           "  Track  Chan  Prog   Notes  Events  Fit            Description\n"
-                          "      1     1    --       0       0                Song\n"
+                          "      1    --    --       0       0                Song\n"
                           "      2     1     1       1       2  Yamaha        Piano\n"
                           "      3    10    --       2       1  Roland        Drums\n"
                           "  Controllers: ProgChng SusPed PtchBend\n" +
                           dir.path() + "/zero.mid\n" +
-                          "  Type 0, 1 tracks, division 96 ppq, tempo 100, 1 measures\n"
+                          "  Type 0, 1 tracks, division 96 ppq, tempo 100, 1 measures, length 0:01.80\n"
+                          "  Tempo map: 100 at 0:00.00\n"
                           "  Chan  Prog   Notes  Events\n"
                           "     1     5       1       2\n"
                           "     2    --       1       1\n"

@@ -13,6 +13,22 @@ TEST(CliJson, BuildsNestedObjectsAndArraysInOrder) {
                         "\n");
 }
 
+TEST(CliJson, DecimalsDropTrailingZerosAndKeepTheirPlaces) {
+  struct Case {
+    double value;
+    int places;
+    const char* text;
+  };
+  const Case cases[] = {{120, 6, "120"},         {2.5, 6, "2.5"},      {29.97, 2, "29.97"},
+                        {0.0000004, 6, "0"},     {-0.0000004, 6, "0"}, {584.0143716, 6, "584.014372"},
+                        {1e10, 3, "10000000000"}};
+  for (const Case& c : cases) {
+    JsonLine j;
+    j.key("x").decimal(c.value, c.places);
+    EXPECT_EQ(j.finish(), std::string(R"({"x":)") + c.text + "}\n") << c.value;
+  }
+}
+
 TEST(CliJson, StringsStayValidJsonWhateverTheirBytes) {
   struct Case {
     std::string in;

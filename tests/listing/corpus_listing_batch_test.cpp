@@ -105,7 +105,9 @@ TEST(CorpusListingBatch, EveryFileIsListedOnTheScreenAndThePrinterInOneRun) {
   // the form feed that the next listing's header, or the end, follows.
   std::string printed = dir.read_file("printout.txt");
   int headers = 0, ends = 0;
-  for (size_t at = 0; (at = printed.find("   Standard Midi File Type: ", at)) != std::string::npos; ++at) ++headers;
+  // An SMPTE file's header line says "Type: " alone, to leave room for its frame words.
+  for (const char* header : {"   Standard Midi File Type: ", "   Type: "})
+    for (size_t at = 0; (at = printed.find(header, at)) != std::string::npos; ++at) ++headers;
   for (size_t at = 0; (at = printed.find('\f', at)) != std::string::npos; ++at)
     if (at + 1 == printed.size() || printed.compare(at + 1, 2, " C") == 0) ++ends;
   EXPECT_EQ(headers, expected_listings) << "one printed listing per file of format 0 or 1";

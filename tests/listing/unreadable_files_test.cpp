@@ -82,6 +82,8 @@ TEST(UnreadableFiles, PickingOneSaysWhyBeforeTheListComesBack) {
       {"an empty file", {}, false, NOT_SMF},
       {"MThd with a length of 5", hex_bytes("4D546864 00000005 0000 0001 0060 00"), false, NOT_SMF},
       {"a header longer than the file", hex_bytes("4D546864 00000040 0000 0001 0060 00000000"), false, NOT_SMF},
+      {"10 bytes of a header", hex_bytes("4D546864 00000006 0001"), false, NOT_SMF},
+      {"13 bytes of a header", hex_bytes("4D546864 00000006 0001 0001 00"), false, NOT_SMF},
       {"a RIFF file without a data chunk", riff("RMID", "4C495354 04000000 494E464F"), false, NOT_SMF},
       {"a RIFF chunk that runs past the end", riff("RMID", "4C495354 F0FFFFFF 494E464F", SONG), false, NOT_SMF},
       {"a RIFF data chunk without MThd", riff("RMID", "64617461 04000000 4D546864"), false, NOT_SMF},
@@ -139,6 +141,7 @@ TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {
   write_huge_file(t.dir, "B.MID");
   t.dir.write_file("C.MID", SmfBuilder(2, 96).track().end_of_track().bytes());
   t.dir.write_file("D.MID", SONG);
+  t.dir.write_file("E.MID", SmfBuilder(1, 96).track_count(40000).track().end_of_track().bytes());
   t.keys.type(" \r");  // the information screen, then Enter at D's output name: no other wait
   EXPECT_EQ(run_until_end(t.p(), [&] { run_program(t.p()); }), 0);
   EXPECT_TRUE(t.dir.exists("D1.MID")) << "the run went on to the file after them";
@@ -149,7 +152,7 @@ TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {
     RunOutcome outcome;
   };
   for (Expected e : {Expected{"A.MID", RunOutcome::NotStandardMidiFile}, Expected{"B.MID", RunOutcome::TooLarge},
-                     Expected{"C.MID", RunOutcome::NotConvertible}}) {
+                     Expected{"C.MID", RunOutcome::NotConvertible}, Expected{"E.MID", RunOutcome::TooManyTracks}}) {
     SCOPED_TRACE(e.source);
     const RunReport& report = t.p().run_report;
     int found = 0;

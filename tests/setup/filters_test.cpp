@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "setup/filter_form.h"
 #include "support/faulty_files.h"
@@ -51,31 +53,78 @@ TEST(FilterFile, StartValuesWithoutAFile) {
   EXPECT_FALSE(category_allowed(t.p().filters, 17));
 }
 
-TEST(FilterFile, OnlyAnUpperCaseAAtTheStartOfEachLineInOrderAllows) {
+TEST(FilterFile, EachLineInOrderIsAllowOrFilterInAnyCaseWithAnyLineEnd) {
   struct Case {
     const char* what;
     std::string content;
     std::string expected;
+    std::vector<int> bad_lines;  // left at their start values
   };
   const std::string rest13 = file_of(START).substr(std::string("Allow 1\r\nAllow 2\r\nAllow 3\r\n").size());
+  const std::string all_filtered = file_of("FFFFFFFFFFFFFFFF");
+  std::string lf = all_filtered;
+  std::string cr = all_filtered;
+  lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  cr.erase(std::unique(cr.begin(), cr.end(), [](char a, char b) { return a == '\r' && b == '\r'; }), cr.end());
+  std::vector<int> missing;
+  for (int k = 4; k <= 16; ++k) missing.push_back(k);
+  std::vector<int> every_line;
+  for (int k = 1; k <= 16; ++k) every_line.push_back(k);
   const Case cases[] = {
-      {"the file as written", file_of(START), START},
-      {"LF alone ends lines too", "Allow 1\nFilter 2\nAllow 3\n", "AFAFFFFFFFFFFFFF"},
-      {"any word with a capital A", "Allow 1\nAllow 2\nAllowed\n" + rest13, "AAA" + START.substr(3)},
-      {"lower case or a blank in front", "Allow 1\nallow 2\n Allow 3\n" + rest13, "AFF" + START.substr(3)},
-      {"the number is not read", "Filter 2\nAllow 1\n", "FAFFFFFFFFFFFFFF"},
-      {"missing lines are filtered", "Allow 1\r\nAllow 2\r\nAllow 3\r\n", "AAAFFFFFFFFFFFFF"},
-      {"empty lines are filtered", "\r\nAllow 2\r\n\nAllow 4\r\n", "FAFAFFFFFFFFFFFF"},
-      {"a last line without its end counts", file_of(START).substr(0, file_of(START).size() - 2), START},
-      {"a long line is one line", "F" + std::string(79, 'x') + "Allow\r\nFilter 2\r\nAllow 3\r\n", "FFAFFFFFFFFFFFFF"},
-      {"an empty file", "", std::string(16, 'F')},
-      {"lines beyond 16 are not read", file_of("FFFFFFFFFFFFFFFF") + "Allow 17\r\n", std::string(16, 'F')},
+      {"the file as written", file_of(START), START, {}},
+      {"LF line ends", lf, std::string(16, 'F'), {}},
+      {"CR line ends", cr, std::string(16, 'F'), {}},
+      {"a UTF-8 byte order mark first", "\xEF\xBB\xBF" + all_filtered, std::string(16, 'F'), {}},
+      {"any letter case, blanks in front",
+       "allow 1\r\nFILTER 2\r\n  fIlTeR 3\r\n" + rest13,
+       "AFF" + START.substr(3),
+       {}},
+      {"a longer word is neither", "Filter 1\r\nAllowed 2\r\nFiltered 3\r\n" + rest13, "FAA" + START.substr(3), {2, 3}},
+      {"a word of its own is neither", "Filter 1\r\nyes\r\nA\r\n" + rest13, "FAA" + START.substr(3), {2, 3}},
+      {"the number is not read",
+       "Filter 2\nAllow 1\n" + file_of(START).substr(std::string("Allow 1\r\nAllow 2\r\n").size()),
+       "FA" + START.substr(2),
+       {}},
+      {"missing lines keep their start values", "Filter 1\r\nFilter 2\r\nFilter 3\r\n", "FFF" + START.substr(3),
+       missing},
+      {"an empty line is neither", "Filter 1\r\n\r\nFilter 3\r\n" + rest13, "FAF" + START.substr(3), {2}},
+      {"a last line without its end counts", all_filtered.substr(0, all_filtered.size() - 2), std::string(16, 'F'), {}},
+      {"a long line is one line",
+       "F" + std::string(79, 'x') + "Allow\r\nFilter 2\r\nFilter 3\r\n" + rest13,
+       "AFF" + START.substr(3),
+       {1}},
+      {"an empty file", "", START, every_line},
+      {"lines beyond 16 are not read", all_filtered + "Allow 17\r\n", std::string(16, 'F'), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestProgram t;
+    t.dir.write_file("MidFiltr.CFG", c.content);
+    const FilterFileReading reading = read_filter_file(t.p().files);
+    t.p().filters = reading.filters;
+    EXPECT_EQ(flags(t.p()), c.expected);
+    EXPECT_EQ(reading.bad_lines, c.bad_lines);
+    EXPECT_TRUE(reading.readable);
+  }
+}
+
+TEST(FilterFile, TheFirstMenuSaysOnceThatLinesWereNeitherWord) {
+  struct Case {
+    std::string content;
+    std::string note;
+  };
+  const std::string rest = file_of(START).substr(std::string("Allow 1\r\nAllow 2\r\n").size());
+  const Case cases[] = {
+      {file_of(START), ""},
+      {"Allow 1\r\nyes\r\n" + rest, "MidFiltr.CFG line 2 not Allow/Filter: start value used"},
+      {"Allow 1\r\n", "MidFiltr.CFG: 15 lines not Allow/Filter: start values used"},
   };
   for (const Case& c : cases) {
     TestProgram t;
     t.dir.write_file("MidFiltr.CFG", c.content);
-    load_filter_settings(t.p().filters, t.p().files);
-    EXPECT_EQ(flags(t.p()), c.expected) << c.what;
+    EXPECT_EQ(filter_file_note(read_filter_file(t.p().files)).str(), c.note) << c.content;
+    EXPECT_LE(c.note.size(), 59u) << "the status line's room after its Esc words";
   }
 }
 
@@ -198,10 +247,10 @@ TEST(FilterForm, ShowsTheNewStateInPlace) {
 TEST(FilterForm, EscWithoutAChangeStillRewritesTheFile) {
   TestProgram t;
   open_form(t);
-  t.dir.write_file("midfiltr.cfg", "Allowed\nnothing\n");
+  t.dir.write_file("midfiltr.cfg", "allow 1\nFILTER 2\n");
   load_filter_settings(t.p().filters, t.p().files);
   t.keys.type("\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"midfiltr.cfg"})) << "the file is replaced, not joined";
-  EXPECT_EQ(t.dir.read_file("midfiltr.cfg"), file_of("AFFFFFFFFFFFFFFF"));
+  EXPECT_EQ(t.dir.read_file("midfiltr.cfg"), file_of("AF" + START.substr(2))) << "as written, with CR LF";
 }

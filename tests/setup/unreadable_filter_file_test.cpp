@@ -52,7 +52,8 @@ TEST(UnreadableFilterFile, TheStartValuesAreUsed) {
     files.open_error = c.open_error;
     files.reads_before_error = c.reads_before_error;
     EXPECT_EQ(load_filter_settings(p.filters, p.files), c.readable);
-    EXPECT_EQ(flags(p), c.readable ? "FFAAFFFFFFFFFFFF" : START);
+    // Read, line 3 is no word and lines 5 to 16 are missing: they keep their start values.
+    EXPECT_EQ(flags(p), c.readable ? "FF" + START.substr(2) : START);
   }
 }
 
@@ -71,6 +72,25 @@ TEST(UnreadableFilterFile, TheProgramStartsAndTheFirstMenuSaysSoOnce) {
   ASSERT_EQ(keys.status_lines.size(), 4u);
   std::string note = std::string(FILTER_FILE_UNREADABLE_NOTE);
   EXPECT_EQ(keys.status_lines[0].find(note), std::string::npos) << "the information screen";
+  EXPECT_EQ(keys.status_lines[1], note + std::string(60 - note.size(), ' ')) << "the first menu";
+  EXPECT_EQ(keys.status_lines[3], std::string(60, ' ')) << "the next menu";
+}
+
+TEST(UnreadableFilterFile, LinesOfNeitherWordAreNamedOnceByTheFirstMenu) {
+  TempDirectory dir;
+  StatusWatchingConsole keys;
+  MemoryPrinter printer;
+  PosixFileServices files(dir.path());
+  Program p(keys, files, printer);
+  // Line 2 is a typo; the others are the start values in lower case with LF line ends.
+  dir.write_file("MidFiltr.CFG",
+                 std::string("filter 1\nalow 2\nallow 3\nallow 4\nallow 5\nallow 6\nfilter 7\nallow 8\n"
+                             "allow 9\nallow 10\nallow 11\nallow 12\nallow 13\nallow 14\nallow 15\nallow 16\n"));
+  keys.type(" 4 ");
+  EXPECT_THROW(run_until_end(p, [&] { run_program(p); }), ScriptExhausted) << "the program started";
+  EXPECT_EQ(flags(p), "FA" + START.substr(2)) << "line 2 keeps its start value";
+  ASSERT_EQ(keys.status_lines.size(), 4u);
+  const std::string note = "MidFiltr.CFG line 2 not Allow/Filter: start value used";
   EXPECT_EQ(keys.status_lines[1], note + std::string(60 - note.size(), ' ')) << "the first menu";
   EXPECT_EQ(keys.status_lines[3], std::string(60, ' ')) << "the next menu";
 }

@@ -35,6 +35,7 @@ TEST(RunReport, OneLinePerFileThenTheTotals) {
       {"D.MID", RunOutcome::NotStandardMidiFile, "", 0, "D.MID: passed over: not a Standard MIDI File"},
       {"E.MID", RunOutcome::TooLarge, "", 0, "E.MID: passed over: 2 GiB or more"},
       {"F.MID", RunOutcome::NotConvertible, "", 0, "F.MID: passed over: neither Type 0 nor Type 1"},
+      {"F2.MID", RunOutcome::TooManyTracks, "", 0, "F2.MID: passed over: more than 32767 tracks"},
       {"G.MID", RunOutcome::LeftByUser, "", 0, "G.MID: passed over: left with Esc"},
       {"H.MID", RunOutcome::Converted, "H0.MID", 0, "H.MID: converted to H0.MID (Type 0)"},
       // Names that would set the terminal's title or forge a line are quoted and escaped.
@@ -49,7 +50,7 @@ TEST(RunReport, OneLinePerFileThenTheTotals) {
     record_run_outcome(*report, Text(c.source), c.outcome, Text(c.output), c.type);
     expected += std::string(c.line) + "\n";
   }
-  EXPECT_EQ(run_report_text(*report), expected + "10 files: 3 converted, 7 passed over\n");
+  EXPECT_EQ(run_report_text(*report), expected + "11 files: 3 converted, 8 passed over\n");
 
   auto single = std::make_unique<RunReport>();
   EXPECT_EQ(run_report_text(*single), "0 files: 0 converted, 0 passed over\n");
