@@ -30,17 +30,30 @@ int refuse(CliStreams& streams, CliCommand command, const std::string& why) {
   return CLI_EXIT_USAGE;
 }
 
+// What the command line says of a filter file's lines of neither word, once for the file.
+std::string bad_filter_lines_text(const std::string& path, const std::vector<int>& lines) {
+  std::string numbers;
+  for (size_t i = 0; i < lines.size(); ++i) numbers += (i > 0 ? ", " : "") + std::to_string(lines[i]);
+  bool one = lines.size() == 1;
+  return "korvane convert: " + shown_name(path) + (one ? ": line " : ": lines ") + numbers + (one ? " is" : " are") +
+         " neither Allow nor Filter: " + (one ? "category " : "categories ") + numbers +
+         (one ? " keeps its start value\n" : " keep their start values\n");
+}
+
 // The settings of a conversion: every category kept, or the filter file's
 // settings, then the command line's categories; the drum map. Empty, or why
 // they cannot be had.
-std::string read_settings(const CliOptions& o, RunSettings& settings) {
+std::string read_settings(const CliOptions& o, RunSettings& settings, ByteSink& err) {
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) settings.filters.allowed[k] = true;
   if (!o.filters_file.empty()) {
-    std::string reading = "convert: cannot read the filter file " + shown_name(o.filters_file) + ": ";
-    if (!file_identity(o.filters_file).exists) return reading + std::strerror(ENOENT);
+    std::string reading_failed = "convert: cannot read the filter file " + shown_name(o.filters_file) + ": ";
+    if (!file_identity(o.filters_file).exists) return reading_failed + std::strerror(ENOENT);
     PathFileServices files;
     files.map_name(FILTER_FILE_NAME, o.filters_file);
-    if (!load_filter_settings(settings.filters, files)) return reading + "a read failed";
+    FilterFileReading reading = read_filter_file(files);
+    if (!reading.readable) return reading_failed + "a read failed";
+    settings.filters = reading.filters;
+    if (!reading.bad_lines.empty()) err.write(bad_filter_lines_text(o.filters_file, reading.bad_lines));
   }
   // "all" first, so that the other option's numbers are taken out of it.
   for (int k = 1; k <= FILTER_CATEGORIES; ++k) {
@@ -127,7 +140,7 @@ int scan_threads(int jobs, const CliStreams& streams) { return jobs > 1 ? 1 : st
 
 int run_info(const CliOptions& o, CliStreams& streams) {
   RunSettings settings{o, {}, {}};
-  read_settings(o, settings);
+  read_settings(o, settings, streams.err);
   int jobs = job_count(o, streams);
   settings.scan_threads = scan_threads(jobs, streams);
   auto workers = make_workers(settings, jobs);
@@ -147,7 +160,7 @@ int run_convert(const CliOptions& o, CliStreams& streams) {
   if (o.output == STANDARD_STREAM_NAME && o.json)
     return refuse(streams, o.command, "convert: -o - and --json would both write to standard output");
   RunSettings settings{o, {}, {}};
-  if (std::string why = read_settings(o, settings); !why.empty()) {
+  if (std::string why = read_settings(o, settings, streams.err); !why.empty()) {
     streams.err.write("korvane " + why + "\n");
     return CLI_EXIT_USAGE;
   }
@@ -197,7 +210,7 @@ class CreatedFileSink : public ByteSink {
 // Listings are long: they are written as they are made, one file after the other.
 int run_list(const CliOptions& o, CliStreams& streams) {
   RunSettings settings{o, {}, {}};
-  read_settings(o, settings);
+  read_settings(o, settings, streams.err);
   settings.scan_threads = scan_threads(1, streams);
   FileWorker worker(settings);
   if (int error = worker.open_charset(); error != 0)

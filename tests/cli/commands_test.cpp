@@ -207,6 +207,33 @@ TEST(CliCommands, SettingsFromTheFilterFileAndTheCommandLineReachTheOutput) {
   EXPECT_EQ(output_of.size(), 5u) << "other settings, another output";
 }
 
+TEST(CliCommands, AFilterFilesLinesOfNeitherWordAreToldOnceNamingTheFileAndTheLines) {
+  Batch b;
+  b.dir.write_file("song.mid", type0_fixture());
+  std::string lines;  // LF line ends, lower case: read as the screen program reads them
+  for (int k = 1; k <= 16; ++k) lines += std::string(k == 1 ? "filter " : "allow ") + std::to_string(k) + "\n";
+  struct Case {
+    std::string file;
+    std::string said;  // standard error before the report
+  };
+  const Case cases[] = {
+      {lines, ""},
+      {lines.substr(0, lines.find("allow 3")) + "Alow 3\n" + lines.substr(lines.find("allow 4")),
+       "korvane convert: " + b.at("f.cfg") +
+           ": line 3 is neither Allow nor Filter: category 3 keeps its start value\n"},
+      {lines.substr(0, lines.find("allow 15")),
+       "korvane convert: " + b.at("f.cfg") +
+           ": lines 15, 16 are neither Allow nor Filter: categories 15, 16 keep their start values\n"},
+  };
+  for (const Case& c : cases) {
+    b.dir.write_file("f.cfg", c.file);
+    CliRun run = run_cli_here(b.with({"convert", "--force", "--filters", b.at("f.cfg")}, {"song.mid"}));
+    EXPECT_EQ(run.exit_code, CLI_EXIT_DONE) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find(b.at("song.mid") + ": converted")), c.said);
+    EXPECT_NE(run.err.find("left out: 1 of category 1 ProgChng\n"), std::string::npos) << run.err;
+  }
+}
+
 TEST(CliCommands, TheCurrentFoldersFilterFileIsTheScreenProgramsOnly) {
   TempDirectory dir;
   dir.write_file("song.mid", type0_fixture());
