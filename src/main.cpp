@@ -80,6 +80,13 @@ int run_command_line_program(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Only the first word selects the command line; every other start is the screen program's.
   if (argc >= 2 && is_cli_command(argv[1])) return run_command_line_program(argc, argv);
+  // A mistyped command or a file's name would start the screen program unasked.
+  if (argc >= 2) {
+    if (std::string problem = first_word_problem(argv[1]); !problem.empty()) {
+      std::fputs(problem.c_str(), stderr);
+      return USAGE_EXIT_CODE;
+    }
+  }
   CommandLine line = read_command_line(argc, argv);
   switch (line.action) {
     case CommandLine::Action::help:

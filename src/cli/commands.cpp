@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "base/io_failure.h"
+#include "base/quoting.h"
 #include "base/text.h"
 #include "cli/file_worker.h"
 #include "cli/job_runner.h"
 #include "cli/options.h"
 #include "cli/output_plan.h"
 #include "cli/progress.h"
+#include "platform/folders.h"
 #include "platform/path_files.h"
-#include "platform/posix_files.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -29,19 +30,35 @@ int refuse(CliStreams& streams, CliCommand command, const std::string& why) {
   return CLI_EXIT_USAGE;
 }
 
-// The settings of a conversion: the filter file and the command line's
-// categories after it, the drum map. Empty, or why they cannot be had.
+// What the command line says of a filter file's lines of neither word, once for the file.
+std::string bad_filter_lines_text(const std::string& path, const std::vector<int>& lines) {
+  std::string numbers;
+  for (size_t i = 0; i < lines.size(); ++i) numbers += (i > 0 ? ", " : "") + std::to_string(lines[i]);
+  bool one = lines.size() == 1;
+  return "korvane convert: " + shown_name(path) + (one ? ": line " : ": lines ") + numbers + (one ? " is" : " are") +
+         " neither Allow nor Filter: " + (one ? "category " : "categories ") + numbers +
+         (one ? " keeps its start value\n" : " keep their start values\n");
+}
+
+// The settings of a conversion: every category kept, or the filter file's
+// settings, then the command line's categories; the drum map. Empty, or why
+// they cannot be had.
 std::string read_settings(const CliOptions& o, RunSettings& settings, ByteSink& err) {
-  if (o.filters_file.empty()) {
-    // The current folder's file, found as the screen program finds it.
-    PosixFileServices folder(".");
-    if (!load_filter_settings(settings.filters, folder))
-      err.write(std::string("korvane ") + command_name(o.command) + ": " + FILTER_FILE_UNREADABLE_NOTE + "\n");
-  } else {
-    if (!file_identity(o.filters_file).exists) return "convert: cannot read " + o.filters_file + ": no such file";
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) settings.filters.allowed[k] = true;
+  if (!o.filters_file.empty()) {
+    std::string reading_failed = "convert: cannot read the filter file " + shown_name(o.filters_file) + ": ";
+    if (!file_identity(o.filters_file).exists) return reading_failed + std::strerror(ENOENT);
     PathFileServices files;
     files.map_name(FILTER_FILE_NAME, o.filters_file);
-    if (!load_filter_settings(settings.filters, files)) return "convert: cannot read the filter file " + o.filters_file;
+    FilterFileReading reading = read_filter_file(files);
+    if (!reading.readable) return reading_failed + "a read failed";
+    settings.filters = reading.filters;
+    if (!reading.bad_lines.empty()) err.write(bad_filter_lines_text(o.filters_file, reading.bad_lines));
+  }
+  // "all" first, so that the other option's numbers are taken out of it.
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) {
+    if (o.filter_all) settings.filters.allowed[k] = false;
+    if (o.allow_all) settings.filters.allowed[k] = true;
   }
   for (int k : o.allowed) settings.filters.allowed[k] = true;
   for (int k : o.filtered) settings.filters.allowed[k] = false;
@@ -53,7 +70,7 @@ std::string read_settings(const CliOptions& o, RunSettings& settings, ByteSink& 
     try {
       load_drum_map(settings.drum_map, files, Text(DRUM_MAP_NAME));
     } catch (const IoFailure& failure) {
-      return "convert: cannot read the drum map " + o.drum_map + ": " + std::strerror(failure.error_number);
+      return "convert: cannot read the drum map " + shown_name(o.drum_map) + ": " + std::strerror(failure.error_number);
     }
   }
   return "";
@@ -101,7 +118,7 @@ int exit_code(size_t failures) { return failures == 0 ? CLI_EXIT_DONE : CLI_EXIT
 std::string open_charsets(std::vector<std::unique_ptr<FileWorker>>& workers, const CliOptions& o) {
   for (auto& worker : workers)
     if (int error = worker->open_charset(); error != 0)
-      return "unknown character set " + o.charset + ": " + std::strerror(error);
+      return "unknown character set " + shown_name(o.charset) + ": " + std::strerror(error);
   return "";
 }
 
@@ -147,6 +164,14 @@ int run_convert(const CliOptions& o, CliStreams& streams) {
     streams.err.write("korvane " + why + "\n");
     return CLI_EXIT_USAGE;
   }
+  // The folder is made once for the batch, before any output is named in it.
+  if (!o.out_dir.empty()) {
+    if (int error = make_folders(o.out_dir); error != 0) {
+      streams.err.write("korvane convert: making the folder " + shown_name(o.out_dir) + ": " + std::strerror(error) +
+                        "\n");
+      return CLI_EXIT_FAILED;
+    }
+  }
   int jobs = job_count(o, streams);
   settings.scan_threads = scan_threads(jobs, streams);
   auto workers = make_workers(settings, jobs);
@@ -189,7 +214,8 @@ int run_list(const CliOptions& o, CliStreams& streams) {
   settings.scan_threads = scan_threads(1, streams);
   FileWorker worker(settings);
   if (int error = worker.open_charset(); error != 0)
-    return refuse(streams, o.command, "list: unknown character set " + o.charset + ": " + std::strerror(error));
+    return refuse(streams, o.command,
+                  "list: unknown character set " + shown_name(o.charset) + ": " + std::strerror(error));
   PathFileServices files;
   files.allow_replacing(o.force);
   std::unique_ptr<CreatedFileSink> file_sink;
@@ -199,17 +225,17 @@ int run_list(const CliOptions& o, CliStreams& streams) {
     FileIdentity target = file_identity(o.output);
     for (const std::string& path : o.files) {
       if (!target.exists || path == STANDARD_STREAM_NAME || !(file_identity(path) == target)) continue;
-      streams.err.write("korvane list: " + o.output + ": the output would replace " + path +
+      streams.err.write("korvane list: " + shown_name(o.output) + ": the output would replace " + shown_name(path) +
                         ", a source of this run\n");
       return CLI_EXIT_FAILED;
     }
     if (PathKind kind = files.kind_of(o.output); !may_become_output(kind)) {
-      streams.err.write("korvane list: " + o.output + ": " + path_kind_text(kind) + ", never replaced\n");
+      streams.err.write("korvane list: " + shown_name(o.output) + ": " + path_kind_text(kind) + ", never replaced\n");
       return CLI_EXIT_FAILED;
     }
     if (int error = files.create(o.output, handle); error != 0) {
       std::string why = error == EEXIST ? "exists (--force replaces it)" : std::strerror(error);
-      streams.err.write("korvane list: " + o.output + ": " + why + "\n");
+      streams.err.write("korvane list: creating " + shown_name(o.output) + ": " + why + "\n");
       return CLI_EXIT_FAILED;
     }
     file_sink = std::make_unique<CreatedFileSink>(files, handle);
@@ -234,7 +260,7 @@ int run_list(const CliOptions& o, CliStreams& streams) {
     }
     if (error != 0) {
       std::string why = error == EEXIST ? "exists (--force replaces it)" : std::strerror(error);
-      streams.err.write("korvane list: " + o.output + ": " + why + "\n");
+      streams.err.write("korvane list: writing " + shown_name(o.output) + ": " + why + "\n");
       return CLI_EXIT_FAILED;
     }
   }

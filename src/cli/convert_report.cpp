@@ -1,5 +1,6 @@
 #include "cli/convert_report.h"
 
+#include "base/quoting.h"
 #include "cli/json.h"
 #include "describe/channel_text.h"
 
@@ -23,7 +24,8 @@ std::string report_line(std::string_view heading, const std::vector<std::string>
 }  // namespace
 
 std::string converted_text(const ConvertedFile& file) {
-  std::string out = file.path + ": converted to " + file.output + " (Type " + std::to_string(file.output_type) +
+  std::string out = shown_name(file.path) + ": converted to " + shown_name(file.output) + " (Type " +
+                    std::to_string(file.output_type) +
                     "): " + counted(file.tracks, file.tracks == 1 ? "track" : "tracks") + ", " +
                     counted(file.events, file.events == 1 ? "event" : "events") + "\n";
   std::vector<std::string> left_out;
@@ -50,15 +52,23 @@ std::string converted_json(const ConvertedFile& file) {
 }
 
 std::string passed_over_text(const std::string& path, const std::string& reason) {
-  return path + ": passed over: " + reason + "\n";
+  return shown_name(path) + ": passed over: " + reason + "\n";
 }
 
 std::string passed_over_json(const std::string& path, const std::string& reason) {
   return JsonLine().field("path", path).field("status", "passed over").field("reason", reason).finish();
 }
 
+std::string kept_text(const std::string& path, const std::string& output) {
+  return shown_name(path) + ": kept the existing " + shown_name(output) + "\n";
+}
+
+std::string kept_json(const std::string& path, const std::string& output) {
+  return JsonLine().field("path", path).field("status", "kept").field("output", output).finish();
+}
+
 std::string failure_text(const std::string& path, const std::string& reason) {
-  return "korvane: " + path + ": " + reason + "\n";
+  return "korvane: " + shown_name(path) + ": " + reason + "\n";
 }
 
 std::string failure_json(const std::string& path, const std::string& reason) {

@@ -30,5 +30,8 @@ std::string converted_text(const ConvertedFile& file);
 std::string converted_json(const ConvertedFile& file);
 std::string passed_over_text(const std::string& path, const std::string& reason);
 std::string passed_over_json(const std::string& path, const std::string& reason);
+// An output that exists, kept with --skip-existing.
+std::string kept_text(const std::string& path, const std::string& output);
+std::string kept_json(const std::string& path, const std::string& output);
 std::string failure_text(const std::string& path, const std::string& reason);
 std::string failure_json(const std::string& path, const std::string& reason);

@@ -5,6 +5,7 @@
 
 #include "analysis/file_scan.h"
 #include "base/io_failure.h"
+#include "base/quoting.h"
 #include "cli/commands.h"
 #include "cli/convert_report.h"
 #include "cli/info_report.h"
@@ -21,6 +22,13 @@ constexpr size_t LISTING_BUFFER = 1 << 16;
 
 std::string failure_reason(const IoFailure& failure) {
   return std::string(failure.what) + ": " + std::strerror(failure.error_number);
+}
+
+// A failure of the output names the output, a failure of the source is said of the source.
+std::string output_failure_reason(const IoFailure& failure, const std::string& output) {
+  if (failure.error_number == EEXIST) return shown_name(output) + " exists (--force replaces it)";
+  if (!std::string_view(failure.what).ends_with("the output file")) return failure_reason(failure);
+  return std::string(failure.what) + " " + shown_name(output) + ": " + std::strerror(failure.error_number);
 }
 
 // The name the listing's header line shows: the base name without its
@@ -257,13 +265,25 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
   why = plan.claim(index, output_type);
   claimed = true;
   const bool to_standard_output = output == STANDARD_STREAM_NAME;
+  bool keep_existing = false;
   if (why.empty() && !to_standard_output) {
     PathKind kind = r.files.kind_of(output);
     if (!may_become_output(kind)) {
-      why = output + " is " + path_kind_text(kind) + ", never replaced";
+      why = shown_name(output) + " is " + path_kind_text(kind) + ", never replaced";
+    } else if (kind == PathKind::RegularFile && o.skip_existing) {
+      keep_existing = true;
     } else if (!o.force && kind == PathKind::RegularFile) {
-      why = output + " exists (--force replaces it)";
+      why = shown_name(output) + " exists (--force replaces it)";
     }
+  }
+  if (keep_existing) {
+    r.close();
+    if (o.json) {
+      result.out = kept_json(path, output);
+    } else if (!o.quiet) {
+      result.err = kept_text(path, output);
+    }
+    return;
   }
   if (!why.empty()) {
     r.close();
@@ -282,7 +302,7 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
     r.convert(choice, output, output_type, report);
   } catch (const IoFailure& failure) {
     r.files.abandon_created_files();
-    why = failure.error_number == EEXIST ? output + " exists (--force replaces it)" : failure_reason(failure);
+    why = output_failure_reason(failure, output);
   }
   r.close();
   if (!why.empty()) return fail(why);

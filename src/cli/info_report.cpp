@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/track_scan.h"
+#include "base/quoting.h"
 #include "cli/json.h"
 #include "describe/channel_text.h"
 #include "platform/charset.h"
@@ -77,7 +78,7 @@ std::string right(int64_t value, int width) {
 
 std::string info_text(const ScannedFile& file, CharsetDecoder& decoder) {
   const SmfHeader& h = file.header;
-  std::string out = file.path + "\n";
+  std::string out = shown_name(file.path) + "\n";
   out += "  Type " + std::to_string(h.format) + ", " + std::to_string(h.track_count) + " tracks, division " +
          division_text(h.division) + ", tempo " + std::to_string(tempo_of(file)) + ", ";
   if (has_measures(file)) out += std::to_string(file.results.measure_count) + " measures, ";

@@ -2,30 +2,16 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the well-formed UTF-8 sequence at the start of bytes, or 0.
-size_t utf8_sequence_length(std::string_view bytes) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = at(0);
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (lead < 0xC2 || lead > 0xF4 || bytes.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((at(i) & 0xC0) != 0x80) return 0;
-  // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-  if (lead == 0xE0 && at(1) < 0xA0) return 0;
-  if (lead == 0xED && at(1) > 0x9F) return 0;
-  if (lead == 0xF0 && at(1) < 0x90) return 0;
-  if (lead == 0xF4 && at(1) > 0x8F) return 0;
-  return length;
-}
 
 }  // namespace
 
-// Bytes that are no UTF-8 (a file name can hold any) become U+FFFD, so the line stays valid JSON.
+// A byte that is no UTF-8 (a file name can hold any) becomes the escape \udc80 to \udcff, as
+// Python's "surrogateescape" reads it: the line stays JSON and the name can be had back byte for byte.
 void append_json_escaped(std::string_view value, std::string& out) {
   for (size_t i = 0; i < value.size(); ++i) {
     char ch = value[i];
@@ -33,7 +19,9 @@ void append_json_escaped(std::string_view value, std::string& out) {
     if (c >= 0x80) {
       size_t length = utf8_sequence_length(value.substr(i));
       if (length == 0) {
-        out += REPLACEMENT;
+        out += "\\udc";
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
       } else {
         out += value.substr(i, length);
         i += length - 1;

@@ -4,6 +4,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/quoting.h"
+#include "platform/folders.h"
+#include "platform/path_files.h"
+
 namespace {
 
 constexpr unsigned LIST = 1u << 0;
@@ -23,6 +27,7 @@ enum class Key {
   to,
   jobs,
   force,
+  skip_existing,
   json,
   quiet,
   raw,
@@ -50,6 +55,7 @@ constexpr OptionForm OPTIONS[] = {
     {"to", 0, true, CONVERT, Key::to},
     {"jobs", 'j', true, INFO | CONVERT, Key::jobs},
     {"force", 'f', false, LIST | CONVERT, Key::force},
+    {"skip-existing", 0, false, CONVERT, Key::skip_existing},
     {"json", 0, false, INFO | CONVERT, Key::json},
     {"quiet", 'q', false, CONVERT, Key::quiet},
     {"raw", 0, false, LIST, Key::raw},
@@ -114,9 +120,17 @@ std::string apply(CliOptions& o, Key key, const std::string& value) {
       o.filters_file = value;
       return value.empty() ? "--filters needs a file name" : "";
     case Key::allow:
-      return read_categories(value, o.allowed) ? "" : "--allow takes categories 1 to 16, such as 1,3,9-12";
+      if (value == "all") {
+        o.allow_all = true;
+        return "";
+      }
+      return read_categories(value, o.allowed) ? "" : "--allow takes all or categories 1 to 16, such as 1,3,9-12";
     case Key::filter:
-      return read_categories(value, o.filtered) ? "" : "--filter takes categories 1 to 16, such as 1,3,9-12";
+      if (value == "all") {
+        o.filter_all = true;
+        return "";
+      }
+      return read_categories(value, o.filtered) ? "" : "--filter takes all or categories 1 to 16, such as 1,3,9-12";
     case Key::drum_channel:
       return read_number(value, 1, 16, o.drum_channel) ? "" : "--drum-channel takes a channel from 1 to 16";
     case Key::drum_track:
@@ -133,6 +147,9 @@ std::string apply(CliOptions& o, Key key, const std::string& value) {
       return read_number(value, 1, CLI_JOBS_LIMIT, o.jobs) ? "" : "-j takes a number of jobs from 1 to 64";
     case Key::force:
       o.force = true;
+      return "";
+    case Key::skip_existing:
+      o.skip_existing = true;
       return "";
     case Key::json:
       o.json = true;
@@ -157,13 +174,60 @@ std::string check_together(const CliOptions& o) {
   if (!o.output.empty() && !o.out_dir.empty()) return "-o and --out-dir exclude each other";
   if (!o.drum_map.empty() && o.drum_channel == 0 && o.drum_track == 0)
     return "--drum-map needs --drum-channel or --drum-track";
+  if (o.force && o.skip_existing) return "--force and --skip-existing exclude each other";
+  if (o.allow_all && o.filter_all) return "--allow all and --filter all exclude each other";
   for (int k : o.allowed)
     if (std::find(o.filtered.begin(), o.filtered.end(), k) != o.filtered.end())
       return "category " + std::to_string(k) + " is both allowed and filtered";
   return "";
 }
 
+constexpr const char* COMMAND_WORDS[] = {"list", "info", "convert"};
+constexpr size_t TYPING_SLIPS = 2;  // letters left out, added, or typed for others
+
+// The edit distance of two words, their letters compared without case.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      size_t replaced = diagonal + (folded(a[i - 1]) == folded(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, replaced});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 }  // namespace
+
+std::string first_word_problem(const std::string& word) {
+  // Options are the screen program's to read, and "/CM" is its switch in any letter case.
+  if (word.empty() || word[0] == '-' || edit_distance(word, "/CM") == 0) return "";
+  std::string name = quoted_name(word);
+  if (is_folder(word))
+    return "korvane: " + name + " is a folder, not a command; to convert its MIDI files:\n  korvane convert " + name +
+           "/*.mid\nor to work in it on the screen:\n  cd " + name + " && korvane\n";
+  if (file_identity(word).exists)
+    return "korvane: " + name + " is a file, not a command; to list, describe or convert it:\n  korvane list " + name +
+           "\n  korvane info " + name + "\n  korvane convert " + name + "\n";
+  const char* nearest = nullptr;
+  size_t nearest_distance = TYPING_SLIPS + 1;
+  for (const char* command : COMMAND_WORDS) {
+    size_t distance = edit_distance(word, command);
+    if (distance < nearest_distance) {
+      nearest = command;
+      nearest_distance = distance;
+    }
+  }
+  if (nearest == nullptr) return "";
+  return "korvane: unknown command " + quoted_name(word) + "; did you mean " + quoted_name(nearest) +
+         "?\nTry 'korvane --help' for the commands.\n";
+}
 
 bool is_cli_command(const std::string& word) { return word == "list" || word == "info" || word == "convert"; }
 
@@ -261,15 +325,18 @@ std::string cli_help_text(CliCommand command) {
              "\n"
              "      --to 0|1          convert only to this type; files already of it are passed over\n"
              "  -o, --output FILE     the output of the one input\n"
-             "      --out-dir DIR     write the outputs to DIR instead of beside their sources\n"
-             "      --filters FILE    the filter settings (a MidFiltr.CFG); default: the current\n"
-             "                        folder's MidFiltr.CFG, else the start values\n"
-             "      --allow LIST      allow these categories (1-16, such as 1,3,9-12), after the file\n"
-             "      --filter LIST     filter these categories, after the file\n"
+             "      --out-dir DIR     write the outputs to DIR (made when missing) instead of beside\n"
+             "                        their sources\n"
+             "      --filters FILE    the filter settings of a saved filter file (a MidFiltr.CFG);\n"
+             "                        without it every category is kept\n"
+             "      --allow LIST      allow these categories (1-16, such as 1,3,9-12, or all)\n"
+             "      --filter LIST     filter these categories (the same forms); both apply after\n"
+             "                        --filters, and one option's numbers win over the other's all\n"
              "      --drum-channel N  the drum channel (1-16) of Type 0 sources\n"
              "      --drum-track N    the drum track (1-99) of Type 1 sources\n"
              "      --drum-map FILE   the drum conversion map (.DRM) for that channel or track\n"
              "  -f, --force           replace an existing output (never a source)\n"
+             "      --skip-existing   keep an output that exists and count its file as done\n"
              "  -j, --jobs N          convert N files at once (1-64; default: one per core)\n"
              "      --json            the reports as one JSON object per file on standard output\n"
              "  -q, --quiet           no report for files converted; failures are still named\n"

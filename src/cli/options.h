@@ -14,9 +14,11 @@ struct CliOptions {
   std::vector<std::string> files;
   std::string output;         // -o FILE: one input's output
   std::string out_dir;        // --out-dir DIR
-  std::string filters_file;   // --filters FILE; empty for the current folder's MidFiltr.CFG
+  std::string filters_file;   // --filters FILE; empty for every category allowed
   std::vector<int> allowed;   // --allow LIST, categories 1..16
   std::vector<int> filtered;  // --filter LIST
+  bool allow_all = false;     // --allow all: every category, before the other list's
+  bool filter_all = false;    // --filter all
   int drum_channel = 0;       // --drum-channel 1..16; 0 for none
   int drum_track = 0;         // --drum-track 1..99; 0 for none
   std::string drum_map;       // --drum-map FILE.DRM
@@ -24,6 +26,7 @@ struct CliOptions {
   int to_type = -1;           // --to 0|1; -1 for the other type of each file
   int jobs = 0;               // -j N; 0 for one per core
   bool force = false;
+  bool skip_existing = false;  // --skip-existing: an output that exists is kept and counts as done
   bool json = false;
   bool quiet = false;
   bool raw = false;
@@ -38,6 +41,10 @@ struct CliArguments {
 
 // Whether a command line selects the command-line program: its first word is a command.
 bool is_cli_command(const std::string& word);
+// Why a first word that is no command cannot start the screen program either,
+// or empty: a word within two letters of a command ("lsit") and a word that
+// names an existing file or folder are usage errors, said in a few lines.
+std::string first_word_problem(const std::string& word);
 // The command's word on the command line: "list", "info" or "convert".
 const char* command_name(CliCommand command);
 // words: the command and what follows it.

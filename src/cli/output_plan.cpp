@@ -1,5 +1,7 @@
 #include "cli/output_plan.h"
 
+#include "base/quoting.h"
+
 namespace {
 
 bool is_mid_extension(const std::string& extension) {
@@ -73,7 +75,7 @@ std::string OutputPlan::claim(size_t index, int output_type) {
       if (!(source_files_[i] == target)) continue;
       decline(index);
       return i == index ? "the output would be the source itself"
-                        : "the output would replace " + sources_[i] + ", a source of this run";
+                        : "the output would replace " + shown_name(sources_[i]) + ", a source of this run";
     }
   }
   // An earlier input decides before any later one can wait on it, so the waits always end.
@@ -85,7 +87,8 @@ std::string OutputPlan::claim(size_t index, int output_type) {
     if (other.claimed_type >= 0 && other.candidates[other.claimed_type] == wanted) {
       inputs_[index].decided = true;
       decided_.notify_all();
-      return "the output " + output_path(index, output_type) + " is also that of " + sources_[earlier];
+      return "the output " + shown_name(output_path(index, output_type)) + " is also that of " +
+             shown_name(sources_[earlier]);
     }
   }
   inputs_[index].claimed_type = output_type;

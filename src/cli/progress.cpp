@@ -2,11 +2,16 @@
 
 #include <cstdio>
 
+#include "base/quoting.h"
+
 namespace {
 
 constexpr double REDRAW_INTERVAL = 0.1;
 constexpr size_t LINE_WIDTH = 79;  // one short of the narrowest usual terminal, so the line never wraps
 constexpr std::string_view ERASE_LINE = "\r\x1b[K";
+
+// A cut never starts inside a character of the name.
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -15,13 +20,15 @@ std::string progress_text(size_t done, size_t total, double seconds, const std::
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   std::snprintf(head, sizeof head, "%zu/%zu files, %.0f files/s", done, total, rate);
   std::string line = head;
-  if (!path.empty()) line += ", " + path;
+  if (!path.empty()) line += ", " + shown_name(path);
   if (line.size() > width) {
     // The end of a long path tells more than its start: cut the middle of the line.
     size_t keep = width > 3 ? width - 3 : 0;
     size_t head_size = std::string_view(head).size() + 2;
     if (keep > head_size) {
-      line = line.substr(0, head_size) + "..." + line.substr(line.size() - (keep - head_size));
+      size_t tail = line.size() - (keep - head_size);
+      while (tail < line.size() && is_continuation_byte(line[tail])) ++tail;
+      line = line.substr(0, head_size) + "..." + line.substr(tail);
     } else {
       line.resize(width);
     }
@@ -54,10 +61,6 @@ void ProgressLine::draw() {
   if (!shown_) return;
   double at = now_();
   drawn_at_ = at;
-  std::string line(ERASE_LINE);
-  // A path's bytes could hold control codes: they are shown as '?', never sent to the terminal.
-  for (char c : progress_text(done_, total_, at - started_at_, current_, LINE_WIDTH))
-    line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-  write_(line);
+  write_(std::string(ERASE_LINE) + progress_text(done_, total_, at - started_at_, current_, LINE_WIDTH));
   on_screen_ = true;
 }

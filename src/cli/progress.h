@@ -33,5 +33,5 @@ class ProgressLine {
 };
 
 // The line itself, without its carriage return and erasing: "12/2000 files, 340 files/s, PATH",
-// cut to width columns.
+// the path quoted as messages show it, cut to width bytes.
 std::string progress_text(size_t done, size_t total, double seconds, const std::string& path, size_t width);

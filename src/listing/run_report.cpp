@@ -1,5 +1,6 @@
 #include "listing/run_report.h"
 
+#include "base/quoting.h"
 #include "listing/file_list.h"
 
 namespace {
@@ -51,14 +52,15 @@ std::string run_report_text(const RunReport& report) {
   int32_t converted = 0;
   for (int32_t i = 0; i < report.count; ++i) {
     const RunReportEntry& entry = report.entries[i];
-    text += entry.source.str();
+    text += shown_name(entry.source.view());
     if (entry.outcome == RunOutcome::Converted) {
       ++converted;
-      text += ": converted to " + entry.output.str() + " (Type " + std::to_string(entry.output_type) + ")";
+      text += ": converted to " + shown_name(entry.output.view()) + " (Type " + std::to_string(entry.output_type) + ")";
     } else if (entry.outcome == RunOutcome::KeptExistingFile) {
-      text += ": passed over: an existing " + entry.output.str() + " was kept";
+      text += ": passed over: an existing " + shown_name(entry.output.view()) + " was kept";
     } else if (entry.outcome == RunOutcome::OutputNotReplaced) {
-      text += ": passed over: " + entry.output.str() + " is " + path_kind_text(entry.output_kind) + ", never replaced";
+      text += ": passed over: " + shown_name(entry.output.view()) + " is " + path_kind_text(entry.output_kind) +
+              ", never replaced";
     } else {
       text += std::string(": passed over: ") + passed_over_reason(entry.outcome);
     }

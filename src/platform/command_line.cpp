@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/quoting.h"
 #include "base/version.h"
 #include "platform/file_printer.h"
 
@@ -10,14 +11,14 @@ CommandLine read_command_line(int argc, const char* const* argv) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
-    if (options_end || (word.substr(0, 2) != "--" && word != "-h")) {
+    if (options_end || (word.substr(0, 2) != "--" && word != "-h" && word != "-V")) {
       line.words.emplace_back(word);
     } else if (word == "--") {
       options_end = true;
     } else if (word == "--help" || word == "-h") {
       line.action = CommandLine::Action::help;
       return line;
-    } else if (word == "--version") {
+    } else if (word == "--version" || word == "-V") {
       line.action = CommandLine::Action::version;
       return line;
     } else if (word.substr(0, 10) == "--printer=" && word.size() > 10) {
@@ -30,7 +31,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       return line;
     } else {
       line.action = CommandLine::Action::refuse;
-      line.error = "unknown option " + std::string(word);
+      line.error = "unknown option " + shown_name(word);
       return line;
     }
   }
@@ -56,7 +57,7 @@ std::string usage_text() {
          "  --printer='|CMD'  send printed listings to the command CMD, for example '|lp'\n"
          "  --printer-raw     print the listing's bytes unchanged, not as UTF-8 text\n"
          "  -h, --help        show this help and exit\n"
-         "  --version         show the version and exit\n"
+         "  -V, --version     show the version and exit\n"
          "\n"
          "When standard input is not a terminal its bytes are the keys, for example:\n"
          "  printf ' \\r\\r' | korvane /CM\n";

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/quoting.h"
 #include "platform/write_all.h"
 
 extern char** environ;
@@ -93,14 +94,17 @@ int open_regular_file_to_append(const char* path, int& fd) {
 std::string printer_file_problem(const std::string& target) {
   if (target.empty() || target[0] == '|') return {};
   std::string folder = folder_of(target);
+  std::string shown_target = shown_name(target);
+  std::string shown_folder = shown_name(folder);
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0)
-    return "cannot print to " + target + ": the folder " + folder + " does not exist";
-  if (!S_ISDIR(st.st_mode)) return "cannot print to " + target + ": " + folder + " is not a folder";
+    return "cannot print to " + shown_target + ": the folder " + shown_folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return "cannot print to " + shown_target + ": " + shown_folder + " is not a folder";
   // A file there already is appended to, which needs no right to the folder; a new one needs it.
   bool exists = ::access(target.c_str(), F_OK) == 0;
   if (exists ? ::access(target.c_str(), W_OK) != 0 : ::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "cannot print to " + target + ": " + (exists ? target : "the folder " + folder) + " is not writable";
+    return "cannot print to " + shown_target + ": " + (exists ? shown_target : "the folder " + shown_folder) +
+           " is not writable";
   return {};
 }
 
@@ -128,7 +132,8 @@ FilePrinter::~FilePrinter() {
 }
 
 std::string FilePrinter::description() const {
-  return (command_ ? "the printer command " : "the printer file ") + target_;
+  // A command is shown as it was typed; a file's name as every name is.
+  return command_ ? "the printer command " + target_ : "the printer file " + shown_name(target_);
 }
 
 int FilePrinter::open() {

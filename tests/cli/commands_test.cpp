@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -179,13 +180,19 @@ TEST(CliCommands, SettingsFromTheFilterFileAndTheCommandLineReachTheOutput) {
     Words options;
     std::string left_out;  // the report's line of what was left out, or "" for none
   };
+  const std::string program = "  left out: 1 of category 1 ProgChng\n";
+  const std::string volume = "  left out: 1 of category 2 VolPed\n";
   const Case cases[] = {
-      {{}, "  left out: 1 of category 7 Others\n"},
-      {{"--filters", b.at("my filters.cfg")}, "  left out: 1 of category 1 ProgChng\n"},
-      {{"--filters", b.at("my filters.cfg"), "--allow", "1", "--filter", "2"}, "  left out: 1 of category 2 VolPed\n"},
-      {{"--allow", "7"}, ""},
+      {{}, ""},  // nothing is lost without a filter option
+      {{"--filter", "7"}, "  left out: 1 of category 7 Others\n"},
+      {{"--filters", b.at("my filters.cfg")}, program},
+      {{"--filters", b.at("my filters.cfg"), "--allow", "1", "--filter", "2"}, volume},
+      {{"--filters", b.at("my filters.cfg"), "--allow", "all"}, ""},
+      {{"--filter", "all", "--allow", "2-16"}, program},
+      {{"--allow", "all", "--filter", "2"}, volume},
+      {{"--filter", "all"}, "  left out: 1 of category 1 ProgChng, 1 of category 2 VolPed, 1 of category 7 Others\n"},
   };
-  std::vector<std::string> outputs;
+  std::map<std::string, std::string> output_of;  // by what was left out
   for (const Case& c : cases) {
     Words words = {"convert", "--force"};
     words.insert(words.end(), c.options.begin(), c.options.end());
@@ -193,9 +200,96 @@ TEST(CliCommands, SettingsFromTheFilterFileAndTheCommandLineReachTheOutput) {
     ASSERT_EQ(run.exit_code, CLI_EXIT_DONE) << run.err;
     size_t line = run.err.find('\n');
     EXPECT_EQ(run.err.substr(line + 1, run.err.find("  changed") - line - 1), c.left_out) << run.err;
-    outputs.push_back(b.dir.read_file("song1.mid"));
+    std::string output = b.dir.read_file("song1.mid");
+    auto [known, added] = output_of.try_emplace(c.left_out, output);
+    EXPECT_EQ(known->second, output) << "the same settings, the same output: " << c.left_out;
   }
-  for (size_t i = 1; i < outputs.size(); ++i) EXPECT_NE(outputs[i], outputs[0]) << "settings " << i;
+  EXPECT_EQ(output_of.size(), 5u) << "other settings, another output";
+}
+
+TEST(CliCommands, AFilterFilesLinesOfNeitherWordAreToldOnceNamingTheFileAndTheLines) {
+  Batch b;
+  b.dir.write_file("song.mid", type0_fixture());
+  std::string lines;  // LF line ends, lower case: read as the screen program reads them
+  for (int k = 1; k <= 16; ++k) lines += std::string(k == 1 ? "filter " : "allow ") + std::to_string(k) + "\n";
+  struct Case {
+    std::string file;
+    std::string said;  // standard error before the report
+  };
+  const Case cases[] = {
+      {lines, ""},
+      {lines.substr(0, lines.find("allow 3")) + "Alow 3\n" + lines.substr(lines.find("allow 4")),
+       "korvane convert: " + b.at("f.cfg") +
+           ": line 3 is neither Allow nor Filter: category 3 keeps its start value\n"},
+      {lines.substr(0, lines.find("allow 15")),
+       "korvane convert: " + b.at("f.cfg") +
+           ": lines 15, 16 are neither Allow nor Filter: categories 15, 16 keep their start values\n"},
+  };
+  for (const Case& c : cases) {
+    b.dir.write_file("f.cfg", c.file);
+    CliRun run = run_cli_here(b.with({"convert", "--force", "--filters", b.at("f.cfg")}, {"song.mid"}));
+    EXPECT_EQ(run.exit_code, CLI_EXIT_DONE) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find(b.at("song.mid") + ": converted")), c.said);
+    EXPECT_NE(run.err.find("left out: 1 of category 1 ProgChng\n"), std::string::npos) << run.err;
+  }
+}
+
+TEST(CliCommands, TheCurrentFoldersFilterFileIsTheScreenProgramsOnly) {
+  TempDirectory dir;
+  dir.write_file("song.mid", type0_fixture());
+  std::string every_category_filtered;
+  for (int k = 1; k <= 16; ++k) every_category_filtered += "Filter " + std::to_string(k) + "\r\n";
+  dir.write_file("MidFiltr.CFG", every_category_filtered);
+  CliRun run = run_shell(dir.path(), korvane_binary() + " convert song.mid");
+  EXPECT_EQ(run.exit_code, CLI_EXIT_DONE) << run.err;
+  EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
+  CliRun applied = run_shell(dir.path(), korvane_binary() + " convert --force --filters MidFiltr.CFG song.mid");
+  EXPECT_NE(applied.err.find("left out: 1 of category 1"), std::string::npos) << "named, it applies:\n" << applied.err;
+}
+
+TEST(CliCommands, AMissingOutputFolderIsMadeWithItsParentsOnce) {
+  Batch b;
+  b.dir.write_file("a.mid", type0_fixture());
+  b.dir.write_file("b.mid", type1_fixture());
+  CliRun made = run_cli_here(b.with({"convert", "--out-dir", b.at("new/deeper/")}, {"a.mid", "b.mid"}));
+  EXPECT_EQ(made.exit_code, CLI_EXIT_DONE) << made.err;
+  EXPECT_EQ(names_in(b.at("new/deeper")), (std::vector<std::string>{"a1.mid", "b0.mid"}));
+
+  // A folder that cannot be made is one failure of the run, named with the step, and nothing is converted.
+  b.dir.write_file("plain", "a file, not a folder");
+  CliRun failed = run_cli_here(b.with({"convert", "--out-dir", b.at("plain/sub")}, {"a.mid", "b.mid"}));
+  EXPECT_EQ(failed.exit_code, CLI_EXIT_FAILED);
+  EXPECT_EQ(failed.err, "korvane convert: making the folder " + b.at("plain/sub") + ": Not a directory\n");
+}
+
+TEST(CliCommands, SkipExistingKeepsOutputsThatExistAndCountsThemDone) {
+  Batch b;
+  b.dir.write_file("a.mid", type0_fixture());
+  b.dir.write_file("b.mid", type1_fixture());
+  b.dir.write_file("a1.mid", "an earlier run's output");
+  struct Case {
+    Words options;
+    std::string err;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, b.at("a.mid") + ": kept the existing " + b.at("a1.mid") + "\n", ""},
+      {{"--quiet"}, "", ""},
+      {{"--json"}, "", R"({"path":")" + b.at("a.mid") + R"(","status":"kept","output":")" + b.at("a1.mid") + "\"}\n"},
+  };
+  for (const Case& c : cases) {
+    Words words = {"convert", "--skip-existing"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    CliRun run = run_cli_here(b.with(words, {"a.mid", "b.mid"}));
+    EXPECT_EQ(run.exit_code, CLI_EXIT_DONE) << run.err;
+    EXPECT_EQ(b.dir.read_file("a1.mid"), "an earlier run's output");
+    EXPECT_TRUE(b.dir.exists("b0.mid")) << "the rest of the batch is converted";
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << run.out;
+    std::remove(b.at("b0.mid").c_str());
+  }
+  CliRun both = run_cli_here(b.with({"convert", "--skip-existing", "--force"}, {"a.mid"}));
+  EXPECT_EQ(both.exit_code, CLI_EXIT_USAGE) << both.err;
 }
 
 TEST(CliCommands, TheDrumMapRenumbersTheDrumChannelsNotesOnly) {

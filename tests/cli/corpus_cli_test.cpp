@@ -67,7 +67,8 @@ TEST(CliCorpus, ListAndConvertGiveTheScreenProgramsBytes) {
     SongFolder screen_convert(source);
     screen_convert.screen(CONVERT_KEYS, "/CM");
     SongFolder command_convert(source);
-    CliRun convert = run_shell(command_convert.dir.path(), korvane_binary() + " convert -j 1 SONG.MID");
+    // The screen program starts with category 7 filtered; the command line keeps everything unless told.
+    CliRun convert = run_shell(command_convert.dir.path(), korvane_binary() + " convert -j 1 --filter 7 SONG.MID");
     std::vector<std::string> expected = screen_convert.outputs();
     ASSERT_EQ(command_convert.outputs(), expected) << source << ": " << convert.err;
     for (const std::string& n : expected)

@@ -40,10 +40,11 @@ TEST(CliJson, StringsStayValidJsonWhateverTheirBytes) {
       {"\n\r\t", "\\n\\r\\t"},
       {std::string("\x01\x1f\x7f", 3), "\\u0001\\u001f\\u007f"},
       {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5"},
-      {"a\xE9z", "a\xEF\xBF\xBDz"},                              // a Latin-1 byte in a file name
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong form
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-      {"end\xE6\x97", "end\xEF\xBF\xBD\xEF\xBF\xBD"},            // cut short
+      // Bytes that are no UTF-8, each its own escape, as Python's surrogateescape reads them.
+      {"a\xE9z", "a\\udce9z"},                    // a Latin-1 byte in a file name
+      {"\xC0\xAF", "\\udcc0\\udcaf"},             // an overlong form
+      {"\xED\xA0\x80", "\\udced\\udca0\\udc80"},  // a surrogate
+      {"end\xE6\x97", "end\\udce6\\udc97"},       // cut short
   };
   for (const Case& c : cases) {
     std::string out;

@@ -44,6 +44,13 @@ TEST(CliOptions, ReadsEveryConvertOptionInBothForms) {
   EXPECT_TRUE(o.json);
   EXPECT_TRUE(o.quiet);
 
+  CliArguments all = read_cli_arguments({"convert", "--filter", "all", "--allow=1,9", "--skip-existing", "a.mid"});
+  ASSERT_EQ(all.action, CliArguments::Action::run) << all.error;
+  EXPECT_TRUE(all.options.filter_all);
+  EXPECT_FALSE(all.options.allow_all);
+  EXPECT_EQ(all.options.allowed, (std::vector<int>{1, 9})) << "numbers beside the other option's all";
+  EXPECT_TRUE(all.options.skip_existing);
+
   CliArguments l = read_cli_arguments({"list", "-o", "out.txt", "--raw", "--charset=latin1", "x.mid"});
   ASSERT_EQ(l.action, CliArguments::Action::run) << l.error;
   EXPECT_EQ(l.options.output, "out.txt");
@@ -82,6 +89,11 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
       {{"convert", "--drum-map", "k.drm", "a.mid"}, "--drum-map needs --drum-channel or --drum-track"},
       {{"convert", "--json=yes", "a.mid"}, "takes no value"},
       {{"convert", "--filters=", "a.mid"}, "--filters needs a file name"},
+      {{"convert", "--allow", "al", "a.mid"}, "--allow takes all or categories"},
+      {{"convert", "--filter", "all,3", "a.mid"}, "--filter takes all or categories"},
+      {{"convert", "--allow", "all", "--filter", "all", "a.mid"}, "exclude each other"},
+      {{"convert", "--force", "--skip-existing", "a.mid"}, "exclude each other"},
+      {{"list", "--skip-existing", "a.mid"}, "unknown option --skip-existing"},
   };
   for (const RefusedCase& c : cases) {
     CliArguments a = read_cli_arguments(c.words);

@@ -13,6 +13,13 @@ TEST(CliProgress, TheLineCountsRatesAndNamesTheFileAtHand) {
   EXPECT_EQ(cut.size(), 40u);
   EXPECT_EQ(cut.rfind("5/10 files, 5 files/s, ...", 0), 0u) << cut;
   EXPECT_EQ(cut.substr(cut.size() - 8), "/end.mid") << "the end of the path is kept";
+  std::string accented;
+  for (int i = 0; i < 100; ++i) accented += "\xC3\xA9";  // é
+  for (size_t width : {40u, 41u}) {
+    std::string tail = progress_text(5, 10, 1, accented, width).substr(26);  // after "5/10 files, 5 files/s, ..."
+    EXPECT_EQ(tail.size() % 2, 0u) << "a cut never splits a character: " << width;
+    EXPECT_EQ(static_cast<unsigned char>(tail[0]), 0xC3u) << width;
+  }
 }
 
 TEST(CliProgress, DrawsOnlyOnATerminalAndClearsItself) {
@@ -30,7 +37,7 @@ TEST(CliProgress, DrawsOnlyOnATerminalAndClearsItself) {
       EXPECT_EQ(written, "");
       continue;
     }
-    EXPECT_EQ(written, "\r\x1b[K0/2 files, 0 files/s, a?.mid\r\x1b[K")
+    EXPECT_EQ(written, "\r\x1b[K0/2 files, 0 files/s, 'a'$'\\033''.mid'\r\x1b[K")
         << "a control code of a path never reaches the terminal, and one clear is enough";
   }
 }

@@ -243,6 +243,8 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
       {"korvane convert --to ", "0 1"},
       {"korvane convert --allow 1", "1 10 11 12 13 14 15 16"},
       {"korvane convert --filter 7", "7"},
+      {"korvane convert --allow a", "all"},
+      {"korvane convert --s", "--skip-existing"},
       {"korvane convert ", "--odd.mid A.MID Mixed.Mid b.mid songs"},
       {"korvane info A.MID ", "--odd.mid A.MID Mixed.Mid b.mid songs"},
       {"korvane list A.MID --q", ""},

@@ -37,6 +37,13 @@ TEST(CommandLine, Options) {
       {{"--printer="}, CommandLine::Action::refuse, "", "--printer=FILE"},
       {{"--colour"}, CommandLine::Action::refuse, "", "unknown option --colour"},
       {{"--", "--help"}, CommandLine::Action::run, "", ""},
+      {{"-V"}, CommandLine::Action::version, "", ""},
+      // Words and names that hold control bytes are shown escaped.
+      {{"--\x1b]0;x\a"}, CommandLine::Action::refuse, "", "unknown option '--'$'\\033'']0;x'$'\\a'"},
+      {{"--printer=/no/such/folder/\x1b[2J"},
+       CommandLine::Action::refuse,
+       "/no/such/folder/\x1b[2J",
+       "cannot print to '/no/such/folder/'$'\\033''[2J': the folder /no/such/folder does not exist"},
   };
   for (const Case& c : cases) {
     CommandLine line = read(c.words);

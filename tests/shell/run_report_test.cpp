@@ -38,6 +38,11 @@ TEST(RunReport, OneLinePerFileThenTheTotals) {
       {"F2.MID", RunOutcome::TooManyTracks, "", 0, "F2.MID: passed over: more than 32767 tracks"},
       {"G.MID", RunOutcome::LeftByUser, "", 0, "G.MID: passed over: left with Esc"},
       {"H.MID", RunOutcome::Converted, "H0.MID", 0, "H.MID: converted to H0.MID (Type 0)"},
+      // Names that would set the terminal's title or forge a line are quoted and escaped.
+      {"\x1b]0;x\a.MID", RunOutcome::Converted, "\x1b]0;x\a1.MID", 1,
+       "''$'\\033'']0;x'$'\\a''.MID': converted to ''$'\\033'']0;x'$'\\a''1.MID' (Type 1)"},
+      {"A\nB.MID", RunOutcome::KeptExistingFile, "A\nB1.MID", 1,
+       "'A'$'\\n''B.MID': passed over: an existing 'A'$'\\n''B1.MID' was kept"},
   };
   auto report = std::make_unique<RunReport>();
   std::string expected;
@@ -45,7 +50,7 @@ TEST(RunReport, OneLinePerFileThenTheTotals) {
     record_run_outcome(*report, Text(c.source), c.outcome, Text(c.output), c.type);
     expected += std::string(c.line) + "\n";
   }
-  EXPECT_EQ(run_report_text(*report), expected + "9 files: 2 converted, 7 passed over\n");
+  EXPECT_EQ(run_report_text(*report), expected + "11 files: 3 converted, 8 passed over\n");
 
   auto single = std::make_unique<RunReport>();
   EXPECT_EQ(run_report_text(*single), "0 files: 0 converted, 0 passed over\n");
