@@ -320,8 +320,9 @@ std::string cli_help_text(CliCommand command) {
              "Exit status: 0 when every file was read, 1 when any failed, 2 for a usage error.\n";
     case CliCommand::convert:
       return "Usage: korvane convert [OPTIONS] FILE...\n"
-             "Converts each Type 0 file to Type 1 and each Type 1 file to Type 0, and reports on\n"
-             "standard error what was written and what was changed or left out.\n"
+             "Converts each Type 0 file to Type 1 and each Type 1 or Type 2 file to Type 0 (the\n"
+             "patterns of a Type 2 file one after another), and reports on standard error what\n"
+             "was written and what was changed or left out.\n"
              "\n"
              "      --to 0|1          convert only to this type; files already of it are passed over\n"
              "  -o, --output FILE     the output of the one input\n"
