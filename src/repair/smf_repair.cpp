@@ -417,6 +417,9 @@ void SmfReading::read_header() {
         "the tracks merged into one, in time order");
   }
   if (count == 0) add(ProblemKind::no_tracks, first, NO_TRACK, NO_TICK, "the file holds no track: nothing to play", "");
+  // In file order: a track's chunk length is named with the chunk, not after its events.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.problem.offset < b.problem.offset; });
 }
 
 void SmfReading::read_chunks(size_t first) {
@@ -872,9 +875,6 @@ bool CheckResult::has_error() const {
 CheckResult check_smf(std::span<const uint8_t> bytes) {
   SmfReading reading(bytes, {});
   reading.read();
-  // In file order; a track's own problems, such as its chunk's length, come before the next track's.
-  std::stable_sort(reading.found.begin(), reading.found.end(),
-                   [](const Found& a, const Found& b) { return a.problem.offset < b.problem.offset; });
   CheckResult result;
   for (Found& f : reading.found) result.problems.push_back(std::move(f.problem));
   return result;
