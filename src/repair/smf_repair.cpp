@@ -238,6 +238,9 @@ class SmfReading {
   void close_sysex(ReadTrack& t, TrackState& s);
   void end_notes(ReadTrack& t, TrackState& s);
   void store(ReadTrack& t, int64_t tick, const uint8_t* bytes, size_t count) const;
+  // A meta or system exclusive event: its head, the length, the data and, when asked, an F7 after them.
+  void store_with_length(ReadTrack& t, int64_t tick, std::span<const uint8_t> head, const uint8_t* data, size_t count,
+                         bool add_f7) const;
 
   std::span<const uint8_t> file_;
   RepairOptions options_;
@@ -301,6 +304,19 @@ void SmfReading::store(ReadTrack& t, int64_t tick, const uint8_t* bytes, size_t 
   e.start = static_cast<uint32_t>(t.bytes.size());
   e.length = static_cast<uint32_t>(count);
   t.bytes.insert(t.bytes.end(), bytes, bytes + count);
+  t.events.push_back(e);
+}
+
+void SmfReading::store_with_length(ReadTrack& t, int64_t tick, std::span<const uint8_t> head, const uint8_t* data,
+                                   size_t count, bool add_f7) const {
+  StoredEvent e;
+  e.tick = tick;
+  e.start = static_cast<uint32_t>(t.bytes.size());
+  t.bytes.insert(t.bytes.end(), head.begin(), head.end());
+  append_number(t.bytes, count + (add_f7 ? 1 : 0));
+  t.bytes.insert(t.bytes.end(), data, data + count);
+  if (add_f7) t.bytes.push_back(0xF7);
+  e.length = static_cast<uint32_t>(t.bytes.size() - e.start);
   t.events.push_back(e);
 }
 
@@ -582,12 +598,8 @@ void SmfReading::close_sysex(ReadTrack& t, TrackState& s) {
   StoredEvent e = t.events.back();
   t.events.pop_back();
   t.bytes.resize(e.start);
-  std::vector<uint8_t> message{0xF0};
-  append_number(message, static_cast<uint64_t>(s.sysex_open_length) + 1);
-  message.insert(message.end(), smf_.begin() + static_cast<std::ptrdiff_t>(s.sysex_open_data),
-                 smf_.begin() + static_cast<std::ptrdiff_t>(s.sysex_open_data + s.sysex_open_length));
-  message.push_back(0xF7);
-  store(t, e.tick, message.data(), message.size());
+  const uint8_t head[1] = {0xF0};
+  store_with_length(t, e.tick, head, smf_.data() + s.sysex_open_data, s.sysex_open_length, true);
 }
 
 void SmfReading::end_notes(ReadTrack& t, TrackState& s) {
@@ -761,10 +773,8 @@ Step SmfReading::read_meta(ReadTrack& t, TrackState& s, size_t pos, size_t limit
       return {end};
     }
   }
-  std::vector<uint8_t> message{0xFF, type};
-  append_number(message, kept);
-  message.insert(message.end(), d, d + kept);
-  store(t, s.tick, message.data(), message.size());
+  const uint8_t head[2] = {0xFF, type};
+  store_with_length(t, s.tick, head, d, kept, false);
   return {end, false, false, true};
 }
 
@@ -792,11 +802,8 @@ Step SmfReading::read_sysex(ReadTrack& t, TrackState& s, size_t pos, size_t limi
       return {end};
     }
   }
-  std::vector<uint8_t> message{kind};
-  append_number(message, count);
-  message.insert(message.end(), smf_.begin() + static_cast<std::ptrdiff_t>(data),
-                 smf_.begin() + static_cast<std::ptrdiff_t>(end));
-  store(t, s.tick, message.data(), message.size());
+  const uint8_t head[1] = {kind};
+  store_with_length(t, s.tick, head, smf_.data() + data, count, false);
   bool terminated = count > 0 && at(end - 1) == 0xF7;
   if (kind == 0xF0 || s.sysex_open) {
     s.sysex_open = !terminated;
