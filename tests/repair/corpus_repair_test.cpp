@@ -188,3 +188,24 @@ TEST(CorpusRepair, RealFilesThatMidicsvAndMidoReadAlikeAreSoundAndComeBackAsThey
   }
   EXPECT_GT(files, 40);
 }
+
+// Cuts of every damaged file, at 24 places spread over it and at each of its
+// first 40 bytes, are read to their end without a fault (the sanitizers
+// watch), and what repair writes of them is sound.
+TEST(CorpusRepair, EveryCutOfTheDamagedFilesRepairsToASoundFile) {
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS / "edge")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::vector<uint8_t> bytes = bytes_of(entry.path());
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < 40 && i < bytes.size(); ++i) cuts.push_back(i);
+    for (size_t k = 1; k <= 24; ++k) cuts.push_back(bytes.size() * k / 25);
+    for (size_t length : cuts) {
+      std::span<const uint8_t> cut(bytes.data(), length);
+      check_smf(cut);
+      RepairResult repaired = repair_smf(cut, {.end_notes = true});
+      if (!repaired.repaired) continue;
+      EXPECT_FALSE(check_smf(repaired.bytes).has_error()) << "cut at " << length;
+    }
+  }
+}
