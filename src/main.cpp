@@ -55,7 +55,7 @@ class DescriptorSink : public ByteSink {
   int fd_;
 };
 
-// `korvane list|info|convert ...`: the command-line program, without a screen.
+// `korvane list|info|convert|check|repair ...`: the command-line program, without a screen.
 int run_command_line_program(int argc, char** argv) {
   // A reader that has gone away (a pipe into head) is a write error, not a silent end.
   signal(SIGPIPE, SIG_IGN);
