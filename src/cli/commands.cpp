@@ -11,6 +11,7 @@
 #include "base/io_failure.h"
 #include "base/quoting.h"
 #include "base/text.h"
+#include "cli/check_command.h"
 #include "cli/file_worker.h"
 #include "cli/job_runner.h"
 #include "cli/options.h"
@@ -290,6 +291,10 @@ int run_command(const std::vector<std::string>& words, CliStreams& streams) {
       return run_info(o, streams);
     case CliCommand::convert:
       return run_convert(o, streams);
+    case CliCommand::check:
+      return run_check(o, streams);
+    case CliCommand::repair:
+      return run_repair(o, streams);
   }
   return CLI_EXIT_USAGE;
 }

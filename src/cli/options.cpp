@@ -13,6 +13,8 @@ namespace {
 constexpr unsigned LIST = 1u << 0;
 constexpr unsigned INFO = 1u << 1;
 constexpr unsigned CONVERT = 1u << 2;
+constexpr unsigned CHECK = 1u << 3;
+constexpr unsigned REPAIR = 1u << 4;
 
 enum class Key {
   output,
@@ -31,6 +33,7 @@ enum class Key {
   json,
   quiet,
   raw,
+  end_notes,
   help
 };
 
@@ -43,8 +46,8 @@ struct OptionForm {
 };
 
 constexpr OptionForm OPTIONS[] = {
-    {"output", 'o', true, LIST | CONVERT, Key::output},
-    {"out-dir", 0, true, CONVERT, Key::out_dir},
+    {"output", 'o', true, LIST | CONVERT | REPAIR, Key::output},
+    {"out-dir", 0, true, CONVERT | REPAIR, Key::out_dir},
     {"filters", 0, true, CONVERT, Key::filters},
     {"allow", 0, true, CONVERT, Key::allow},
     {"filter", 0, true, CONVERT, Key::filter},
@@ -54,12 +57,13 @@ constexpr OptionForm OPTIONS[] = {
     {"charset", 0, true, LIST | INFO, Key::charset},
     {"to", 0, true, CONVERT, Key::to},
     {"jobs", 'j', true, INFO | CONVERT, Key::jobs},
-    {"force", 'f', false, LIST | CONVERT, Key::force},
+    {"force", 'f', false, LIST | CONVERT | REPAIR, Key::force},
     {"skip-existing", 0, false, CONVERT, Key::skip_existing},
-    {"json", 0, false, INFO | CONVERT, Key::json},
+    {"json", 0, false, INFO | CONVERT | CHECK | REPAIR, Key::json},
     {"quiet", 'q', false, CONVERT, Key::quiet},
     {"raw", 0, false, LIST, Key::raw},
-    {"help", 'h', false, LIST | INFO | CONVERT, Key::help},
+    {"end-notes", 0, false, REPAIR, Key::end_notes},
+    {"help", 'h', false, LIST | INFO | CONVERT | CHECK | REPAIR, Key::help},
 };
 
 unsigned command_bit(CliCommand command) {
@@ -70,6 +74,10 @@ unsigned command_bit(CliCommand command) {
       return INFO;
     case CliCommand::convert:
       return CONVERT;
+    case CliCommand::check:
+      return CHECK;
+    case CliCommand::repair:
+      return REPAIR;
   }
   return 0;
 }
@@ -160,6 +168,9 @@ std::string apply(CliOptions& o, Key key, const std::string& value) {
     case Key::raw:
       o.raw = true;
       return "";
+    case Key::end_notes:
+      o.end_notes = true;
+      return "";
     case Key::help:
       return "";
   }
@@ -169,7 +180,7 @@ std::string apply(CliOptions& o, Key key, const std::string& value) {
 // The rules between options, once all are read.
 std::string check_together(const CliOptions& o) {
   if (o.files.empty()) return "no file named";
-  if (o.command == CliCommand::convert && !o.output.empty() && o.files.size() > 1)
+  if ((o.command == CliCommand::convert || o.command == CliCommand::repair) && !o.output.empty() && o.files.size() > 1)
     return "-o names the output of one file; use --out-dir for several";
   if (!o.output.empty() && !o.out_dir.empty()) return "-o and --out-dir exclude each other";
   if (!o.drum_map.empty() && o.drum_channel == 0 && o.drum_track == 0)
@@ -182,7 +193,7 @@ std::string check_together(const CliOptions& o) {
   return "";
 }
 
-constexpr const char* COMMAND_WORDS[] = {"list", "info", "convert"};
+constexpr const char* COMMAND_WORDS[] = {"list", "info", "convert", "check", "repair"};
 constexpr size_t TYPING_SLIPS = 2;  // letters left out, added, or typed for others
 
 // The edit distance of two words, their letters compared without case.
@@ -229,7 +240,10 @@ std::string first_word_problem(const std::string& word) {
          "?\nTry 'korvane --help' for the commands.\n";
 }
 
-bool is_cli_command(const std::string& word) { return word == "list" || word == "info" || word == "convert"; }
+bool is_cli_command(const std::string& word) {
+  return std::find_if(std::begin(COMMAND_WORDS), std::end(COMMAND_WORDS),
+                      [&](const char* command) { return word == command; }) != std::end(COMMAND_WORDS);
+}
 
 CliArguments read_cli_arguments(const std::vector<std::string>& words) {
   CliArguments result;
@@ -240,7 +254,9 @@ CliArguments read_cli_arguments(const std::vector<std::string>& words) {
     return result;
   };
   if (words.empty() || !is_cli_command(words[0])) return refuse("no command");
-  o.command = words[0] == "list" ? CliCommand::list : words[0] == "info" ? CliCommand::info : CliCommand::convert;
+  for (CliCommand command :
+       {CliCommand::list, CliCommand::info, CliCommand::convert, CliCommand::check, CliCommand::repair})
+    if (words[0] == command_name(command)) o.command = command;
   unsigned bit = command_bit(o.command);
 
   bool options_end = false;
@@ -348,6 +364,32 @@ std::string cli_help_text(CliCommand command) {
              "case (song.mid -> song1.mid, SONG.MID -> SONG1.MID, take.rmi -> take0.mid).\n"
              "\n"
              "Exit status: 0 when every file was done, 1 when any failed, 2 for a usage error.\n";
+    case CliCommand::check:
+      return "Usage: korvane check [OPTIONS] FILE...\n"
+             "Reports every problem of each file: its kind, its severity (error, warning, note), the byte\n"
+             "offset, track and tick where it lies, and what it means. A sound file shows \"ok\".\n"
+             "\n"
+             "      --json         one JSON object per file, one a line\n"
+             "  -h, --help         show this help\n"
+             "\n"
+             "Exit status: 0 when no file has an error, 1 when any has, 2 for a usage error.\n";
+    case CliCommand::repair:
+      return "Usage: korvane repair [OPTIONS] FILE...\n"
+             "Writes each file again as a file of the same type that every reader reads alike, keeping\n"
+             "every event it can read, and reports on standard error what it fixed. A file without\n"
+             "errors is written unchanged.\n"
+             "\n"
+             "  -o, --output FILE  the output of the one input\n"
+             "      --out-dir DIR  write the outputs to DIR instead of beside their sources\n"
+             "  -f, --force        replace an existing output (never a source)\n"
+             "      --end-notes    end the notes a track leaves sounding at the track's end\n"
+             "      --json         the reports as one JSON object per file on standard output\n"
+             "  -h, --help         show this help\n"
+             "\n"
+             "The default output is beside the source, with -repaired added before the extension\n"
+             "(song.mid -> song-repaired.mid, take.rmi -> take-repaired.mid).\n"
+             "\n"
+             "Exit status: 0 when every file was repaired, 1 when any failed, 2 for a usage error.\n";
   }
   return "";
 }
@@ -360,6 +402,10 @@ const char* command_name(CliCommand command) {
       return "info";
     case CliCommand::convert:
       return "convert";
+    case CliCommand::check:
+      return "check";
+    case CliCommand::repair:
+      return "repair";
   }
   return "";
 }

@@ -18,6 +18,10 @@ bool is_mid_extension(const std::string& extension) {
 }  // namespace
 
 std::string default_output_path(const std::string& source, int output_type, const std::string& out_dir) {
+  return marked_output_path(source, output_type == 1 ? "1" : "0", out_dir);
+}
+
+std::string marked_output_path(const std::string& source, const std::string& mark, const std::string& out_dir) {
   std::string name = name_of_path(source);
   size_t dot = name.rfind('.');
   // A leading dot starts a hidden name, not an extension.
@@ -25,15 +29,16 @@ std::string default_output_path(const std::string& source, int output_type, cons
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
   if (!is_mid_extension(extension)) extension = ".mid";
-  std::string file = stem + (output_type == 1 ? '1' : '0') + extension;
+  std::string file = stem + mark + extension;
   if (!out_dir.empty()) return (out_dir.back() == '/' ? out_dir : out_dir + "/") + file;
   std::string folder = folder_of_path(source);
   if (source.find('/') == std::string::npos) return file;
   return (folder == "/" ? "" : folder) + "/" + file;
 }
 
-OutputPlan::OutputPlan(const std::vector<std::string>& sources, const std::string& output, const std::string& out_dir)
-    : sources_(sources), output_(output), out_dir_(out_dir), inputs_(sources.size()) {
+OutputPlan::OutputPlan(const std::vector<std::string>& sources, const std::string& output, const std::string& out_dir,
+                       const std::string& mark)
+    : sources_(sources), output_(output), out_dir_(out_dir), mark_(mark), inputs_(sources.size()) {
   source_files_.reserve(sources.size());
   // An archive's files share a few folders: each is resolved once.
   std::unordered_map<std::string, std::string> resolved_folders;
@@ -55,6 +60,7 @@ OutputPlan::OutputPlan(const std::vector<std::string>& sources, const std::strin
 
 std::string OutputPlan::output_path(size_t index, int output_type) const {
   if (!output_.empty()) return output_;
+  if (!mark_.empty()) return marked_output_path(sources_[index], mark_, out_dir_);
   return default_output_path(sources_[index], output_type, out_dir_);
 }
 

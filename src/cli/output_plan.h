@@ -18,11 +18,15 @@
 // mark of the output type added before the extension, which is kept when it
 // is ".mid" in any letter case and is ".mid" otherwise.
 std::string default_output_path(const std::string& source, int output_type, const std::string& out_dir);
+// The same with mark (such as "-repaired") added in place of the type's.
+std::string marked_output_path(const std::string& source, const std::string& mark, const std::string& out_dir);
 
 class OutputPlan {
  public:
-  // output: the -o name of a single input, or empty.
-  OutputPlan(const std::vector<std::string>& sources, const std::string& output, const std::string& out_dir);
+  // output: the -o name of a single input, or empty; mark: the mark of every
+  // default output whatever its type, or empty for the type's own.
+  OutputPlan(const std::vector<std::string>& sources, const std::string& output, const std::string& out_dir,
+             const std::string& mark = "");
 
   std::string output_path(size_t index, int output_type) const;
   // Takes the output of input index for output_type; empty, or why it may not
@@ -42,6 +46,7 @@ class OutputPlan {
   std::vector<std::string> sources_;
   std::string output_;
   std::string out_dir_;
+  std::string mark_;
   std::vector<FileIdentity> source_files_;
   std::vector<Input> inputs_;
   // The inputs that could write each output, in input order.

@@ -13,7 +13,7 @@ namespace {
 
 // Every test that reads the corpus, and none of this file.
 const char* const CORPUS_TESTS =
-    "*Corpus*:MergeTracksTest.ATempoTrackOfARealFileIsMerged-CorpusFolder.*:FuzzCorpusReplay.*";
+    "*Corpus*:MergeTracksTest.ATempoTrackOfARealFileIsMerged-CorpusFolder.*:FuzzCorpusReplay.*:FuzzCorpusRepair.*";
 
 // gtest's mark of a skipped test, kept out of the assertions' own text: a
 // failure message that quoted it would make ctest take this test for skipped.
