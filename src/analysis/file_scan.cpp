@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/run_counts.h"
 #include "analysis/track_scan.h"
 #include "describe/channel_text.h"
 
@@ -97,7 +96,7 @@ constexpr size_t RECORDED_EFFECTS_ROOM = 256 * 1024;
 class RecordedEffects final : public EventEffects {
  public:
   void beep() override {
-    if (entries_.size() > merge_floor_ && entries_.back().kind == Kind::Beeps) {
+    if (!entries_.empty() && entries_.back().kind == Kind::Beeps) {
       ++entries_.back().value;
       return;
     }
@@ -114,16 +113,8 @@ class RecordedEffects final : public EventEffects {
   bool has_room_for_an_event() const {
     return room_used() + 4 * (sizeof(Entry) + TEXT_CAPACITY) <= RECORDED_EFFECTS_ROOM;
   }
-  // The effects recorded so far; those recorded after a mark never join the ones before it.
-  size_t mark() {
-    merge_floor_ = entries_.size();
-    return merge_floor_;
-  }
-  void replay(EventEffects& effects) const { replay(effects, 0, entries_.size()); }
-  // The effects recorded from the first'th to before the end'th.
-  void replay(EventEffects& effects, size_t first, size_t end) const {
-    for (size_t i = first; i < end; ++i) {
-      const Entry& entry = entries_[i];
+  void replay(EventEffects& effects) const {
+    for (const Entry& entry : entries_) {
       if (entry.kind == Kind::Beeps) {
         for (uint32_t k = 0; k < entry.value; ++k) effects.beep();
         continue;
@@ -156,12 +147,17 @@ class RecordedEffects final : public EventEffects {
   }
   std::vector<Entry> entries_;
   std::string texts_;
-  size_t merge_floor_ = 0;
   bool overflowed_ = false;
 };
 
 // The records one track read apart works on and leaves.
-struct TrackOutcome : PartRecords {
+struct TrackOutcome {
+  CurrentEvent event;
+  DescribeState describe;
+  TrackAccumulators track;
+  MeterState meter;
+  MeterTable meter_table;
+  FileResults results;
   TrackWalk walk;
   RecordedEffects effects;
   int32_t end_position = -1;
@@ -304,179 +300,6 @@ int32_t scan_tracks_at_once(ScanRecords& r, int32_t first, int32_t last, ScanObs
   }
 }
 
-// A run of channel messages that a Type 0 scan on several threads walks over
-// in its first pass and counts afterwards, on any thread.
-struct ChannelRun {
-  int32_t start = 0;                // the first message's delta time
-  int32_t end = 0;                  // the delta time of the event after the last message
-  uint8_t status = 0;               // the status in force before the run
-  uint8_t last_channel_status = 0;  // and the last channel status
-  uint32_t effects_before = 0;      // the effects the first pass had recorded when the run began
-  uint32_t beeps = 0;               // the run's own, counted with it
-};
-
-// Runs a first pass keeps at most (about 1.3 MB of them): a meta event ends
-// each, and a track of more meta events is read in turn beyond them.
-constexpr size_t RUN_LIMIT = size_t{1} << 16;
-
-// What the first pass leaves for the counting.
-struct FirstPass {
-  std::vector<ChannelRun> runs;
-  RecordedEffects effects;
-};
-
-// The first pass: every event but the channel messages is read in turn, as
-// the scan on one thread reads it, with its effects kept for later; the runs
-// of channel messages between them are walked over in the file's image with
-// the reader's status rule and data-byte count, their delta times added to
-// the clock. Stops before the first event that it can neither walk over so
-// nor read with its effects kept (one near the end of the chunk or of the
-// file, a data byte before any status, effects or runs beyond their room), with the
-// stream and the event as reading in turn leaves them. Returns whether the
-// track goes on there.
-bool walk_type0_track(ScanRecords& r, int32_t chunk_end, FirstPass& pass, bool& meter_behind) {
-  ScanRecords recording{r.input,       r.header,  r.event, r.describe, r.summary,    r.track,   r.meter,
-                        r.meter_table, r.results, r.walk,  r.filters,  pass.effects, r.threads, r.bytes_per_thread};
-  DescribeContext ctx = describe_context(recording);
-  CurrentEvent& e = r.event;
-  const uint8_t* const bytes = r.input.bytes;
-  // Whatever starts before the limit ends, with the next delta time, inside the chunk and the file.
-  const int64_t limit = std::min(int64_t{chunk_end} + 1, int64_t{r.input.file_size});
-  int64_t at = stream_position(r.input);
-  uint8_t status = e.status;
-  uint8_t last_channel_status = e.last_channel_status;
-  uint8_t first_byte = e.first_byte;
-  int32_t tick = r.meter.current_tick;
-  bool goes_on = !stream_past_end(r.input);
-  while (goes_on) {
-    ChannelRun run{static_cast<int32_t>(at), 0, status, last_channel_status,
-                   static_cast<uint32_t>(pass.effects.mark())};
-    EventKind kind = EventKind::Channel;
-    while (at >= 0 && at + CHANNEL_EVENT_MAX_BYTES < limit) {
-      const WalkedEvent w = walk_event(bytes + at, status, last_channel_status);
-      kind = w.kind;
-      if (kind != EventKind::Channel) break;
-      tick = wrapping_add(tick, w.delta);
-      status = w.status;
-      last_channel_status = w.last_channel_status;
-      first_byte = w.first_byte;
-      at = w.end - bytes;
-      meter_behind = true;
-    }
-    if (at > run.start) {
-      run.end = static_cast<int32_t>(at);
-      pass.runs.push_back(run);
-    }
-    const bool read_in_turn = at >= 0 && at + CHANNEL_EVENT_MAX_BYTES < limit &&
-                              (kind == EventKind::Meta || kind == EventKind::Sysex) &&
-                              pass.effects.has_room_for_an_event() && pass.runs.size() < RUN_LIMIT;
-    if (!read_in_turn) break;
-    stream_skip(r.input, static_cast<uint32_t>(at - stream_position(r.input)));
-    e.status = status;
-    e.last_channel_status = last_channel_status;
-    r.meter.current_tick = tick;
-    meter_behind = scan_event(ctx) != EventKind::Meta;
-    status = e.status;
-    last_channel_status = e.last_channel_status;
-    first_byte = e.first_byte;
-    tick = r.meter.current_tick;
-    at = stream_position(r.input);
-    goes_on = track_goes_on(r.input, e, chunk_end);
-  }
-  if (at > stream_position(r.input)) stream_skip(r.input, static_cast<uint32_t>(at - stream_position(r.input)));
-  e.status = status;
-  e.last_channel_status = last_channel_status;
-  e.first_byte = first_byte;
-  r.meter.current_tick = tick;
-  return goes_on;
-}
-
-// Counts the runs from first to before end as reading them in turn counts
-// them, each with its own beeps. Flattened as the reading in turn is.
-[[gnu::flatten]] void count_runs(const ScanRecords& r, std::vector<ChannelRun>& runs, size_t first, size_t end,
-                                 CountingRecords& w, RunCounts& counts) {
-  start_counting(w);
-  DescribeContext ctx{w.input, w.event,   r.header,  w.meter,    w.meter_table, w.summary,
-                      w.track, w.results, r.filters, w.describe, w.effects};
-  CurrentEvent& e = w.event;
-  // Whichever thread counts them, the runs start from the same event.
-  e = CurrentEvent{};
-  const uint8_t* const bytes = r.input.bytes;
-  for (size_t k = first; k < end; ++k) {
-    ChannelRun& run = runs[k];
-    e.status = run.status;
-    e.last_channel_status = run.last_channel_status;
-    w.effects.beeps = 0;
-    const uint8_t* at = bytes + run.start;
-    const uint8_t* const stop = bytes + run.end;
-    while (at < stop) {
-      take_vlq(at);
-      const uint8_t b = *at++;
-      apply_status_rule(b, e.status, e.last_channel_status);
-      const int count = data_byte_count(e.status);
-      take_channel_data(at, e, b, count);
-      e.first_byte = b;
-      account_read_channel_message(ctx, b);
-      note_counted_message(counts, e.status, count);
-      count_in_channel_slot(w.summary, e.status);
-    }
-    run.beeps = w.effects.beeps;
-  }
-  take_counts(w, counts);
-}
-
-// Bytes of runs that one thread counts at a time.
-constexpr int64_t RUN_GROUP_BYTES = 64 * 1024;
-
-// Counts the first pass's runs on the scan's threads, then adds the counts
-// and shows the effects in the file's order.
-void count_runs_at_once(ScanRecords& r, FirstPass& pass) {
-  std::vector<size_t> group_starts;
-  int64_t group_bytes = RUN_GROUP_BYTES;
-  int64_t run_bytes = 0;
-  for (size_t k = 0; k < pass.runs.size(); ++k) {
-    if (group_bytes >= RUN_GROUP_BYTES) {
-      group_starts.push_back(k);
-      group_bytes = 0;
-    }
-    const int64_t bytes = pass.runs[k].end - pass.runs[k].start;
-    group_bytes += bytes;
-    run_bytes += bytes;
-  }
-  const auto groups = static_cast<int64_t>(group_starts.size());
-  group_starts.push_back(pass.runs.size());
-  int64_t threads = std::min<int64_t>({r.threads, groups, run_bytes / r.bytes_per_thread});
-  std::vector<RunCounts> counts(static_cast<size_t>(groups));
-  std::atomic<int64_t> next{0};
-  auto count_groups = [&]() {
-    CountingRecords own;
-    stream_share_image(own.input, r.input);
-    for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
-      const auto i = static_cast<size_t>(g);
-      count_runs(r, pass.runs, group_starts[i], group_starts[i + 1], own, counts[i]);
-    }
-  };
-  {
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
-    try {
-      for (int64_t k = 1; k < threads; ++k) helpers.emplace_back(count_groups);
-    } catch (const std::system_error&) {
-      // Fewer threads: the ones started and this one count every group.
-    }
-    count_groups();
-    for (std::thread& helper : helpers) helper.join();
-  }
-  for (const RunCounts& c : counts) add_run_counts(r.summary, r.track, r.results, r.describe, r.event, c);
-  size_t shown = 0;
-  for (const ChannelRun& run : pass.runs) {
-    pass.effects.replay(r.effects, shown, run.effects_before);
-    shown = run.effects_before;
-    for (uint32_t k = 0; k < run.beeps; ++k) r.effects.beep();
-  }
-  pass.effects.replay(r.effects, shown, pass.effects.mark());
-}
-
 }  // namespace
 
 void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
@@ -513,13 +336,6 @@ void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
   bool meter_behind = false;
   // A track that goes on has data left: the end of the file is asked once per event.
   bool goes_on = !stream_past_end(r.input);
-  // A large track is read in two passes: the channel messages, nearly all of
-  // its events, are counted on every thread after the first pass.
-  if (goes_on && r.threads > 1 && r.bytes_per_thread > 0 && r.input.file_size / r.bytes_per_thread >= 2) {
-    FirstPass pass;
-    goes_on = walk_type0_track(r, chunk_end, pass, meter_behind);
-    count_runs_at_once(r, pass);
-  }
   scan_type0_events(r, chunk_end, goes_on, meter_behind);
 
   if (meter_behind) {

@@ -2,12 +2,11 @@
 // headings and counts, and the channel summary; the reading is the file scan's.
 #include "analysis/scans.h"
 
-#include <thread>
-
 #include "analysis/file_scan.h"
 #include "analysis/track_scan.h"
 #include "describe/channel_text.h"
 #include "describe/meter.h"
+#include "platform/standard_streams.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
@@ -152,10 +151,9 @@ class ScreenScanObserver final : public ScanObserver {
 }  // namespace
 
 ScanRecords scan_records(Program& p) {
-  // The program works on one file at a time: its scans may use every core.
-  const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-  return {p.input, p.header,  p.event,   p.describe,           p.summary, p.track, p.meter, p.meter_table, p.results,
-          p.walk,  p.filters, p.effects, cores > 1 ? cores : 1};
+  // The program works on one file at a time: its scans may use every core it may run on.
+  return {p.input,       p.header,  p.event, p.describe, p.summary, p.track,          p.meter,
+          p.meter_table, p.results, p.walk,  p.filters,  p.effects, available_cores()};
 }
 
 void scan_type0(Program& p) {

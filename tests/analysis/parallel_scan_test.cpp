@@ -1,6 +1,5 @@
-// A scan on several threads leaves every record, observer call and effect
-// exactly as the scan on one thread does: a Type 1 scan reads tracks apart,
-// a Type 0 scan counts the channel messages of its one track apart.
+// A Type 1 scan on several threads, which reads tracks apart, leaves every
+// record, observer call and effect exactly as the scan on one thread does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,12 +95,6 @@ std::string records_text(const OwnRecords& r, const ScreenLog& screen) {
               {"meta_type", r.event.meta_type},
               {"note_on_mode", r.event.note_on_mode},
               {"first_byte", r.event.first_byte}});
-  // What the last messages left: a Type 0 scan takes them from the thread that counted them.
-  if (r.header.format == 0)
-    put_fields({{"data1", r.event.data1},
-                {"data2", r.event.data2},
-                {"last_note", r.event.last_note},
-                {"controller_allowed", r.describe.controller_allowed}});
   out += "\n";
   const InputStream& in = r.input;
   for (int64_t v : {int64_t{in.position}, int64_t{in.buffer_start}, int64_t{in.index}, int64_t{in.fill},
@@ -164,33 +157,6 @@ SmfBuilder song(int music_tracks) {
   return b;
 }
 
-// A Type 0 song of about events * 6 bytes: the channels' notes in turn, some
-// beyond the piano's keys, under running status and not, with controllers,
-// pitch bends, program changes and channel pressure among them, and every
-// so often a meta event (an echoed text, a tempo, a time signature), a
-// system exclusive message, or a data byte that goes on with the channel
-// status from before a meta event.
-SmfBuilder type0_song(int events) {
-  SmfBuilder b(0, 480);
-  b.track().text(0, 3, "Song").tempo(0, 500000).time_signature(0, 4, 2);
-  for (int k = 0; k < events; ++k) {
-    const auto channel = static_cast<uint8_t>(k % 16);
-    const auto note = static_cast<uint8_t>(10 + (k * 7) % 110);
-    b.note_on(k % 4 == 0 ? 30u : 0u, channel, note, static_cast<uint8_t>(k % 5 == 0 ? 0 : 80));
-    if (k % 3 == 0) b.event(5, Bytes{note, 0});  // running status
-    if (k % 97 == 0) b.control(0, channel, static_cast<uint8_t>(k % 2 == 0 ? 7 : 91), 100);
-    if (k % 131 == 0) b.program(0, channel, static_cast<uint8_t>(k % 128));
-    if (k % 173 == 0) b.channel_pressure(0, channel, 40);
-    if (k % 211 == 0) b.pitch_wheel(3, channel, 0, 64);
-    if (k % 1999 == 0) b.text(0, 1, "verse " + std::to_string(k));
-    if (k % 2503 == 0) b.tempo(0, 400000 + static_cast<uint32_t>(k));
-    if (k % 3001 == 0) b.time_signature(0, static_cast<uint8_t>(2 + k % 5), 2);
-    if (k % 4001 == 0) b.sysex(0, hex_bytes("43 10 4C 00 00 7E 00 F7"));
-    if (k % 5003 == 0) b.text(0, 6, "mark").event(0, Bytes{60, 1});  // running status across the meta
-  }
-  return b;
-}
-
 }  // namespace
 
 TEST(ParallelScan, LeavesTheRecordsOfTheScanOnOneThread) {
@@ -203,23 +169,10 @@ TEST(ParallelScan, LeavesTheRecordsOfTheScanOnOneThread) {
   with_effects.track().text(0, 1, "late words").note_on(0, 2, 10, 90).note_on(0, 2, 10, 0).tempo(0, 300000);
   with_effects.note_on(10, 2, 120, 1).text(0, 5, "la").end_of_track();
   add_music_track(with_effects, 3, 12000);
-  // After its first note only messages of one data byte: the note's velocity stays the last second data byte.
-  SmfBuilder one_byte_messages(0, 96);
-  one_byte_messages.track().note_on(0, 0, 60, 77);
-  for (int k = 0; k < 60000; ++k) {
-    one_byte_messages.channel_pressure(1, static_cast<uint8_t>(k % 16), static_cast<uint8_t>(k % 128));
-    if (k % 1000 == 0) one_byte_messages.text(0, 1, "x");
-  }
-  one_byte_messages.end_of_track();
   const Case cases[] = {
       {"conductor and six tracks", song(6).bytes()},
       {"echoes, beeps and a late tempo", with_effects.bytes()},
       {"more tracks than threads", song(17).bytes()},
-      {"a small Type 0 file", SmfBuilder(0, 96).track().note_on(0, 1, 60, 9).end_of_track().bytes()},
-      {"a Type 0 song", type0_song(40000).end_of_track().bytes()},
-      {"a Type 0 song whose last message is a program change",
-       type0_song(40000).program(0, 3, 9).end_of_track(100).bytes()},
-      {"a Type 0 file of messages of one data byte", one_byte_messages.bytes()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,31 +215,7 @@ TEST(ParallelScan, ReadsInTurnWhatDependsOnTheTracksBefore) {
   many_beeps.end_of_track();
   add_music_track(many_beeps, 6, 12000);
 
-  // Type 0: the counting apart stops where the reading in turn must go on.
-  SmfBuilder type0_many_texts = type0_song(20000);
-  for (int k = 0; k < 30000; ++k) type0_many_texts.text(0, 1, "x").note_on(0, 0, 5, 1);
-  type0_many_texts.end_of_track();
-  SmfBuilder type0_many_metas = type0_song(20000);
-  for (int k = 0; k < 70000; ++k) type0_many_metas.tempo(0, 500000).note_on(1, 0, 60, 1);
-  type0_many_metas.end_of_track();
-  SmfBuilder type0_orphan_first(0, 480);
-  type0_orphan_first.track().raw("00 40 00");
-  SmfBuilder type0_after_orphan = type0_song(40000);
-  const Bytes after_orphan = type0_after_orphan.end_of_track().bytes();
-  type0_orphan_first.raw(Bytes(after_orphan.begin() + 22, after_orphan.end()));
-  SmfBuilder type0_cut = type0_song(40000);
-  type0_cut.raw("00 90 3C");  // the last message runs past the file's end
-  SmfBuilder type0_short_chunk = type0_song(40000);
-  type0_short_chunk.chunk_length(150000).end_of_track();
-  SmfBuilder type0_no_end = type0_song(40000);  // no End of Track: the chunk's end ends the track
-
   const Case cases[] = {
-      {"Type 0: more texts than the kept effects hold", type0_many_texts.bytes()},
-      {"Type 0: more meta events than runs are kept", type0_many_metas.bytes()},
-      {"Type 0: a data byte before any status", type0_orphan_first.bytes()},
-      {"Type 0: the last message cut by the file's end", type0_cut.bytes()},
-      {"Type 0: a chunk that ends inside the events", type0_short_chunk.bytes()},
-      {"Type 0: no End of Track", type0_no_end.bytes()},
       {"a time signature in a later track", later_meter.bytes()},
       {"a full meter table", full_table.bytes()},
       {"a track past the file's end", past_end.bytes()},
