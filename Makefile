@@ -62,7 +62,8 @@ test-asan: $(ASAN_BUILD)/Makefile
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# Side by side with cp, midicsv and python3-mido on generated files (outside the tests).
+# Side by side with cat, cp, midicsv and python3-mido on generated files, on one
+# core, two cores and every core, wall and CPU time (outside the tests).
 BENCH_SIZES ?= 1,10,50
 bench: $(BUILD)/korvane
 	/usr/bin/python3 bench/compare.py $(BUILD) --sizes $(BENCH_SIZES)
