@@ -6,7 +6,6 @@
 #include "analysis/track_scan.h"
 #include "describe/channel_text.h"
 #include "describe/meter.h"
-#include "platform/standard_streams.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
@@ -151,9 +150,8 @@ class ScreenScanObserver final : public ScanObserver {
 }  // namespace
 
 ScanRecords scan_records(Program& p) {
-  // The program works on one file at a time: its scans may use every core it may run on.
-  return {p.input,       p.header,  p.event, p.describe, p.summary, p.track,          p.meter,
-          p.meter_table, p.results, p.walk,  p.filters,  p.effects, available_cores()};
+  return {p.input, p.header,      p.event,   p.describe, p.summary, p.track,
+          p.meter, p.meter_table, p.results, p.walk,     p.filters, p.effects};
 }
 
 void scan_type0(Program& p) {

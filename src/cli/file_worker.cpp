@@ -153,9 +153,7 @@ void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_pa
 }
 
 FileWorker::FileWorker(const RunSettings& settings)
-    : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {
-  records_->records.threads = settings.scan_threads;
-}
+    : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {}
 
 FileWorker::~FileWorker() = default;
 
