@@ -100,14 +100,6 @@ void stream_take_bytes(InputStream& s, const uint8_t* bytes, size_t length) {
   start_reading(s);
 }
 
-void stream_share_image(InputStream& reader, const InputStream& owner) {
-  reader.file = NO_FILE;
-  reader.image.clear();
-  reader.bytes = owner.bytes;
-  reader.file_size = owner.file_size;
-  start_reading(reader);
-}
-
 IoFailure stream_close(InputStream& s, FileServices& files) {
   FileHandle handle = s.file;
   s.file = NO_FILE;

@@ -25,7 +25,7 @@ struct InputStream {
   FileHandle file = NO_FILE;
   std::vector<uint8_t> image;  // the whole file when it is read into memory; its capacity is kept from file to file
   MappedBytes mapped;          // the whole file when it is mapped into memory instead
-  // The bytes read: the mapped file, image.data(), or the bytes of the stream this one shares (stream_share_image).
+  // The bytes read: the mapped file or image.data().
   const uint8_t* bytes = nullptr;
   int32_t file_size = 0;  // size of the open file, taken when it is opened
 
@@ -53,9 +53,6 @@ IoFailure stream_open(InputStream& s, FileServices& files, std::string_view name
 IoFailure stream_take_file(InputStream& s, FileServices& files, FileHandle handle, int32_t start, int32_t length);
 // Makes length bytes the stream's whole file, with no file behind them.
 void stream_take_bytes(InputStream& s, const uint8_t* bytes, size_t length);
-// Makes reader read owner's image, which stays owner's and must outlive the
-// reading: block size 16, invalidated, at 0, as a fresh open leaves a stream.
-void stream_share_image(InputStream& reader, const InputStream& owner);
 // Drops the stream's bytes and closes its file, if it has one.
 IoFailure stream_close(InputStream& s, FileServices& files);
 void stream_seek(InputStream& s, int32_t position);
