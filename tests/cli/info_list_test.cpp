@@ -2,6 +2,8 @@
 // checked against the scans' own records, and the listing in its three forms.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -176,4 +178,19 @@ TEST(CliList, ALongListingIsThePrintersListing) {
   EXPECT_TRUE(plain.out == printer.utf8) << "the UTF-8 listings differ";
   CliRun raw = run_cli_here({"list", "--raw", dir.path() + "/LONG.MID"});
   EXPECT_TRUE(raw.out == printer.bytes) << "the raw listings differ";
+
+  // A write that fails ends the listing there: nothing more is written, and the file fails with the reason.
+  class FullSink final : public ByteSink {
+   public:
+    int write(std::string_view) override {
+      ++writes;
+      return ENOSPC;
+    }
+    int writes = 0;
+  } full;
+  StringSink err;
+  CliStreams streams{full, err, false, 1};
+  EXPECT_EQ(run_cli({"list", dir.path() + "/LONG.MID"}, streams), CLI_EXIT_FAILED);
+  EXPECT_EQ(full.writes, 1);
+  EXPECT_NE(err.text.find("writing the listing: " + std::string(std::strerror(ENOSPC))), std::string::npos) << err.text;
 }
