@@ -11,8 +11,6 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "console/platform/pipe_console.h"
-#include "console/platform/terminal_console.h"
 #include "platform/command_line.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
@@ -21,6 +19,8 @@
 #include "shell/fatal.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "terminal/pipe_console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // printer, or hand the file to its conversion.
 #include "listing/file_job.h"
 
-#include "analysis/scans.h"
-#include "convert/conversions.h"
-#include "describe/printed_listing.h"
 #include "listing/listing_sink.h"
+#include "printout/printed_listing.h"
+#include "screens/conversions.h"
+#include "screens/scans.h"
 #include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"

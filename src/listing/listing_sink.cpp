@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/platform/cp437.h"
+#include "platform/cp437.h"
 #include "shell/fatal.h"
 #include "shell/program.h"
 

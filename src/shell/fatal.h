@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/io_failure.h"
-#include "console/platform/console_device.h"
+#include "terminal/console_device.h"
 
 struct Program;
 

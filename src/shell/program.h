@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/summary.h"
 #include "base/version.h"
-#include "console/platform/console_device.h"
-#include "console/platform/text_console.h"
 #include "console/toolkit.h"
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
 #include "describe/channel_text.h"
 #include "describe/describe_context.h"
+#include "describe/summary.h"
 #include "listing/file_job.h"
 #include "listing/file_list.h"
 #include "listing/run_report.h"
@@ -24,6 +22,8 @@
 #include "shell/fatal.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
+#include "terminal/console_device.h"
+#include "terminal/text_console.h"
 
 struct ShellState {
   bool auto_mode = false;
