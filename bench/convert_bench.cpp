@@ -13,10 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "listing/conversions.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
-#include "screens/conversions.h"
-#include "shell/program.h"
+#include "program/program.h"
 #include "smf/smf_builder.h"
 #include "support/bench_folder.h"
 #include "terminal/scripted_console.h"

@@ -2,11 +2,11 @@
 // printer, or hand the file to its conversion.
 #include "listing/file_job.h"
 
+#include "listing/conversions.h"
 #include "listing/listing_sink.h"
 #include "printout/printed_listing.h"
-#include "screens/conversions.h"
+#include "program/program.h"
 #include "screens/scans.h"
-#include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 

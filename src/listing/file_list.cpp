@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/file_search.h"
-#include "shell/program.h"
+#include "program/program.h"
 #include "smf/smf_file.h"
 #include "smf/timing.h"
 

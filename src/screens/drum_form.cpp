@@ -2,8 +2,8 @@
 #include "screens/drum_form.h"
 
 #include "platform/file_search.h"
+#include "program/program.h"
 #include "setup/drum_map.h"
-#include "shell/program.h"
 
 namespace {
 

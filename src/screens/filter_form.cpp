@@ -1,8 +1,8 @@
 // The form that turns the event-category filters over and saves them.
 #include "screens/filter_form.h"
 
+#include "program/program.h"
 #include "setup/filters.h"
-#include "shell/program.h"
 
 namespace {
 

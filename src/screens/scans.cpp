@@ -8,7 +8,7 @@
 #include "analysis/track_scan.h"
 #include "describe/channel_text.h"
 #include "describe/meter.h"
-#include "shell/program.h"
+#include "program/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 #include "smf/timing.h"

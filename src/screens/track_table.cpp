@@ -1,7 +1,7 @@
 // The track table: one row per track in two columns of 18, then the file's
 // name, resolution, format and track count.
+#include "program/program.h"
 #include "screens/scans.h"
-#include "shell/program.h"
 #include "smf/timing.h"
 
 namespace {

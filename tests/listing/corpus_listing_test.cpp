@@ -14,8 +14,8 @@
 
 #include "listing/file_job.h"
 #include "platform/posix_files.h"
+#include "program/program.h"
 #include "screens/scans.h"
-#include "shell/program.h"
 #include "smf/smf_file.h"
 #include "support/corpus.h"
 #include "terminal/scripted_console.h"

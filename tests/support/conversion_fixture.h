@@ -9,7 +9,7 @@
 
 #include "convert/engine_records.h"
 #include "convert/type_conversion.h"
-#include "screens/conversions.h"
+#include "listing/conversions.h"
 #include "screens/scans.h"
 #include "smf/input_stream.h"
 #include "smf/smf_builder.h"

@@ -9,7 +9,7 @@
 
 #include "platform/posix_files.h"
 #include "platform/printer.h"
-#include "shell/program.h"
+#include "program/program.h"
 #include "terminal/scripted_console.h"
 
 class MemoryPrinter : public PrinterDevice {

@@ -1,4 +1,4 @@
-#include "listing/run_report.h"
+#include "program/run_report.h"
 
 #include "base/quoting.h"
 #include "listing/file_list.h"

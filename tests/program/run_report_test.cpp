@@ -1,6 +1,6 @@
 // What an automatic run reports on standard error once it ends: one line per
 // file, the totals, and the files beyond the list.
-#include "listing/run_report.h"
+#include "program/run_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,8 +1,8 @@
-#include "shell/fatal.h"
+#include "program/fatal.h"
 
 #include <cstring>
 
-#include "shell/program.h"
+#include "program/program.h"
 
 EndHook install_end_hook(Program& p, EndHook hook) {
   EndHook previous = p.shell.end_hook;

@@ -1,4 +1,4 @@
-#include "screens/conversions.h"
+#include "listing/conversions.h"
 
 #include <gtest/gtest.h>
 

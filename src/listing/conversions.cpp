@@ -1,4 +1,4 @@
-#include "screens/conversions.h"
+#include "listing/conversions.h"
 
 #include <cerrno>
 #include <string>
@@ -7,10 +7,10 @@
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
 #include "convert/type_conversion.h"
+#include "program/program.h"
 #include "screens/drum_form.h"
 #include "screens/scans.h"
 #include "setup/drum_map.h"
-#include "shell/program.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 
