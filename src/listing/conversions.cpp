@@ -7,6 +7,8 @@
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
 #include "convert/type_conversion.h"
+#include "listing/file_list.h"
+#include "platform/file_search.h"
 #include "program/program.h"
 #include "screens/drum_form.h"
 #include "screens/scans.h"
@@ -38,7 +40,7 @@ void ask_drum_file(Program& p) {
     if (p.toolkit.last_key == KEY_ESC || name.empty()) return;
     Text file(name);
     file.add(".DRM");
-    if (file_exists(p, file.view())) {
+    if (file_exists(p.files, file.view())) {
       load_drum_map(p.drum_map, p.files, name);
       show_drum_description(p);
       return;
@@ -134,7 +136,7 @@ bool confirm_output(Program& p) {
     return false;
   }
   p.toolkit.last_key = 'Y';
-  if (file_exists(p, output_file_name(p).view())) {
+  if (file_exists(p.files, output_file_name(p).view())) {
     write_bell(p);
     write_line(p.screen);
     write(p.screen, " Overwrite Existing File? ");

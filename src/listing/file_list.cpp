@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "listing/file_job.h"
 #include "platform/file_search.h"
 #include "program/program.h"
 #include "smf/smf_file.h"

@@ -1,7 +1,7 @@
 #include "program/run_report.h"
 
 #include "base/quoting.h"
-#include "listing/file_list.h"
+#include "program/file_records.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Program start, the main menu, the command line and the exit screen.
 #include "shell/shell.h"
 
+#include "listing/file_list.h"
 #include "program/program.h"
 #include "shell/information.h"
 

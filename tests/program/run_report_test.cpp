@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/file_list.h"
 #include "shell/shell.h"
 #include "smf/smf_builder.h"
 #include "support/test_program.h"
