@@ -20,6 +20,8 @@
 // ConversionReport is declared in convert/conversion_report.h, included here.
 // Beyond the two writing functions the sequence needs prepare_conversion, the
 // records as one struct (ConversionRecords) and the drum setting (DrumChoice).
+// The merge (Type 1 to Type 0) is in merge_tracks.cpp, the split (Type 0 to
+// Type 1) in split_channels.cpp.
 #pragma once
 
 #include <cstdint>
