@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "analysis/summary.h"
 #include "describe/describe_context.h"
 #include "describe/meter.h"
+#include "describe/summary.h"
 #include "setup/filters.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"

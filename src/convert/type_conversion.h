@@ -3,12 +3,12 @@
 //
 // The whole call sequence from an opened file on, as the screen runs it:
 //   1. stream_open_smf (smf/smf_file.h) opens the source and reads its header;
-//      then set_file_defaults (analysis/summary.h) and results.first_tempo = 0,
+//      then set_file_defaults (describe/summary.h) and results.first_tempo = 0,
 //      as the file list does for a file it hands on;
 //   2. results.measure_count = 0, then prepare_conversion;
 //   3. the scan of the source's format, into the same records: the Type 0 scan
 //      for format 0, the Type 1 scan for formats 1 and 2 (the screen runs
-//      scan_type0 and scan_type1 of analysis/scans.h; without a screen, their
+//      scan_type0 and scan_type1 of screens/scans.h; without a screen, their
 //      engine functions);
 //   4. write_type1_file for a Type 0 source, write_type0_file for a Type 1
 //      source, either for a Type 2 source; the output is complete and closed
@@ -20,16 +20,18 @@
 // ConversionReport is declared in convert/conversion_report.h, included here.
 // Beyond the two writing functions the sequence needs prepare_conversion, the
 // records as one struct (ConversionRecords) and the drum setting (DrumChoice).
+// The merge (Type 1 to Type 0) is in merge_tracks.cpp, the split (Type 0 to
+// Type 1) in split_channels.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "analysis/summary.h"
 #include "convert/conversion_report.h"
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
 #include "describe/describe_context.h"
+#include "describe/summary.h"
 #include "platform/file_services.h"
 #include "setup/drum_map.h"
 #include "setup/filters.h"

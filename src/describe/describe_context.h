@@ -3,10 +3,10 @@
 // code, never per event.
 #pragma once
 
-#include "analysis/summary.h"
 #include "base/text.h"
 #include "describe/channel_text.h"
 #include "describe/meter.h"
+#include "describe/summary.h"
 #include "setup/filters.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"

@@ -10,7 +10,7 @@
 
 #include "analysis/file_scan.h"
 #include "convert/engine_records.h"
-#include "describe/printed_listing.h"
+#include "printout/printed_listing.h"
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"
 
