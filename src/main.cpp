@@ -64,7 +64,7 @@ class DescriptorSink : public ByteSink {
   int fd_;
 };
 
-// `korvane list|info|convert|check|repair ...`: the command-line program, without a screen.
+// `korvane list|info|convert|check|repair|lyrics|roll ...`: the command-line program, without a screen.
 int run_command_line_program(int argc, char** argv) {
   // Ctrl+C leaves no temporary file of an output behind, and a reader that has
   // gone (a pipe into head) ends the program quietly, as it ends cat.

@@ -12,25 +12,6 @@ namespace {
 
 constexpr const char* REPAIRED_MARK = "-repaired";
 
-// The whole file, or why it cannot be read.
-std::string read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  PathFileServices files;
-  FileHandle handle = NO_FILE;
-  if (int error = files.open_read(path, handle); error != 0) return std::strerror(error);
-  int32_t size = 0;
-  int error = files.size(handle, size);
-  if (error == 0 && size < 0) error = EFBIG;
-  int got = 0;
-  if (error == 0) {
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0) error = files.read(handle, bytes.data(), size, got);
-    bytes.resize(static_cast<size_t>(got));
-  }
-  int closing = files.close(handle);
-  if (error == 0) error = closing;
-  return error == 0 ? "" : std::strerror(error);
-}
-
 // Where in the file a problem lies: "byte 1234, track 2, tick 960".
 std::string place_of(const Problem& p) {
   std::string place = "byte " + std::to_string(p.offset);
@@ -69,9 +50,26 @@ void write_report(CliStreams& streams, const CliOptions& o, const std::string& t
 
 int exit_code(bool any_failed) { return any_failed ? CLI_EXIT_FAILED : CLI_EXIT_DONE; }
 
-// Writes the repaired bytes through the command line's file services: a new
-// file is put in place only once it is whole, and replaces an existing one
-// only when that is allowed.
+}  // namespace
+
+std::string read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
+  PathFileServices files;
+  FileHandle handle = NO_FILE;
+  if (int error = files.open_read(path, handle); error != 0) return std::strerror(error);
+  int32_t size = 0;
+  int error = files.size(handle, size);
+  if (error == 0 && size < 0) error = EFBIG;
+  int got = 0;
+  if (error == 0) {
+    bytes.resize(static_cast<size_t>(size));
+    if (size > 0) error = files.read(handle, bytes.data(), size, got);
+    bytes.resize(static_cast<size_t>(got));
+  }
+  int closing = files.close(handle);
+  if (error == 0) error = closing;
+  return error == 0 ? "" : std::strerror(error);
+}
+
 std::string write_output(const std::string& output, const std::vector<uint8_t>& bytes, bool force) {
   PathFileServices files;
   files.allow_replacing(force);
@@ -91,8 +89,6 @@ std::string write_output(const std::string& output, const std::vector<uint8_t>& 
   if (error == 0) return "";
   return error == EEXIST ? output + " exists (--force replaces it)" : output + ": " + std::strerror(error);
 }
-
-}  // namespace
 
 std::string check_text(const std::string& path, const std::vector<Problem>& problems) {
   if (problems.empty()) return path + ": ok\n";

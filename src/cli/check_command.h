@@ -10,6 +10,13 @@
 #include "cli/options.h"
 #include "repair/smf_repair.h"
 
+// The whole file, or why it cannot be read.
+std::string read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
+// Writes bytes through the command line's file services: a new file is put in
+// place only once it is whole, and replaces an existing one only when that is
+// allowed. Empty, or why not.
+std::string write_output(const std::string& output, const std::vector<uint8_t>& bytes, bool force);
+
 int run_check(const CliOptions& o, CliStreams& streams);
 int run_repair(const CliOptions& o, CliStreams& streams);
 

@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/output_plan.h"
 #include "cli/progress.h"
+#include "cli/words_commands.h"
 #include "platform/folders.h"
 #include "platform/path_files.h"
 #include "platform/standard_streams.h"
@@ -143,9 +144,14 @@ int run_info(const CliOptions& o, CliStreams& streams) {
   auto workers = make_workers(settings, jobs);
   if (std::string why = open_charsets(workers, o); !why.empty()) return refuse(streams, o.command, "info: " + why);
   OrderedOutput output(streams, o.files);
+  const MapStyle map_style = map_style_of_environment();
   size_t failures = run_jobs(
       o.files.size(), jobs,
-      [&](int worker, size_t index, JobResult& result) { workers[worker]->info(o.files[index], result); }, output);
+      [&](int worker, size_t index, JobResult& result) {
+        workers[worker]->info(o.files[index], result);
+        if (o.map && !result.failed) result.out += info_map_text(o.files[index], map_style, o.charset);
+      },
+      output);
   output.end();
   return exit_code(failures);
 }
@@ -289,6 +295,10 @@ int run_command(const std::vector<std::string>& words, CliStreams& streams) {
       return run_check(o, streams);
     case CliCommand::repair:
       return run_repair(o, streams);
+    case CliCommand::lyrics:
+      return run_lyrics(o, streams);
+    case CliCommand::roll:
+      return run_roll(o, streams);
   }
   return CLI_EXIT_USAGE;
 }

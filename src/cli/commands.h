@@ -1,4 +1,4 @@
-// The command-line program: `korvane list|info|convert|check|repair [OPTIONS] FILE...`.
+// The command-line program: `korvane list|info|convert|check|repair|lyrics|roll [OPTIONS] FILE...`.
 #pragma once
 
 #include <functional>

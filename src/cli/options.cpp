@@ -15,6 +15,8 @@ constexpr unsigned INFO = 1u << 1;
 constexpr unsigned CONVERT = 1u << 2;
 constexpr unsigned CHECK = 1u << 3;
 constexpr unsigned REPAIR = 1u << 4;
+constexpr unsigned LYRICS = 1u << 5;
+constexpr unsigned ROLL = 1u << 6;
 
 enum class Key {
   output,
@@ -34,6 +36,8 @@ enum class Key {
   quiet,
   raw,
   end_notes,
+  lrc,
+  map,
   help
 };
 
@@ -46,7 +50,7 @@ struct OptionForm {
 };
 
 constexpr OptionForm OPTIONS[] = {
-    {"output", 'o', true, LIST | CONVERT | REPAIR, Key::output},
+    {"output", 'o', true, LIST | CONVERT | REPAIR | ROLL, Key::output},
     {"out-dir", 0, true, CONVERT | REPAIR, Key::out_dir},
     {"filters", 0, true, CONVERT, Key::filters},
     {"allow", 0, true, CONVERT, Key::allow},
@@ -54,16 +58,18 @@ constexpr OptionForm OPTIONS[] = {
     {"drum-channel", 0, true, CONVERT, Key::drum_channel},
     {"drum-track", 0, true, CONVERT, Key::drum_track},
     {"drum-map", 0, true, CONVERT, Key::drum_map},
-    {"charset", 0, true, LIST | INFO, Key::charset},
+    {"charset", 0, true, LIST | INFO | LYRICS | ROLL, Key::charset},
     {"to", 0, true, CONVERT, Key::to},
     {"jobs", 'j', true, INFO | CONVERT, Key::jobs},
-    {"force", 'f', false, LIST | CONVERT | REPAIR, Key::force},
+    {"force", 'f', false, LIST | CONVERT | REPAIR | ROLL, Key::force},
     {"skip-existing", 0, false, CONVERT, Key::skip_existing},
-    {"json", 0, false, INFO | CONVERT | CHECK | REPAIR, Key::json},
+    {"json", 0, false, INFO | CONVERT | CHECK | REPAIR | LYRICS, Key::json},
     {"quiet", 'q', false, CONVERT, Key::quiet},
     {"raw", 0, false, LIST, Key::raw},
     {"end-notes", 0, false, REPAIR, Key::end_notes},
-    {"help", 'h', false, LIST | INFO | CONVERT | CHECK | REPAIR, Key::help},
+    {"lrc", 0, false, LYRICS, Key::lrc},
+    {"map", 0, false, INFO, Key::map},
+    {"help", 'h', false, LIST | INFO | CONVERT | CHECK | REPAIR | LYRICS | ROLL, Key::help},
 };
 
 unsigned command_bit(CliCommand command) {
@@ -78,6 +84,10 @@ unsigned command_bit(CliCommand command) {
       return CHECK;
     case CliCommand::repair:
       return REPAIR;
+    case CliCommand::lyrics:
+      return LYRICS;
+    case CliCommand::roll:
+      return ROLL;
   }
   return 0;
 }
@@ -171,6 +181,12 @@ std::string apply(CliOptions& o, Key key, const std::string& value) {
     case Key::end_notes:
       o.end_notes = true;
       return "";
+    case Key::lrc:
+      o.lrc = true;
+      return "";
+    case Key::map:
+      o.map = true;
+      return "";
     case Key::help:
       return "";
   }
@@ -182,6 +198,10 @@ std::string check_together(const CliOptions& o) {
   if (o.files.empty()) return "no file named";
   if ((o.command == CliCommand::convert || o.command == CliCommand::repair) && !o.output.empty() && o.files.size() > 1)
     return "-o names the output of one file; use --out-dir for several";
+  if (o.command == CliCommand::roll && !o.output.empty() && o.files.size() > 1)
+    return "-o names the output of one file; without it each picture goes beside its file";
+  if (o.lrc && o.json) return "--lrc and --json exclude each other";
+  if (o.map && o.json) return "--map draws for the terminal; it and --json exclude each other";
   if (!o.output.empty() && !o.out_dir.empty()) return "-o and --out-dir exclude each other";
   if (!o.drum_map.empty() && o.drum_channel == 0 && o.drum_track == 0)
     return "--drum-map needs --drum-channel or --drum-track";
@@ -193,7 +213,7 @@ std::string check_together(const CliOptions& o) {
   return "";
 }
 
-constexpr const char* COMMAND_WORDS[] = {"list", "info", "convert", "check", "repair"};
+constexpr const char* COMMAND_WORDS[] = {"list", "info", "convert", "check", "repair", "lyrics", "roll"};
 constexpr size_t TYPING_SLIPS = 2;  // letters left out, added, or typed for others
 
 // The edit distance of two words, their letters compared without case.
@@ -254,8 +274,8 @@ CliArguments read_cli_arguments(const std::vector<std::string>& words) {
     return result;
   };
   if (words.empty() || !is_cli_command(words[0])) return refuse("no command");
-  for (CliCommand command :
-       {CliCommand::list, CliCommand::info, CliCommand::convert, CliCommand::check, CliCommand::repair})
+  for (CliCommand command : {CliCommand::list, CliCommand::info, CliCommand::convert, CliCommand::check,
+                             CliCommand::repair, CliCommand::lyrics, CliCommand::roll})
     if (words[0] == command_name(command)) o.command = command;
   unsigned bit = command_bit(o.command);
 
@@ -328,6 +348,9 @@ std::string cli_help_text(CliCommand command) {
              "(Type 0) or per track (Type 1), the categories used and the Roland and Yamaha fit.\n"
              "\n"
              "      --json         one JSON object per file, one a line\n"
+             "      --map          add a map of where each channel (Type 0) or track plays: a column per\n"
+             "                     measure or group of measures, as wide as the terminal (80 otherwise),\n"
+             "                     each cell shaded by how much sounds in it\n"
              "      --charset NAME decode texts from the files as NAME (any iconv name); the default\n"
              "                     shows them as code page 437\n"
              "  -j, --jobs N       read N files at once (1-64; default: one per core)\n"
@@ -390,6 +413,36 @@ std::string cli_help_text(CliCommand command) {
              "(song.mid -> song-repaired.mid, take.rmi -> take-repaired.mid).\n"
              "\n"
              "Exit status: 0 when every file was repaired, 1 when any failed, 2 for a usage error.\n";
+    case CliCommand::lyrics:
+      return "Usage: korvane lyrics [OPTIONS] FILE...\n"
+             "Writes the sung words of each file: its Lyric events, or the Text events of a karaoke\n"
+             "file (those starting with @ are its headers: @T title, @L language, @K version), as\n"
+             "lines and verses.\n"
+             "\n"
+             "      --lrc          one [mm:ss.xx] line per line of the song, at its first syllable's time\n"
+             "      --json         one JSON object per file: its charset, headers and syllables, each\n"
+             "                     with its seconds, tick, measure.beat.tick and text\n"
+             "      --charset NAME decode the words as NAME (any iconv name); by default valid UTF-8 is\n"
+             "                     UTF-8, Japanese Shift_JIS is Shift_JIS, anything else Windows-1252\n"
+             "  -h, --help         show this help\n"
+             "\n"
+             "A file without words says so and counts as done.\n"
+             "Exit status: 0 when every file was read, 1 when any failed, 2 for a usage error.\n";
+    case CliCommand::roll:
+      return "Usage: korvane roll [OPTIONS] FILE...\n"
+             "Draws each file as a piano roll in SVG: the measures numbered from left to right, the\n"
+             "pitches from bottom to top with the octaves named, each note coloured by its channel,\n"
+             "the drums in a lane of their own, the tempo and meter changes, and a legend of the\n"
+             "channels with their tracks and General MIDI programs.\n"
+             "\n"
+             "  -o, --output FILE  the picture of the one input (- for standard output)\n"
+             "  -f, --force        replace an existing output (never a source)\n"
+             "      --charset NAME decode the track names as NAME (any iconv name)\n"
+             "  -h, --help         show this help\n"
+             "\n"
+             "The default output is beside the source, its extension replaced (song.mid -> song.svg).\n"
+             "\n"
+             "Exit status: 0 when every file was drawn, 1 when any failed, 2 for a usage error.\n";
   }
   return "";
 }
@@ -406,6 +459,10 @@ const char* command_name(CliCommand command) {
       return "check";
     case CliCommand::repair:
       return "repair";
+    case CliCommand::lyrics:
+      return "lyrics";
+    case CliCommand::roll:
+      return "roll";
   }
   return "";
 }

@@ -1,11 +1,11 @@
-// The command line of `korvane list|info|convert|check|repair`: its options, read into one
+// The command line of `korvane list|info|convert|check|repair|lyrics|roll`: its options, read into one
 // record, and the help of each command.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class CliCommand { list, info, convert, check, repair };
+enum class CliCommand { list, info, convert, check, repair, lyrics, roll };
 
 constexpr int CLI_JOBS_LIMIT = 64;
 
@@ -31,6 +31,8 @@ struct CliOptions {
   bool quiet = false;
   bool raw = false;
   bool end_notes = false;  // --end-notes: repair ends notes left sounding
+  bool lrc = false;        // --lrc: lyrics as timed lines
+  bool map = false;        // --map: info adds the map of where each channel or track plays
 };
 
 struct CliArguments {
@@ -46,7 +48,7 @@ bool is_cli_command(const std::string& word);
 // or empty: a word within two letters of a command ("lsit") and a word that
 // names an existing file or folder are usage errors, said in a few lines.
 std::string first_word_problem(const std::string& word);
-// The command's word on the command line: "list", "info", "convert", "check" or "repair".
+// The command's word on the command line: "list", "info", "convert", "check", "repair", "lyrics" or "roll".
 const char* command_name(CliCommand command);
 // words: the command and what follows it.
 CliArguments read_cli_arguments(const std::vector<std::string>& words);

@@ -45,10 +45,10 @@ CommandLine read_command_line(int argc, const char* const* argv) {
 std::string usage_text() {
   return std::string(
              "Usage: korvane [OPTION]... [/CM]\n"
-             "  or:  korvane list|info|convert|check|repair [OPTION]... FILE...\n"
+             "  or:  korvane list|info|convert|check|repair|lyrics|roll [OPTION]... FILE...\n"
              "Lists and converts the Standard MIDI Files (.MID) of the current directory on\n"
-             "its screen; the commands list, info, convert, check and repair work on the\n"
-             "files named\n"
+             "its screen; the commands list, info, convert, check, repair, lyrics and roll\n"
+             "work on the files named\n"
              "(korvane COMMAND --help tells their options).\n"
              "\n"
              "  /CM               convert every .MID file of the directory in turn\n"

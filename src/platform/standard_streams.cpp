@@ -1,12 +1,19 @@
 #include "platform/standard_streams.h"
 
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/write_all.h"
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+int terminal_columns(int fd) {
+  winsize size{};
+  if (!is_terminal(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 int write_to_fd(int fd, std::string_view bytes) { return write_all(fd, bytes.data(), bytes.size()); }
 

@@ -9,6 +9,8 @@ constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
 bool is_terminal(int fd);
+// The width of the terminal fd is, or 0 when it is no terminal or does not say.
+int terminal_columns(int fd);
 // Writes every byte; returns 0 or the error number.
 int write_to_fd(int fd, std::string_view bytes);
 // Seconds on a clock that only goes forward.

@@ -234,10 +234,11 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
     const char* replies;
   };
   const Case cases[] = {
-      {"korvane ", "--help --version convert info list"},
+      {"korvane ", "--help --version convert info list lyrics roll"},
       {"korvane co", "convert"},
       {"korvane list -", "--charset --force --help --output --raw -f -h -o"},
-      {"korvane info --", "--charset --help --jobs --json"},
+      {"korvane info --", "--charset --help --jobs --json --map"},
+      {"korvane lyrics --", "--charset --help --json --lrc"},
       {"korvane convert --d", "--drum-channel --drum-map --drum-track"},
       {"korvane convert --f", "--filter --filters --force"},
       {"korvane convert --to ", "0 1"},
@@ -278,7 +279,7 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
   }
 
   // Each command's long options, as its help names them, are the ones completed: the two cannot drift apart.
-  for (const char* command : {"list", "info", "convert"}) {
+  for (const char* command : {"list", "info", "convert", "lyrics", "roll"}) {
     CommandResult help = run(shell_word(KORVANE_BINARY) + " " + command +
                              " --help | grep -o -- '--[a-z][a-z-]*' | LC_ALL=C sort -u | paste -sd ' '");
     CommandResult completed = run("cd " + shell_word(dir.path() + "/here") + " && bash ../complete.sh " +
