@@ -180,7 +180,8 @@ int run_lyrics(const CliOptions& o, CliStreams& streams) {
       continue;
     }
     // Several files' words each under their name, as head shows files.
-    if (o.files.size() > 1) streams.out.write(std::string(index > 0 ? "\n" : "") + "==> " + path + " <==\n");
+    if (o.files.size() > 1)
+      streams.out.write(std::string(index > 0 ? "\n" : "") + "==> " + shown_name(path) + " <==\n");
     if (words.source == WordsSource::none) {
       streams.err.write("korvane lyrics: " + shown_name(path) +
                         ": no words (no Lyric events, no karaoke Text events)\n");
@@ -245,7 +246,7 @@ int run_roll(const CliOptions& o, CliStreams& streams) {
       fail(why);
       continue;
     }
-    std::string report = path + " -> " + output + ": " + std::to_string(song.notes.size()) +
+    std::string report = shown_name(path) + " -> " + shown_name(output) + ": " + std::to_string(song.notes.size()) +
                          (song.notes.size() == 1 ? " note" : " notes");
     if (roll.notes_drawn < song.notes.size())
       report += ", the narrowest merged into " + std::to_string(roll.notes_drawn) + " rectangles to fit the size";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quoting.h"
 #include "cli/cli_run.h"
 #include "pictures/measure_map.h"
 #include "pictures/piano_roll.h"
@@ -88,7 +89,8 @@ TEST(PianoRoll, EachNoteIsARectOfItsChannelAtItsTimeAndPitch) {
   dir.write_file("elements.py", std::string(SVG_ELEMENTS));
   CliRun roll = run_cli_here({"roll", dir.path() + "/few.mid"});
   ASSERT_EQ(roll.exit_code, 0) << roll.err;
-  EXPECT_EQ(roll.err, dir.path() + "/few.mid -> " + dir.path() + "/few.svg: 4 notes\n");
+  EXPECT_EQ(roll.err,
+            shown_name(dir.path() + "/few.mid") + " -> " + shown_name(dir.path() + "/few.svg") + ": 4 notes\n");
   CliRun read = run_shell(dir.path(), "/usr/bin/python3 elements.py few.svg");
   ASSERT_EQ(read.exit_code, 0) << read.err;
   const std::vector<std::string> lines = lines_of(read.out);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quoting.h"
 #include "cli/cli_run.h"
 #include "smf/smf_builder.h"
 #include "support/test_program.h"
@@ -200,8 +201,8 @@ TEST(Lyrics, SeveralFilesComeUnderTheirNamesAndFailuresCountAtTheEnd) {
   Songs s;
   CliRun run = run_cli_here({"lyrics", s.at("utf8.mid"), s.at("text.mid"), s.at("none.mid"), s.at("sjis.mid")});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "==> " + s.at("utf8.mid") + " <==\nCaf\xc3\xa9\n\n==> " + s.at("sjis.mid") +
-                         " <==\n\xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89 \xe8\x8a\xb1\n");
+  EXPECT_EQ(run.out, "==> " + shown_name(s.at("utf8.mid")) + " <==\nCaf\xc3\xa9\n\n==> " +
+                         shown_name(s.at("sjis.mid")) + " <==\n\xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89 \xe8\x8a\xb1\n");
   EXPECT_NE(run.err.find("not a Standard MIDI File"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("none.mid"), std::string::npos) << run.err;
 
