@@ -96,7 +96,8 @@ test-tsan: $(TSAN_BUILD)/Makefile
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target korvane korvane_job_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 $(CTEST); $(SKIP_SUMMARY)
 
-# Side by side with cp, midicsv and python3-mido on generated files (outside the tests).
+# Side by side with cat, cp, midicsv and python3-mido on generated files, on one
+# core, two cores and every core, wall and CPU time (outside the tests).
 BENCH_SIZES ?= 1,10,50
 bench: deps $(BUILD)/korvane
 	/usr/bin/python3 bench/compare.py $(BUILD) --sizes $(BENCH_SIZES)

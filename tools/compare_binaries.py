@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Compares two Korvane binaries file by file: the printed listing and the
 automatic conversion of every MIDI file given, each run alone in a scratch
-folder with its keys piped in.
+folder with its keys piped in, and the command line's list (as text and raw),
+info (as text and JSON) and convert of it, with what each writes to its
+standard output and standard error.
 
     tools/compare_binaries.py OLD NEW FILE_OR_FOLDER... [--new-option=--printer-raw]
 
@@ -48,6 +50,28 @@ def one_run(binary, source, keys, extra, convert):
         return code, outputs(folder, name)
 
 
+# The command line's runs: each gets the file's name in the scratch folder.
+CLI_RUNS = {
+    "list": ["list", "SONG.MID"],
+    "list --raw": ["list", "--raw", "SONG.MID"],
+    "info": ["info", "SONG.MID"],
+    "info --json": ["info", "--json", "SONG.MID"],
+    "convert": ["convert", "-o", "OUT.MID", "SONG.MID"],
+}
+
+
+def one_cli_run(binary, source, arguments):
+    with tempfile.TemporaryDirectory() as folder:
+        name = "SONG.MID"
+        shutil.copyfile(source, os.path.join(folder, name))
+        result = subprocess.run([binary, *arguments], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=120)
+        found = outputs(folder, name)
+        found["standard output"] = result.stdout
+        found["standard error"] = result.stderr
+        return result.returncode, found
+
+
 def files_to_compare(paths):
     """The files named, and every file below the folders named but the corpora's notes, in order."""
     files = []
@@ -72,6 +96,15 @@ def compare(args, source):
             names = sorted(set(old[1]) | set(new[1]))
             differing = [n for n in names if old[1].get(n) != new[1].get(n)]
             problems.append(f"{what}: {', '.join(differing)} differ")
+    for what, arguments in CLI_RUNS.items():
+        old = one_cli_run(args.old, source, arguments)
+        new = one_cli_run(args.new, source, arguments)
+        if old[0] != new[0]:
+            problems.append(f"korvane {what}: exit {old[0]} -> {new[0]}")
+        if old[1] != new[1]:
+            names = sorted(set(old[1]) | set(new[1]))
+            differing = [n for n in names if old[1].get(n) != new[1].get(n)]
+            problems.append(f"korvane {what}: {', '.join(differing)} differ")
     return source, problems
 
 

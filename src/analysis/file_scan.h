@@ -26,11 +26,6 @@ struct ScanRecords {
   TrackWalk& walk;
   const FilterSet& filters;
   EventEffects& effects;
-  // Threads a Type 1 scan may read a large file's tracks on, the caller's own included.
-  int threads = 1;
-  // Bytes of tracks each of them must have to be started: below it, starting
-  // a thread costs about what it saves (measured on a busy machine).
-  int64_t bytes_per_thread = 256 * 1024;
 };
 
 DescribeContext describe_context(ScanRecords& records);
@@ -64,9 +59,6 @@ class ScanObserver {
 // are the tracks, with their description and Roland and Yamaha fit. Both fill
 // the measures, the categories used and the first tempo, 120 when the file
 // sets none; the block size in force at entry is put back at the end.
-// A Type 1 scan with more than one thread reads the tracks after the first at
-// once where the file is large enough to gain; every record, observer call
-// and effect is then as the track-by-track reading leaves it.
 void scan_type0_file(ScanRecords& records, ScanObserver* observer);
 void scan_type1_file(ScanRecords& records, ScanObserver* observer);
 // The scan of the header's format: Type 0 for format 0, Type 1 for any other.

@@ -2,8 +2,6 @@
 // headings and counts, and the channel summary; the reading is the file scan's.
 #include "analysis/scans.h"
 
-#include <thread>
-
 #include "analysis/file_scan.h"
 #include "analysis/track_scan.h"
 #include "describe/channel_text.h"
@@ -163,10 +161,8 @@ class ScreenScanObserver final : public ScanObserver {
 }  // namespace
 
 ScanRecords scan_records(Program& p) {
-  // The program works on one file at a time: its scans may use every core.
-  const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-  return {p.input, p.header,  p.event,   p.describe,           p.summary, p.track, p.meter, p.meter_table, p.results,
-          p.walk,  p.filters, p.effects, cores > 1 ? cores : 1};
+  return {p.input, p.header,      p.event,   p.describe, p.summary, p.track,
+          p.meter, p.meter_table, p.results, p.walk,     p.filters, p.effects};
 }
 
 void scan_type0(Program& p) {

@@ -136,14 +136,10 @@ int job_count(const CliOptions& o, const CliStreams& streams) {
   return jobs < 1 ? 1 : jobs;
 }
 
-// Jobs that run side by side scan on one thread each; a single job scans on every core.
-int scan_threads(int jobs, const CliStreams& streams) { return jobs > 1 ? 1 : streams.cores; }
-
 int run_info(const CliOptions& o, CliStreams& streams) {
   RunSettings settings{o, {}, {}};
   read_settings(o, settings, streams.err);
   int jobs = job_count(o, streams);
-  settings.scan_threads = scan_threads(jobs, streams);
   auto workers = make_workers(settings, jobs);
   if (std::string why = open_charsets(workers, o); !why.empty()) return refuse(streams, o.command, "info: " + why);
   OrderedOutput output(streams, o.files);
@@ -174,7 +170,6 @@ int run_convert(const CliOptions& o, CliStreams& streams) {
     }
   }
   int jobs = job_count(o, streams);
-  settings.scan_threads = scan_threads(jobs, streams);
   auto workers = make_workers(settings, jobs);
   OutputPlan plan(o.files, o.output, o.out_dir);
   OrderedOutput output(streams, o.files);
@@ -212,7 +207,6 @@ class CreatedFileSink : public ByteSink {
 int run_list(const CliOptions& o, CliStreams& streams) {
   RunSettings settings{o, {}, {}};
   read_settings(o, settings, streams.err);
-  settings.scan_threads = scan_threads(1, streams);
   FileWorker worker(settings);
   if (int error = worker.open_charset(); error != 0)
     return refuse(streams, o.command,

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t LISTING_BUFFER = 1 << 16;
+constexpr size_t LISTING_BUFFER = 1 << 21;
 
 std::string failure_reason(const IoFailure& failure) {
   return std::string(failure.what) + ": " + std::strerror(failure.error_number);
@@ -43,22 +43,29 @@ Text listing_file_name(const std::string& path) {
 }
 
 // The listing as the printer gets it, gathered into large writes: UTF-8 text
-// through the decoder, or the bytes unchanged. A failed write ends the listing.
+// through the decoder, or the bytes unchanged. Lines of the listing's own
+// words, the same in either, are written in place. A failed write ends the
+// listing.
 class SinkListingOutput final : public ListingOutput {
  public:
-  SinkListingOutput(ByteSink& sink, CharsetDecoder& decoder, bool raw) : sink_(sink), decoder_(decoder), raw_(raw) {
-    buffer_.reserve(LISTING_BUFFER + 1024);
-  }
+  SinkListingOutput(ByteSink& sink, CharsetDecoder& decoder, bool raw)
+      : sink_(sink), decoder_(decoder), raw_(raw), bytes_(LISTING_ROOM, '\0') {}
   void write(std::string_view text) override {
     if (raw_) {
-      buffer_.append(text);
-    } else {
-      decoder_.append_utf8(text, buffer_);
+      add(text);
+      return;
     }
-    if (buffer_.size() >= LISTING_BUFFER) flush();
+    decoded_.clear();
+    decoder_.append_utf8(text, decoded_);
+    add(decoded_);
   }
-  void line_end() override { buffer_ += '\n'; }
-  void form_feed() override { buffer_ += '\f'; }
+  void line_end() override { add("\n"); }
+  void form_feed() override { add("\f"); }
+  LineRoom plain_lines_room() override {
+    if (used_ >= LISTING_BUFFER) flush();
+    return {bytes_.data() + used_, bytes_.data() + bytes_.size()};
+  }
+  void plain_lines_written(const char* end) override { used_ = static_cast<size_t>(end - bytes_.data()); }
   bool stop_requested() override { return error_ != 0; }
   int finish() {
     flush();
@@ -66,14 +73,28 @@ class SinkListingOutput final : public ListingOutput {
   }
 
  private:
+  // Room for a full buffer and the lines or text that fill it past LISTING_BUFFER.
+  static constexpr size_t LISTING_ROOM = LISTING_BUFFER + 4096;
+  void add(std::string_view text) {
+    if (text.size() > bytes_.size() - used_) flush();
+    if (text.size() > bytes_.size()) {
+      if (error_ == 0) error_ = sink_.write(text);
+      return;
+    }
+    std::memcpy(bytes_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+    if (used_ >= LISTING_BUFFER) flush();
+  }
   void flush() {
-    if (error_ == 0 && !buffer_.empty()) error_ = sink_.write(buffer_);
-    buffer_.clear();
+    if (error_ == 0 && used_ > 0) error_ = sink_.write(std::string_view(bytes_.data(), used_));
+    used_ = 0;
   }
   ByteSink& sink_;
   CharsetDecoder& decoder_;
   bool raw_;
-  std::string buffer_;
+  std::string bytes_;  // the buffer, used_ bytes of it filled
+  size_t used_ = 0;
+  std::string decoded_;
   int error_ = 0;
 };
 
@@ -152,9 +173,7 @@ void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_pa
 }
 
 FileWorker::FileWorker(const RunSettings& settings)
-    : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {
-  records_->records.threads = settings.scan_threads;
-}
+    : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {}
 
 FileWorker::~FileWorker() = default;
 

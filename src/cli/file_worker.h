@@ -18,7 +18,6 @@ struct RunSettings {
   const CliOptions& options;
   FilterSet filters;
   DrumMap drum_map;
-  int scan_threads = 1;  // threads each file's scan may use
 };
 
 struct WorkerRecords;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "analysis/file_scan.h"
@@ -63,34 +62,13 @@ bool listed_track_goes_on(const ScanRecords& records);
 void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room);
 void hand_back_lines(ListingOutput& out, LineRoom& room);
 
-class RunWriters;
-struct RunBatches;
 // Lists the rest of a track, from the stream's position to its end, as
-// write_event_line called for each event in turn does: every line, record,
-// effect and stop check the same. Where the rest is long, the output lends
-// room and the records allow more than one thread, the runs of channel
-// messages in it are written by helper threads, started with the first such
-// track of the listing and ended with the lister.
-class TrackEventLister {
- public:
-  explicit TrackEventLister(ScanRecords& records);
-  ~TrackEventLister();
-  TrackEventLister(const TrackEventLister&) = delete;
-  TrackEventLister& operator=(const TrackEventLister&) = delete;
-  // With events_before_check, the output is asked for a stop every
-  // STOP_CHECK_EVENTS event lines, counted on from track to track by it;
-  // true when it asked for one, after the line at which it was asked.
-  // Without it, it is never asked. The room is lent and handed back as
-  // write_event_line lends it.
-  bool list_rest_of_track(DescribeContext& ctx, ListingOutput& out, LineRoom& room, int32_t* events_before_check);
-
- private:
-  void start_helpers();
-
-  ScanRecords& r_;
-  std::unique_ptr<RunWriters> writers_;
-  std::unique_ptr<RunBatches> batches_;
-};
+// write_event_line does for each event in turn. With events_before_check,
+// the output is asked for a stop every STOP_CHECK_EVENTS event lines, counted
+// on from track to track by it; true when it asked for one, after the line at
+// which it was asked. Without it, it is never asked. The room is lent and
+// handed back as write_event_line lends it.
+bool list_rest_of_track(DescribeContext& ctx, ListingOutput& out, LineRoom& room, int32_t* events_before_check);
 // The track's measures and its "Track Bars" line (after a blank line when
 // blank_line_first); the walk moves on to the next chunk.
 void end_listed_track(ScanRecords& records, ListingOutput& out, int32_t t, bool blank_line_first);

@@ -27,8 +27,7 @@ void after_screen_event_line(Program& p, SinkOutput& out, LineRoom& room) {
   }
 }
 
-void list_track_to_screen(Program& p, ScanRecords& records, DescribeContext& ctx, SinkOutput& out,
-                          TrackEventLister& lister, int32_t t) {
+void list_track_to_screen(Program& p, ScanRecords& records, DescribeContext& ctx, SinkOutput& out, int32_t t) {
   set_colour(p.screen, 11);
   p.listing.listing_line_count = static_cast<int16_t>(p.listing.listing_line_count + 2);
   begin_listed_track(records, out, t);
@@ -42,7 +41,7 @@ void list_track_to_screen(Program& p, ScanRecords& records, DescribeContext& ctx
       after_screen_event_line(p, out, room);
       // After N the rest of the track goes by without a pause or a look at the keys.
       if (p.toolkit.last_key == 'N') {
-        lister.list_rest_of_track(ctx, out, room, nullptr);
+        list_rest_of_track(ctx, out, room, nullptr);
         break;
       }
     } while (goes_on());
@@ -110,10 +109,8 @@ void list_to_screen(Program& p) {
   ScanRecords records = scan_records(p);
   DescribeContext ctx = describe_context(records);
   SinkOutput out(p, Sink::Screen);
-  TrackEventLister lister(records);
   int32_t tracks = tracks_to_walk(p.header);
-  for (int32_t t = 1; t <= tracks && p.toolkit.last_key != KEY_ESC; ++t)
-    list_track_to_screen(p, records, ctx, out, lister, t);
+  for (int32_t t = 1; t <= tracks && p.toolkit.last_key != KEY_ESC; ++t) list_track_to_screen(p, records, ctx, out, t);
   if (p.header.track_count > LAST_TRACK_SLOT && p.toolkit.last_key != KEY_ESC) {
     out.write(TRACKS_BEYOND_SLOTS_TEXT);
     out.line_end();

@@ -32,22 +32,15 @@ void sink_form_feed(Program& p, Sink sink) {
 namespace {
 
 // Larger than the printer's own buffer, so that a full piece goes to the file
-// at once; and large, because each piece handed to the writer behind costs a
-// hand-over between threads whose caches then share its bytes.
+// at once, in one write.
 constexpr size_t GATHERED_BYTES = 1 << 21;
 
 }  // namespace
 
 SinkOutput::SinkOutput(Program& p, Sink sink) : p_(p), sink_(sink) {
   if (sink_ == Sink::Printer) {
-    gathered_ = std::make_unique_for_overwrite<char[]>(2 * GATHERED_BYTES);
-    filling_ = gathered_.get();
+    gathered_ = std::make_unique_for_overwrite<char[]>(GATHERED_BYTES);
   }
-}
-
-// A piece still being written behind must not outlive its room, even when the listing ends by a failure.
-SinkOutput::~SinkOutput() {
-  if (sink_ == Sink::Printer) static_cast<void>(p_.printer.wait_behind());
 }
 
 void SinkOutput::gather(std::string_view bytes) {
@@ -59,16 +52,15 @@ void SinkOutput::gather(std::string_view bytes) {
       return;
     }
   }
-  std::memcpy(filling_ + used_, bytes.data(), bytes.size());
+  std::memcpy(gathered_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
 void SinkOutput::hand_on() {
   if (used_ == 0) return;
-  std::string_view piece(filling_, used_);
+  std::string_view piece(gathered_.get(), used_);
   used_ = 0;
-  filling_ = filling_ == gathered_.get() ? gathered_.get() + GATHERED_BYTES : gathered_.get();
-  check_io(p_.printer.write_behind(piece), "writing to the printer");
+  check_io(p_.printer.write(piece), "writing to the printer");
 }
 
 void SinkOutput::write(std::string_view text) {
@@ -98,7 +90,7 @@ void SinkOutput::line_end() {
 LineRoom SinkOutput::plain_lines_room() {
   if (sink_ == Sink::Screen) return {screen_lines_, screen_lines_ + SCREEN_LINES_ROOM};
   if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
-  return {filling_ + used_, filling_ + GATHERED_BYTES};
+  return {gathered_.get() + used_, gathered_.get() + GATHERED_BYTES};
 }
 
 void SinkOutput::plain_lines_written(const char* end) {
@@ -106,7 +98,7 @@ void SinkOutput::plain_lines_written(const char* end) {
     console_write_glyph_lines(p_.console, std::string_view(screen_lines_, static_cast<size_t>(end - screen_lines_)));
     return;
   }
-  used_ = static_cast<size_t>(end - filling_);
+  used_ = static_cast<size_t>(end - gathered_.get());
 }
 
 void SinkOutput::plain_lines(std::string_view lines) {

@@ -22,14 +22,13 @@ void sink_line_end(Program& p, Sink sink);
 void sink_form_feed(Program& p, Sink sink);
 
 // A listing's output on either sink. The printer's bytes, already as the
-// printer takes them, are gathered into large pieces, each written behind
-// while the next one fills, and all of them are handed on at the form feed.
+// printer takes them, are gathered into large pieces, each written as it
+// fills, and the last one at the form feed.
 // On the printer a stop is asked for by an Esc typed meanwhile; the screen's
 // listing looks at its keys itself.
 class SinkOutput final : public ListingOutput {
  public:
   SinkOutput(Program& p, Sink sink);
-  ~SinkOutput();
   SinkOutput(const SinkOutput&) = delete;
   SinkOutput& operator=(const SinkOutput&) = delete;
   void write(std::string_view text) override;
@@ -46,8 +45,7 @@ class SinkOutput final : public ListingOutput {
 
   Program& p_;
   Sink sink_;
-  std::unique_ptr<char[]> gathered_;  // the printer's two pieces, taken once per listing
-  char* filling_ = nullptr;           // the one being gathered; the other may be written behind
+  std::unique_ptr<char[]> gathered_;  // the printer's piece, taken once per listing
   // The screen's lines of the listing's own words, handed on a few at a time.
   static constexpr size_t SCREEN_LINES_ROOM = 8192;
   char screen_lines_[SCREEN_LINES_ROOM];

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "base/quoting.h"
@@ -120,14 +119,6 @@ FilePrinter::FilePrinter(std::string target) : target_(std::move(target)) {
 
 FilePrinter::~FilePrinter() {
   close();
-  if (writer_.joinable()) {
-    {
-      std::lock_guard lock(behind_mutex_);
-      writer_ending_ = true;
-    }
-    behind_changed_.notify_all();
-    writer_.join();
-  }
   if (errors_fd_ >= 0) ::close(errors_fd_);
 }
 
@@ -156,7 +147,6 @@ int FilePrinter::open() {
 
 int FilePrinter::write(std::string_view bytes) {
   if (!is_open()) return EBADF;
-  if (int error = wait_behind(); error != 0) return error;
   if (bytes.size() > BUFFER_SIZE - used_) {
     if (int error = flush(); error != 0) return error;
     if (bytes.size() >= BUFFER_SIZE) return write_all(fd_, bytes.data(), bytes.size());
@@ -168,7 +158,6 @@ int FilePrinter::write(std::string_view bytes) {
 
 int FilePrinter::flush() {
   if (!is_open()) return 0;
-  if (int error = wait_behind(); error != 0) return error;
   size_t length = used_;
   used_ = 0;
   return write_all(fd_, buffer_.get(), length);
@@ -192,49 +181,6 @@ int FilePrinter::close() {
     command_pid_ = -1;
   }
   return error;
-}
-
-int FilePrinter::write_behind(std::string_view bytes) {
-  if (int error = flush(); error != 0) return error;
-  if (!is_open()) return EBADF;
-  if (!writer_.joinable()) {
-    try {
-      writer_ = std::thread([this] { write_pieces_behind(); });
-    } catch (const std::system_error&) {
-      return write_all(fd_, bytes.data(), bytes.size());  // no thread to be had: the bytes go now
-    }
-  }
-  {
-    std::lock_guard lock(behind_mutex_);
-    behind_ = bytes;
-    behind_fd_ = fd_;
-    behind_busy_ = true;
-  }
-  behind_changed_.notify_all();
-  return 0;
-}
-
-int FilePrinter::wait_behind() {
-  if (!writer_.joinable()) return 0;
-  std::unique_lock lock(behind_mutex_);
-  behind_changed_.wait(lock, [this] { return !behind_busy_; });
-  return std::exchange(behind_error_, 0);
-}
-
-void FilePrinter::write_pieces_behind() {
-  std::unique_lock lock(behind_mutex_);
-  for (;;) {
-    behind_changed_.wait(lock, [this] { return behind_busy_ || writer_ending_; });
-    if (!behind_busy_) return;
-    std::string_view piece = behind_;
-    int fd = behind_fd_;
-    lock.unlock();
-    int error = write_all(fd, piece.data(), piece.size());
-    lock.lock();
-    behind_error_ = error;
-    behind_busy_ = false;
-    behind_changed_.notify_all();
-  }
 }
 
 std::string FilePrinter::command_errors() const {

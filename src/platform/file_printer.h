@@ -8,12 +8,9 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/printer.h"
 
@@ -42,10 +39,6 @@ class FilePrinter : public PrinterDevice {
   int write(std::string_view bytes) override;
   int flush() override;
   int close() override;
-  // The bytes go to the file on a thread of the printer's own, while the
-  // listing makes the next ones.
-  int write_behind(std::string_view bytes) override;
-  int wait_behind() override;
 
   // For reports: "the printer file NAME" or "the printer command COMMAND".
   std::string description() const;
@@ -65,15 +58,4 @@ class FilePrinter : public PrinterDevice {
   int errors_fd_ = -1;  // the command's standard error
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
-
-  // The writer behind: one piece at a time, on a thread started with the first.
-  void write_pieces_behind();
-  std::thread writer_;
-  std::mutex behind_mutex_;
-  std::condition_variable behind_changed_;
-  std::string_view behind_;  // the piece being written
-  int behind_fd_ = -1;
-  bool behind_busy_ = false;
-  bool writer_ending_ = false;
-  int behind_error_ = 0;
 };

@@ -13,14 +13,6 @@ class PrinterDevice {
   virtual int write(std::string_view bytes) = 0;
   virtual int flush() = 0;
   virtual int close() = 0;
-  // Starts writing bytes and may return before they are written: they must
-  // stay as they are until wait_behind or any other call of the printer,
-  // which each wait for them first. Gives the error number of the write
-  // behind before it, or 0. A printer without a writer of its own writes
-  // them at once.
-  virtual int write_behind(std::string_view bytes) { return write(bytes); }
-  // Waits for the bytes of write_behind; gives the error number of their write, or 0.
-  virtual int wait_behind() { return 0; }
 
   // A text of the listing, which may hold any byte taken from a file: written
   // as UTF-8 with every character as the screen shows it, so that no control

@@ -203,31 +203,6 @@ constexpr int EVENT_HEAD_MAX_BYTES = VLQ_MAX_BYTES + 1;
   return event_kind(e.status);
 }
 
-// An event walked over in a file's image on a walk's own status and last
-// channel status, as the stream's reads would read its head: the status rule
-// applied, and for a channel message where its data bytes end.
-struct WalkedEvent {
-  EventKind kind;
-  int32_t delta;
-  uint8_t first_byte;
-  uint8_t status;
-  uint8_t last_channel_status;
-  const uint8_t* after_head;  // the byte after first_byte
-  const uint8_t* end;         // after a channel message's data bytes; after_head for any other event
-};
-[[gnu::always_inline]] inline WalkedEvent walk_event(const uint8_t* at, uint8_t status, uint8_t last_channel_status) {
-  WalkedEvent w;
-  w.delta = static_cast<int32_t>(take_vlq(at));
-  w.first_byte = *at++;
-  w.status = status;
-  w.last_channel_status = last_channel_status;
-  apply_status_rule(w.first_byte, w.status, w.last_channel_status);
-  w.kind = event_kind(w.status);
-  w.after_head = at;
-  w.end = w.kind == EventKind::Channel ? at + data_bytes_after(w.first_byte, w.status) : at;
-  return w;
-}
-
 // The delta time and the event start, exactly as read_vlq and then
 // read_event_start give them. While the whole head lies inside the loaded
 // block its bytes are taken straight from the image, as the stream would hand

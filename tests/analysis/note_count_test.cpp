@@ -35,19 +35,15 @@ TEST(NoteCount, OnlyNoteOnsAboveVelocity0AreNotesInBothTypes) {
       {"velocity 1 is a note", hex_bytes("00 90 3C 01 00 3E 7F"), 2},
   };
   for (const NoteCase& c : cases) {
-    for (int threads : {1, 4}) {
-      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
-      OwnRecords type0;
-      ASSERT_TRUE(type0.open_bytes(file_of(0, c)));
-      type0.records.threads = threads;
-      type0.records.bytes_per_thread = 1;  // the scan's second pass counts even so small a track
-      scan_type0_file(type0.records, nullptr);
-      EXPECT_EQ(type0.summary.slots[0].notes, c.notes) << "Type 0, channel 1";
+    SCOPED_TRACE(c.what);
+    OwnRecords type0;
+    ASSERT_TRUE(type0.open_bytes(file_of(0, c)));
+    scan_type0_file(type0.records, nullptr);
+    EXPECT_EQ(type0.summary.slots[0].notes, c.notes) << "Type 0, channel 1";
 
-      OwnRecords type1;
-      ASSERT_TRUE(type1.open_bytes(file_of(1, c)));
-      scan_type1_file(type1.records, nullptr);
-      EXPECT_EQ(type1.summary.slots[1].notes, c.notes) << "Type 1, track 1";
-    }
+    OwnRecords type1;
+    ASSERT_TRUE(type1.open_bytes(file_of(1, c)));
+    scan_type1_file(type1.records, nullptr);
+    EXPECT_EQ(type1.summary.slots[1].notes, c.notes) << "Type 1, track 1";
   }
 }

@@ -2,6 +2,8 @@
 // checked against the scans' own records, and the listing in its three forms.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,29 +112,36 @@ TEST(CliInfo, TextAlignsOneRowPerTrackOrChannel) {
                           "  Controllers: ProgChng VolPed Others\n");
 }
 
+// The printer's two forms of a listing: the bytes, and the UTF-8 text with the line ends as they are.
+struct BothForms final : ListingOutput {
+  std::string bytes;
+  std::string utf8;
+  void write(std::string_view text) override {
+    bytes.append(text);
+    write_cp437_as_utf8(text, [&](std::string_view s) {
+      utf8.append(s);
+      return 0;
+    });
+  }
+  void line_end() override { bytes += '\n', utf8 += '\n'; }
+  void form_feed() override { bytes += '\f', utf8 += '\f'; }
+};
+
+BothForms printed_forms(const Bytes& bytes, const char* name) {
+  OwnRecords own;
+  EXPECT_TRUE(own.open_bytes(bytes));
+  BothForms printer;
+  write_printed_listing(own.records, Text(name), printer);
+  return printer;
+}
+
 TEST(CliList, GivesThePrintersBytesAsUtf8RawOrDecoded) {
   TempDirectory dir;
   const std::string text = "Caf\x82 \xE9\x07";
   Bytes bytes =
       SmfBuilder(0, 96).track().text(0, 1, text).note_on(0, 0, 60, 64).note_off(96, 0, 60).end_of_track().bytes();
   dir.write_file("Take two.Mid", std::string(bytes.begin(), bytes.end()));
-  OwnRecords own;
-  ASSERT_TRUE(own.open_bytes(bytes));
-  // The printer's two forms: the bytes, and the UTF-8 text with the line ends as they are.
-  struct BothForms final : ListingOutput {
-    std::string bytes;
-    std::string utf8;
-    void write(std::string_view text) override {
-      bytes.append(text);
-      write_cp437_as_utf8(text, [&](std::string_view s) {
-        utf8.append(s);
-        return 0;
-      });
-    }
-    void line_end() override { bytes += '\n', utf8 += '\n'; }
-    void form_feed() override { bytes += '\f', utf8 += '\f'; }
-  } printer;
-  write_printed_listing(own.records, Text("TAKE TWO"), printer);
+  const BothForms printer = printed_forms(bytes, "TAKE TWO");
   const std::string& utf8 = printer.utf8;
 
   std::string path = dir.path() + "/Take two.Mid";
@@ -153,4 +162,43 @@ TEST(CliList, GivesThePrintersBytesAsUtf8RawOrDecoded) {
   EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
   EXPECT_EQ(to_file.out, "");
   EXPECT_EQ(dir.read_file("listing.txt"), utf8 + utf8);
+}
+
+// A listing many times the output's buffer, its channel lines written in
+// place and texts with bytes beyond ASCII between them, is the printer's
+// listing byte for byte in either form.
+TEST(CliList, ALongListingIsThePrintersListing) {
+  TempDirectory dir;
+  SmfBuilder b(1, 96);
+  b.track().tempo(0, 500000).end_of_track();
+  b.track();
+  for (int n = 0; n < 150000; ++n) {
+    b.note_on(1, static_cast<uint8_t>(n % 16), static_cast<uint8_t>(n % 128), static_cast<uint8_t>(n % 100));
+    if (n % 997 == 0) b.text(0, 1, "verse \x82\xE9 " + std::to_string(n));
+  }
+  const Bytes bytes = b.end_of_track().bytes();
+  dir.write_file("LONG.MID", std::string(bytes.begin(), bytes.end()));
+  const BothForms printer = printed_forms(bytes, "LONG");
+  ASSERT_GT(printer.bytes.size(), size_t{6} << 20);
+  CliRun plain = run_cli_here({"list", dir.path() + "/LONG.MID"});
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_TRUE(plain.out == printer.utf8) << "the UTF-8 listings differ";
+  CliRun raw = run_cli_here({"list", "--raw", dir.path() + "/LONG.MID"});
+  EXPECT_TRUE(raw.out == printer.bytes) << "the raw listings differ";
+
+  // A write that fails ends the listing there: nothing more is written, and the run fails with the reason.
+  class FullSink final : public ByteSink {
+   public:
+    int write(std::string_view) override {
+      ++writes;
+      return ENOSPC;
+    }
+    int writes = 0;
+  } full;
+  StringSink err;
+  CliStreams streams{full, err, false, 1};
+  EXPECT_EQ(run_cli({"list", dir.path() + "/LONG.MID"}, streams), CLI_EXIT_FAILED);
+  EXPECT_EQ(full.writes, 1);
+  EXPECT_NE(err.text.find("writing standard output: " + std::string(std::strerror(ENOSPC))), std::string::npos)
+      << err.text;
 }

@@ -270,37 +270,6 @@ TEST(PrinterListing, OpenedOnceForTheRun) {
   EXPECT_EQ(t.printer.output.back(), '\f');
 }
 
-// A printer with a writer of its own takes each piece only at its next call:
-// the listing never fills a piece still waiting there, and one that ends
-// without its form feed, by a failure, waits for it before its room goes.
-TEST(PrinterListing, APrinterThatWritesBehindGetsTheSameListing) {
-  const Bytes song = long_tracks(1, {0, 1}, 60000);  // several large pieces
-  std::string at_once;
-  {
-    TestProgram t;
-    open_selected_file(t, song);
-    list_to_printer(t.p());
-    at_once = t.printer.output;
-  }
-  TestProgram t;
-  t.printer.writes_behind = true;
-  open_selected_file(t, song);
-  list_to_printer(t.p());
-  EXPECT_GT(t.printer.output.size(), 5u << 20);
-  EXPECT_TRUE(t.printer.output == at_once) << "the listings differ";
-
-  t.printer.output.clear();
-  {
-    SinkOutput out(t.p(), Sink::Printer);
-    for (int k = 0; k < 200000; ++k) {
-      out.write("line of an unfinished listing");
-      out.line_end();
-    }
-  }
-  EXPECT_TRUE(t.printer.pending.empty()) << "a piece was left to be written from freed room";
-  EXPECT_EQ(t.printer.output.rfind("line of an unfinished listing\n", 0), 0u);
-}
-
 // Keys are looked at every STOP_CHECK_EVENTS event lines, not after each one.
 TEST(PrinterListing, EscTypedMeanwhileStopsTheListing) {
   TestProgram t;

@@ -72,29 +72,6 @@ TEST(FilePrinter, SmallAndLargeWritesArriveInOrder) {
   EXPECT_EQ(dir.read_file("print.txt"), expected);
 }
 
-// A piece written behind stays the caller's until the printer's next call,
-// which waits for it: pieces and the writes around them arrive in order.
-TEST(FilePrinter, PiecesWrittenBehindArriveInOrderWithTheWritesAroundThem) {
-  TempDirectory dir;
-  FilePrinter printer(dir.path() + "/print.txt");
-  ASSERT_EQ(printer.open(), 0);
-  std::string pieces[2];
-  std::string expected;
-  for (int i = 0; i < 12; ++i) {
-    std::string& piece = pieces[i % 2];  // filled again only after a later call
-    piece.assign(300000 + i, static_cast<char>('a' + i));
-    ASSERT_EQ(printer.write_behind(piece), 0);
-    expected += piece;
-    if (i % 3 == 0) {
-      std::string line = "line " + std::to_string(i) + "\n";
-      ASSERT_EQ(printer.write(line), 0);
-      expected += line;
-    }
-  }
-  ASSERT_EQ(printer.close(), 0);
-  EXPECT_TRUE(dir.read_file("print.txt") == expected) << "the pieces are out of order or incomplete";
-}
-
 TEST(FilePrinter, ACommandReadsTheListingOnItsStandardInput) {
   TempDirectory dir;
   FilePrinter printer("|cat > '" + dir.path() + "/spooled.txt'");
@@ -132,17 +109,6 @@ TEST(FilePrinter, FailuresComeBackAsErrorNumbers) {
   ASSERT_EQ(full.write("buffered"), 0);
   EXPECT_EQ(full.flush(), ENOSPC);
   full.close();
-
-  FilePrinter full_behind("/dev/full");
-  ASSERT_EQ(full_behind.open(), 0);
-  std::string piece(100000, 'x');
-  EXPECT_EQ(full_behind.write_behind(piece), 0) << "the failure comes with the call that waits for the piece";
-  EXPECT_EQ(full_behind.wait_behind(), ENOSPC);
-  EXPECT_EQ(full_behind.write_behind(piece), 0) << "a failure is reported once";
-  EXPECT_EQ(full_behind.flush(), ENOSPC);
-  ASSERT_EQ(full_behind.write_behind(piece), 0);
-  EXPECT_EQ(full_behind.write("more"), ENOSPC);
-  full_behind.close();
 
   FilePrinter failing_command("|exit 3");
   ASSERT_EQ(failing_command.open(), 0);

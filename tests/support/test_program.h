@@ -21,41 +21,18 @@ class MemoryPrinter : public PrinterDevice {
     return 0;
   }
   int write(std::string_view bytes) override {
-    take_pending();
     output.append(bytes);
     return 0;
   }
-  int flush() override {
-    take_pending();
-    return 0;
-  }
+  int flush() override { return 0; }
   int close() override {
-    take_pending();
     open_ = false;
-    return 0;
-  }
-  // With writes_behind, a piece written behind is taken only at the next call,
-  // as late as a writer of its own may take it.
-  int write_behind(std::string_view bytes) override {
-    if (!writes_behind) return write(bytes);
-    take_pending();
-    pending = bytes;
-    return 0;
-  }
-  int wait_behind() override {
-    take_pending();
     return 0;
   }
   std::string output;
   int opens = 0;
-  bool writes_behind = false;
-  std::string_view pending;  // not taken yet
 
  private:
-  void take_pending() {
-    output.append(pending);
-    pending = {};
-  }
   bool open_ = false;
 };
 
