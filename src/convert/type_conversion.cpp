@@ -8,25 +8,26 @@
 #include "analysis/track_scan.h"
 #include "base/io_failure.h"
 #include "base/wrapping.h"
-#include "convert/engine_records.h"
 
 namespace {
+
+// The records of a Type 2 source's patterns merged in memory, split as a Type 0 file.
+struct MergedPatterns {
+  explicit MergedPatterns(EventEffects& effects) : records(effects) {}
+  SmfRecords records;
+  WriterState writer;
+  OutputStream output;
+};
 
 constexpr uint8_t META_STREAM = 16;  // the Type 0 source's meta and system exclusive events
 // The piece in which a scratch track is copied into the output.
 constexpr int TRANSFER_SIZE = 1 << 16;
 
-CopyContext copy_context(ConversionRecords& r, FileServices& files, const DrumMap& drum_map, OutputStream& output) {
-  DescribeContext describe{r.input, r.event,   r.header,  r.meter,    r.meter_table, r.summary,
-                           r.track, r.results, r.filters, r.describe, r.effects};
-  return {r.input, r.event, r.header, r.writer, output, files, drum_map, describe};
-}
-
 // A source stream reads the track chunk at chunk_start from its first event.
-void prime(CopyContext& copy, uint8_t stream, int32_t chunk_start) {
-  copy.writer.cursors[stream].position = wrapping_add(chunk_start, 8);
-  set_stream_end(copy, stream, chunk_start);
-  prime_stream(copy, stream);
+void prime(SmfRecords& r, WriterState& w, uint8_t stream, int32_t chunk_start) {
+  w.cursors[stream].position = wrapping_add(chunk_start, 8);
+  set_stream_end(r, w, stream, chunk_start);
+  prime_stream(r, w, stream);
 }
 
 // The merge's next track: a tree of the tracks' next times in which each node
@@ -71,28 +72,32 @@ int32_t tracks_not_read(const SmfHeader& header, int32_t tracks_read) {
   return header.track_count > tracks_read ? header.track_count - tracks_read : 0;
 }
 
-// Runs a conversion's writing; on a failure nothing of the new file stays.
+// Runs a conversion's writing, through the file services and with the drum
+// map given; on a failure nothing of the new file stays.
 template <typename Write>
-void write_guarded(ConversionRecords& r, FileServices& files, ConversionReport& report, Write&& write) {
-  reset_conversion_report(r.writer);
+ConversionReport write_guarded(WriterState& w, OutputStream& output, const DrumChoice& drum, FileServices& files,
+                               Write&& write) {
+  reset_conversion_report(w);
+  w.files = &files;
+  w.drum_map = &drum.map;
   try {
     write();
   } catch (const IoFailure&) {
     files.abandon_created_files();
-    r.output.file = NO_FILE;
+    output.file = NO_FILE;
     throw;
   }
-  report = r.writer.report;
+  return w.report;
 }
 
-void write_type1_file_of_patterns(ConversionRecords& r, const DrumChoice& drum, FileServices& files,
-                                  std::string_view output_file, ConversionReport& report, int32_t scratch_memory);
+ConversionReport write_type1_file_of_patterns(SmfRecords& r, WriterState& w, OutputStream& output,
+                                              const DrumChoice& drum, FileServices& files, std::string_view output_file,
+                                              int32_t scratch_memory);
 
 }  // namespace
 
-void prepare_conversion(ConversionRecords& r) {
+void prepare_conversion(SmfRecords& r, WriterState& w) {
   if (r.header.format == 0) r.input.block_size = INPUT_BLOCK_LARGE;
-  WriterState& w = r.writer;
   for (int s = 0; s < SUMMARY_SLOTS; ++s) {
     TrackSummary& slot = r.summary.slots[s];
     slot.program = NO_PROGRAM;
@@ -101,23 +106,19 @@ void prepare_conversion(ConversionRecords& r) {
   }
 }
 
-void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
-                      ConversionReport& report, int32_t scratch_memory) {
-  if (r.header.format == 2) return write_type1_file_of_patterns(r, drum, files, output_file, report, scratch_memory);
+ConversionReport write_type1_file(SmfRecords& r, WriterState& w, OutputStream& output, const DrumChoice& drum,
+                                  FileServices& files, std::string_view output_file, int32_t scratch_memory) {
+  if (r.header.format == 2) return write_type1_file_of_patterns(r, w, output, drum, files, output_file, scratch_memory);
   // The source is read once: the meta track goes straight behind the header,
   // each other track to a scratch output of its own, copied behind it at the end.
   ScratchMemory memory(scratch_memory);
   std::vector<ScratchData> scratch_data(SPLIT_TRACK_LIMIT);
   std::vector<OutputStream> scratch;
-  std::vector<CopyContext> contexts;
   scratch.reserve(SPLIT_TRACK_LIMIT);
-  contexts.reserve(SPLIT_TRACK_LIMIT);
   try {
-    write_guarded(r, files, report, [&] {
-      CopyContext copy = copy_context(r, files, drum.map, r.output);
-      prime(copy, META_STREAM, r.header.first_chunk_position);
+    return write_guarded(w, output, drum, files, [&] {
+      prime(r, w, META_STREAM, r.header.first_chunk_position);
 
-      WriterState& w = r.writer;
       SplitTracks split;
       split.count = 1;
       for (uint8_t c = 0; c < 16; ++c) {
@@ -129,25 +130,24 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       }
       w.report.tracks_passed_over = tracks_not_read(r.header, 1);
 
-      output_open(r.output, files, output_file);
-      write_header_chunk(copy, 1, static_cast<int16_t>(split.count));
-      contexts.push_back(copy);
+      output_open(output, files, output_file);
+      write_header_chunk(w, output, 1, static_cast<int16_t>(split.count), r.header.division);
+      split.outputs[0] = &output;
       for (int t = 1; t < split.count; ++t) {
         scratch.emplace_back();
         output_open_scratch(scratch.back(), scratch_data[static_cast<size_t>(t)], memory);
-        contexts.push_back(copy_context(r, files, drum.map, scratch.back()));
+        split.outputs[t] = &scratch.back();
       }
-      for (int t = 0; t < split.count; ++t) split.tracks[t] = &contexts[static_cast<size_t>(t)];
       w.drum_stream = drum.stream;
-      split_stream(split, META_STREAM);
+      split_stream(r, w, split, META_STREAM);
       if (w.ends_of_track_read == 0) w.report.ends_of_track_added = 1;
 
       std::vector<uint8_t> transfer(TRANSFER_SIZE);
       for (OutputStream& track : scratch) {
-        output_append(r.output, track, files, transfer.data(), TRANSFER_SIZE);
+        output_append(output, track, files, transfer.data(), TRANSFER_SIZE);
         output_close(track, files);
       }
-      output_close(r.output, files);
+      output_close(output, files);
     });
   } catch (const IoFailure&) {
     for (ScratchData& data : scratch_data) discard_scratch(data, files);
@@ -160,16 +160,15 @@ namespace {
 // The tracks of a Type 1 or Type 2 source merged into the one track of a
 // Type 0 file, on the output that open_output opens; it stays open.
 template <typename OpenOutput>
-void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& files, OpenOutput&& open_output) {
+void merge_tracks(SmfRecords& r, WriterState& w, OutputStream& output, const DrumChoice& drum,
+                  OpenOutput&& open_output) {
   {
     const int32_t tracks = tracks_to_walk(r.header);
-    CopyContext copy = copy_context(r, files, drum.map, r.output);
-    for (int32_t t = 1; t <= tracks; ++t) prime(copy, static_cast<uint8_t>(t), r.summary.slots[t].chunk_start);
+    for (int32_t t = 1; t <= tracks; ++t) prime(r, w, static_cast<uint8_t>(t), r.summary.slots[t].chunk_start);
 
     // Track 1 always, with all its events; a further track with all its events
     // when it holds music. A track without music that holds song events
     // (tempo, meter, words, setup) gives its meta and system exclusive events alone.
-    WriterState& w = r.writer;
     uint8_t selection[SUMMARY_SLOTS] = {};
     selection[1] = CHANNEL_FILTER_ALL;
     for (int32_t t = 2; t <= tracks; ++t) {
@@ -203,9 +202,9 @@ void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& fi
     }
 
     open_output();
-    write_header_chunk(copy, 0, 1);
-    begin_track(copy);
-    reset_track_output(copy);
+    write_header_chunk(w, output, 0, 1, r.header.division);
+    begin_track(w, output);
+    reset_track_output(r, w);
     w.end_time = end;
     w.drum_stream = drum.stream;
 
@@ -219,28 +218,30 @@ void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& fi
       // The lower tracks' times are later and the higher tracks' no earlier,
       // so the track chosen stays the earliest while its events keep this
       // time: the others need no look until then.
-      copy_events_at_time(copy, static_cast<uint8_t>(chosen), selection[chosen]);
+      copy_events_at_time(r, w, output, static_cast<uint8_t>(chosen), selection[chosen]);
       order.update(chosen, w.cursors[chosen]);
     }
     w.report.ends_of_track_added = streams_read - w.ends_of_track_read;
-    end_track(copy);
+    end_track(w, output);
   }
 }
 
 // A Type 2 source: its patterns one after another as a Type 0 file in
 // memory, which is then split by channel as any Type 0 file is. The report
 // is the merge's, with what the split wrote.
-void write_type1_file_of_patterns(ConversionRecords& r, const DrumChoice& drum, FileServices& files,
-                                  std::string_view output_file, ConversionReport& report, int32_t scratch_memory) {
+ConversionReport write_type1_file_of_patterns(SmfRecords& r, WriterState& w, OutputStream& output,
+                                              const DrumChoice& drum, FileServices& files, std::string_view output_file,
+                                              int32_t scratch_memory) {
   std::vector<uint8_t> merged;
+  ConversionReport report;
   {
     ScratchMemory memory(scratch_memory);
     ScratchData data;
     try {
-      write_guarded(r, files, report, [&] {
-        merge_tracks(r, drum, files, [&] { output_open_scratch(r.output, data, memory); });
-        output_scratch_bytes(r.output, files, merged);
-        output_close(r.output, files);
+      report = write_guarded(w, output, drum, files, [&] {
+        merge_tracks(r, w, output, drum, [&] { output_open_scratch(output, data, memory); });
+        output_scratch_bytes(output, files, merged);
+        output_close(output, files);
       });
     } catch (const IoFailure&) {
       discard_scratch(data, files);
@@ -248,31 +249,40 @@ void write_type1_file_of_patterns(ConversionRecords& r, const DrumChoice& drum, 
     }
   }
 
-  // Everything the filters and the drum map left passes the split unchanged.
-  auto type0 = std::make_unique<EngineRecords>();
-  EngineRecords& m = *type0;
+  // Everything the filters and the drum map left passes the split unchanged;
+  // the merged file echoes nothing of its own.
+  NoEventEffects no_effects;
+  auto type0 = std::make_unique<MergedPatterns>(no_effects);
+  SmfRecords& m = type0->records;
   stream_take_bytes(m.input, merged.data(), merged.size());
   read_smf_header(m.input, m.header);
   set_file_defaults(m.summary, m.walk, m.meter, m.results, m.header);
   for (int k = 1; k <= CATEGORY_COUNT; ++k) m.filters.allowed[k] = true;
-  m.results.first_tempo = 0;
-  m.results.measure_count = 0;
-  prepare_conversion(m.conversion);
-  scan_type0_file(m.records, nullptr);
-  ConversionReport split;
-  write_type1_file(m.conversion, DrumChoice{drum.map}, files, output_file, split, scratch_memory);
+  const ConversionReport split =
+      convert_file(m, type0->writer, type0->output, 1, DrumChoice{drum.map}, files, output_file, scratch_memory);
   report.tracks_written = split.tracks_written;
   report.events_written = split.events_written;
   for (int k = 1; k <= CATEGORY_COUNT; ++k) report.filtered_out[k] += split.filtered_out[k];
-  r.writer.report = report;
+  w.report = report;
+  return report;
 }
 
 }  // namespace
 
-void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
-                      ConversionReport& report) {
-  write_guarded(r, files, report, [&] {
-    merge_tracks(r, drum, files, [&] { output_open(r.output, files, output_file); });
-    output_close(r.output, files);
+ConversionReport write_type0_file(SmfRecords& r, WriterState& w, OutputStream& output, const DrumChoice& drum,
+                                  FileServices& files, std::string_view output_file) {
+  return write_guarded(w, output, drum, files, [&] {
+    merge_tracks(r, w, output, drum, [&] { output_open(output, files, output_file); });
+    output_close(output, files);
   });
+}
+
+ConversionReport convert_file(SmfRecords& r, WriterState& w, OutputStream& output, int output_type,
+                              const DrumChoice& drum, FileServices& files, std::string_view output_file,
+                              int32_t scratch_memory, ScanObserver* observer) {
+  r.results.measure_count = 0;
+  prepare_conversion(r, w);
+  scan_file(r, observer);
+  if (output_type == 1) return write_type1_file(r, w, output, drum, files, output_file, scratch_memory);
+  return write_type0_file(r, w, output, drum, files, output_file);
 }

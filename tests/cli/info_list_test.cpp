@@ -20,7 +20,7 @@ std::string rows_from_scan(const std::string& path, const Bytes& bytes) {
   OwnRecords own;
   EXPECT_TRUE(own.open_bytes(bytes));
   own.results.measure_count = 0;
-  scan_file(own.records, nullptr);
+  scan_file(own, nullptr);
   std::string out = path + " " + std::to_string(own.header.format) + " " + std::to_string(own.header.track_count) +
                     " " + std::to_string(own.header.division) + " " + std::to_string(own.results.first_tempo) + " " +
                     std::to_string(own.results.measure_count) + " [";
@@ -131,7 +131,7 @@ BothForms printed_forms(const Bytes& bytes, const char* name) {
   OwnRecords own;
   EXPECT_TRUE(own.open_bytes(bytes));
   BothForms printer;
-  write_printed_listing(own.records, Text(name), printer);
+  own.write_printed_listing(Text(name), printer);
   return printer;
 }
 
