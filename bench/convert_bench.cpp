@@ -13,13 +13,13 @@
 #include <fstream>
 #include <string>
 
-#include "console/platform/scripted_console.h"
-#include "convert/conversions.h"
+#include "listing/conversions.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
-#include "shell/program.h"
+#include "program/program.h"
 #include "smf/smf_builder.h"
 #include "support/bench_folder.h"
+#include "terminal/scripted_console.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "console/platform/scripted_console.h"
 #include "listing/listing_sink.h"
 #include "platform/posix_files.h"
 #include "smf/smf_builder.h"
 #include "support/smf_describe_drive.h"
 #include "support/test_program.h"
+#include "terminal/scripted_console.h"
 
 namespace {
 

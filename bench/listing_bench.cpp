@@ -15,14 +15,14 @@
 #include <new>
 #include <string>
 
-#include "analysis/scans.h"
-#include "console/platform/scripted_console.h"
 #include "listing/file_job.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
-#include "shell/program.h"
+#include "program/program.h"
+#include "screens/scans.h"
 #include "smf/smf_builder.h"
 #include "support/bench_folder.h"
+#include "terminal/scripted_console.h"
 
 // Counts heap allocations, to show that listing allocates nothing per event.
 // Kept out of line, so the compiler does not pair the malloc and free it

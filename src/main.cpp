@@ -11,16 +11,16 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "console/platform/pipe_console.h"
-#include "console/platform/terminal_console.h"
 #include "platform/command_line.h"
 #include "platform/file_printer.h"
 #include "platform/posix_files.h"
 #include "platform/signal_cleanup.h"
 #include "platform/standard_streams.h"
-#include "shell/fatal.h"
-#include "shell/program.h"
+#include "program/fatal.h"
+#include "program/program.h"
 #include "shell/shell.h"
+#include "terminal/pipe_console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "analysis/summary.h"
 #include "base/wrapping.h"
 #include "describe/channel_text.h"
 #include "describe/smf_records.h"
+#include "describe/summary.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 

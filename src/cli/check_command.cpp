@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/quoting.h"
 #include "cli/convert_report.h"
 #include "cli/json.h"
 #include "cli/output_plan.h"
@@ -77,14 +78,15 @@ std::string write_output(const std::string& output, const std::vector<uint8_t>& 
     }
   }
   if (error == 0) return "";
-  return error == EEXIST ? output + " exists (--force replaces it)" : output + ": " + std::strerror(error);
+  return error == EEXIST ? quoted_name(output) + " exists (--force replaces it)"
+                         : "writing " + quoted_name(output) + ": " + std::strerror(error);
 }
 
 }  // namespace
 
 std::string check_text(const std::string& path, const std::vector<Problem>& problems) {
-  if (problems.empty()) return path + ": ok\n";
-  std::string text = path + ":\n";
+  if (problems.empty()) return shown_name(path) + ": ok\n";
+  std::string text = shown_name(path) + ":\n";
   for (const Problem& p : problems)
     text += std::string("  ") + severity_name(p.severity) + " " + problem_kind_name(p.kind) + " (" + place_of(p) +
             "): " + p.text + "\n";
@@ -99,9 +101,9 @@ std::string check_json(const std::string& path, const std::vector<Problem>& prob
 }
 
 std::string repair_text(const std::string& path, const std::string& output, const std::vector<Problem>& fixes) {
-  if (fixes.empty()) return path + " -> " + output + ": no errors, written unchanged\n";
-  std::string text =
-      path + " -> " + output + ": " + std::to_string(fixes.size()) + (fixes.size() == 1 ? " fix" : " fixes") + "\n";
+  if (fixes.empty()) return shown_name(path) + " -> " + shown_name(output) + ": no errors, written unchanged\n";
+  std::string text = shown_name(path) + " -> " + shown_name(output) + ": " + std::to_string(fixes.size()) +
+                     (fixes.size() == 1 ? " fix" : " fixes") + "\n";
   for (const Problem& p : fixes)
     text += std::string("  ") + problem_kind_name(p.kind) + " (" + place_of(p) + "): " + p.text + "\n";
   return text;

@@ -10,9 +10,9 @@
 #include "cli/convert_report.h"
 #include "cli/info_report.h"
 #include "cli/worker_records.h"
-#include "describe/printed_listing.h"
 #include "platform/charset.h"
 #include "platform/path_files.h"
+#include "printout/printed_listing.h"
 #include "smf/smf_file.h"
 #include "smf/timing.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "analysis/summary.h"
+#include "describe/summary.h"
 #include "smf/smf_reader.h"
 #include "smf/timing.h"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "console/platform/console_device.h"
-#include "console/platform/pc_keys.h"
-#include "console/platform/text_console.h"
+#include "terminal/console_device.h"
+#include "terminal/pc_keys.h"
+#include "terminal/text_console.h"
 
 constexpr uint8_t FIELD_DOT = 249;
 constexpr int POPUP_STACK_SIZE = 10000;

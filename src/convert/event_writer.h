@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "analysis/summary.h"
 #include "base/text.h"
 #include "convert/conversion_report.h"
 #include "convert/output_stream.h"
 #include "describe/smf_records.h"
+#include "describe/summary.h"
 #include "platform/file_services.h"
 #include "setup/drum_map.h"
 

@@ -5,18 +5,19 @@
 // prepare_conversion, the scan of the source's format into the same records,
 // then write_type1_file for a Type 0 source, write_type0_file for a Type 1
 // source, either for a Type 2 source. Nothing the screen does between them
-// changes a byte of the output.
+// changes a byte of the output. The merge (Type 1 to Type 0) is in
+// merge_tracks.cpp, the split (Type 0 to Type 1) in split_channels.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "analysis/file_scan.h"
-#include "analysis/summary.h"
 #include "convert/conversion_report.h"
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
 #include "describe/smf_records.h"
+#include "describe/summary.h"
 #include "platform/file_services.h"
 #include "setup/drum_map.h"
 #include "setup/filters.h"

@@ -3,9 +3,9 @@
 // describing, scanning, listing and copying of events all read and fill them.
 #pragma once
 
-#include "analysis/summary.h"
 #include "base/text.h"
 #include "describe/meter.h"
+#include "describe/summary.h"
 #include "setup/filters.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"

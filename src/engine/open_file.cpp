@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "analysis/summary.h"
+#include "describe/summary.h"
 #include "smf/input_stream.h"
 
 namespace {

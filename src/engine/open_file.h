@@ -19,9 +19,9 @@
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
 #include "convert/type_conversion.h"
-#include "describe/printed_listing.h"
 #include "describe/smf_records.h"
 #include "platform/file_services.h"
+#include "printout/printed_listing.h"
 #include "repair/smf_repair.h"
 #include "smf/smf_file.h"
 

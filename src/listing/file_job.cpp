@@ -2,11 +2,11 @@
 // printer, or hand the file to its conversion.
 #include "listing/file_job.h"
 
-#include "analysis/scans.h"
-#include "convert/conversions.h"
-#include "describe/printed_listing.h"
+#include "listing/conversions.h"
 #include "listing/listing_sink.h"
-#include "shell/program.h"
+#include "printout/printed_listing.h"
+#include "program/program.h"
+#include "screens/scans.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 

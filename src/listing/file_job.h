@@ -2,14 +2,9 @@
 // to a conversion.
 #pragma once
 
-#include <cstdint>
+#include "program/file_records.h"
 
 struct Program;
-
-struct ListingState {
-  bool printer_flag = false;
-  int16_t listing_line_count = 0;
-};
 
 void run_file_job(Program& p);
 void list_to_screen(Program& p);

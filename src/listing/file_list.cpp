@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <cmath>
 
+#include "listing/file_job.h"
 #include "platform/file_search.h"
-#include "shell/program.h"
+#include "program/program.h"
 #include "smf/smf_file.h"
 #include "smf/timing.h"
 

@@ -5,29 +5,15 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "program/file_records.h"
 
 struct Program;
 
-constexpr int FILE_LIST_CAPACITY = 999;  // what three digits select
 constexpr int FILES_PER_PAGE = 90;
 constexpr int BASE_NAME_LIMIT = 8;
 constexpr int SORT_STACK_SIZE = 30;
 // Added to the screen's title when the folder holds more files than the list.
 constexpr const char* FILE_LIST_FULL_NOTE = "  (first 999 files only)";
-
-struct FileList {
-  Text names[FILE_LIST_CAPACITY + 1];  // entry 0 stays empty
-  int32_t count = 0;
-  bool stale = false;
-  bool truncated = false;  // the directory held more names than fit
-  int32_t left_out = 0;    // how many more
-};
-
-struct SelectionState {
-  int16_t saved_page = 1;
-  int32_t selected_number = 0;
-  Text selected_name;
-};
 
 int build_file_list(Program& p);
 void sort_file_list(Program& p, int32_t first, int32_t last);

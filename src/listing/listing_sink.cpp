@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "console/platform/cp437.h"
-#include "shell/fatal.h"
-#include "shell/program.h"
+#include "platform/cp437.h"
+#include "program/fatal.h"
+#include "program/program.h"
 
 // The listing's texts carry a file's bytes and never a line break of their
 // own, so every byte is shown as its glyph on either sink.

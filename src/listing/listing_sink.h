@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "describe/printed_listing.h"
+#include "printout/printed_listing.h"
 
 struct Program;
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "console/platform/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

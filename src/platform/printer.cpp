@@ -1,6 +1,6 @@
 #include "platform/printer.h"
 
-#include "console/platform/cp437.h"
+#include "platform/cp437.h"
 
 int PrinterDevice::write_text(std::string_view text) {
   if (raw_) return write(text);

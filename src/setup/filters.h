@@ -1,12 +1,11 @@
 // The sixteen event-category filters and their file.
 #pragma once
 
-#include "describe/channel_text.h"
-
 #include <string_view>
 #include <vector>
 
 #include "platform/file_services.h"
+#include "setup/event_categories.h"
 
 constexpr const char* FILTER_FILE_NAME = "MidFiltr.CFG";
 constexpr int FILTER_CATEGORIES = 16;

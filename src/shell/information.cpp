@@ -1,9 +1,9 @@
 // The information screen and the setup menu.
 #include "shell/information.h"
 
-#include "setup/drum_form.h"
-#include "setup/filter_form.h"
-#include "shell/program.h"
+#include "program/program.h"
+#include "screens/drum_form.h"
+#include "screens/filter_form.h"
 #include "shell/shell.h"
 
 namespace {

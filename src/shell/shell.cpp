@@ -1,8 +1,9 @@
 // Program start, the main menu, the command line and the exit screen.
 #include "shell/shell.h"
 
+#include "listing/file_list.h"
+#include "program/program.h"
 #include "shell/information.h"
-#include "shell/program.h"
 
 namespace {
 

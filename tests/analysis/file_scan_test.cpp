@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/scans.h"
+#include "screens/scans.h"
 #include "support/corpus.h"
 #include "support/listing_fixture.h"
 #include "support/scan_records_fixture.h"

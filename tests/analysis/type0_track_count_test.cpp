@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "analysis/scans.h"
+#include "screens/scans.h"
 #include "support/conversion_fixture.h"
 #include "support/listing_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "cli/cli_fixtures.h"
 #include "cli/cli_run.h"
-#include "console/platform/cp437.h"
+#include "platform/cp437.h"
 #include "support/scan_records_fixture.h"
 #include "support/test_program.h"
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "analysis/scans.h"
-#include "console/platform/cp437.h"
 #include "listing/file_job.h"
+#include "platform/cp437.h"
+#include "screens/scans.h"
 #include "support/listing_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversions.h"
+#include "listing/conversions.h"
 #include "shell/shell.h"
 #include "smf/smf_builder.h"
 #include "support/conversion_fixture.h"

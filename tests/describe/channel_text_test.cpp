@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/scans.h"
+#include "screens/scans.h"
 #include "setup/filters.h"
 #include "support/smf_fixture.h"
 

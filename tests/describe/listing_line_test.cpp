@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/summary.h"
 #include "describe/meta_text.h"
+#include "describe/summary.h"
 #include "listing/listing_sink.h"
 #include "support/smf_fixture.h"
 

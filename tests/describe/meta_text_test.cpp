@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/summary.h"
+#include "describe/summary.h"
 #include "support/smf_fixture.h"
 
 namespace {

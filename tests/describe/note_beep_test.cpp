@@ -2,8 +2,8 @@
 // must not hold up the summary or the listing of a file full of such notes.
 #include <gtest/gtest.h>
 
-#include "analysis/scans.h"
 #include "listing/file_job.h"
+#include "screens/scans.h"
 #include "support/listing_fixture.h"
 
 TEST(NoteBeep, AFileOfManyNotesOutsideThePianoIsSummarisedAndPrintedWithoutWaiting) {

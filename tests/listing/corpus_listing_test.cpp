@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/scans.h"
-#include "console/platform/scripted_console.h"
 #include "listing/file_job.h"
 #include "platform/posix_files.h"
-#include "shell/program.h"
+#include "program/program.h"
+#include "screens/scans.h"
 #include "smf/smf_file.h"
 #include "support/corpus.h"
+#include "terminal/scripted_console.h"
 
 namespace {
 

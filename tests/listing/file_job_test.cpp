@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/scans.h"
-#include "describe/printed_listing.h"
 #include "listing/listing_sink.h"
+#include "printout/printed_listing.h"
+#include "screens/scans.h"
 #include "support/listing_fixture.h"
 
 namespace {

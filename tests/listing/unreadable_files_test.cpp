@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "listing/file_list.h"
 #include "shell/shell.h"
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"

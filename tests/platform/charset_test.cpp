@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/platform/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

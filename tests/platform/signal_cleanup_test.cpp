@@ -16,12 +16,12 @@
 #include <functional>
 #include <string>
 
-#include "console/platform/pipe_console.h"
-#include "console/platform/terminal_console.h"
 #include "platform/posix_files.h"
 #include "smf/input_stream.h"
 #include "support/pty.h"
 #include "support/test_program.h"
+#include "terminal/pipe_console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "setup/drum_form.h"
+#include "screens/drum_form.h"
 #include "support/faulty_files.h"
 #include "support/test_program.h"
 

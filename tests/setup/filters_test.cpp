@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/filter_form.h"
+#include "screens/filter_form.h"
 #include "support/faulty_files.h"
 #include "support/test_program.h"
 

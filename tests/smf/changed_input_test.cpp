@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "listing/run_report.h"
+#include "program/run_report.h"
 #include "shell/shell.h"
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"

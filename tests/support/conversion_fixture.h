@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "analysis/scans.h"
-#include "console/platform/scripted_console.h"
-#include "convert/conversions.h"
 #include "convert/type_conversion.h"
 #include "engine/open_file.h"
+#include "listing/conversions.h"
+#include "screens/scans.h"
 #include "smf/input_stream.h"
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"
 #include "smf/smf_reader.h"
 #include "support/test_program.h"
+#include "terminal/scripted_console.h"
 
 inline std::string hex_text(const uint8_t* bytes, size_t count) {
   static const char* digits = "0123456789ABCDEF";

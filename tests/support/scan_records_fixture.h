@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis/file_scan.h"
-#include "describe/printed_listing.h"
 #include "engine/open_file.h"
+#include "printout/printed_listing.h"
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"
 

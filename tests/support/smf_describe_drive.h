@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "analysis/scans.h"
-#include "analysis/summary.h"
 #include "describe/channel_text.h"
 #include "describe/listing_line.h"
 #include "describe/meta_text.h"
 #include "describe/meter.h"
+#include "describe/summary.h"
 #include "listing/listing_sink.h"
 #include "platform/printer.h"
-#include "shell/program.h"
+#include "program/program.h"
+#include "screens/scans.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 #include "support/smf_reader_drive.h"

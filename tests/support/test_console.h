@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/platform/scripted_console.h"
 #include "console/toolkit.h"
+#include "terminal/scripted_console.h"
 
 struct TestConsole {
   explicit TestConsole(uint16_t video_mode = 3);

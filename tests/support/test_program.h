@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/platform/scripted_console.h"
 #include "platform/posix_files.h"
 #include "platform/printer.h"
-#include "shell/program.h"
+#include "program/program.h"
+#include "terminal/scripted_console.h"
 
 class MemoryPrinter : public PrinterDevice {
  public:

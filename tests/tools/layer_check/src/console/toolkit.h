@@ -1,3 +1,3 @@
-#include "console/platform/cp437.h"
+#include "terminal/cp437.h"
 
 #include <vector>

@@ -1,1 +1,2 @@
-#include "shell/program.h"
+#include "describe/meta.h"
+#include "../analysis/scan.h"

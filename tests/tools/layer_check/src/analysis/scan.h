@@ -1,0 +1,3 @@
+#include "describe/meta.h"
+
+#include "base/text.h"

@@ -1,1 +1,0 @@
-#include "platform/files.h"  // one layer with src/platform

@@ -1,0 +1,2 @@
+// Describing comes before the scans.
+#include "analysis/scan.h"
