@@ -83,20 +83,20 @@ size_t convert_once(const BenchFolder& folder, const char* output) {
   init_toolkit(p.screen);
   setup_screen(p.screen);
   open_work_window(p.screen);
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.file.filters.allowed[k] = true;
   p.shell.auto_mode = true;
-  check_io(stream_open(p.input, p.files, "BIG.MID"));
-  if (!read_smf_header(p.input, p.header)) std::abort();
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+  check_io(stream_open(p.file.input, p.files, "BIG.MID"));
+  if (!read_smf_header(p.file.input, p.file.header)) std::abort();
+  set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
   p.selection.selected_name = Text("BIG");
   // The name as offered; from the second run on, Y replaces the last run's output.
   keys.type(std::filesystem::exists(folder.path + "/" + output) ? "\rY" : "\r");
-  if (p.header.format == 0) {
+  if (p.file.header.format == 0) {
     convert_to_type1(p);
   } else {
     convert_to_type0(p);
   }
-  check_io(stream_close(p.input, p.files));
+  check_io(stream_close(p.file.input, p.files));
   return static_cast<size_t>(std::filesystem::file_size(folder.path + "/" + output));
 }
 

@@ -58,7 +58,7 @@ struct BenchProgram {
     Bytes bytes = generated_file();
     file_size = static_cast<int64_t>(bytes.size());
     dir.write_file("BENCH.MID", bytes);
-    for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = true;
+    for (int k = 1; k <= CATEGORY_COUNT; ++k) p.file.filters.allowed[k] = true;
   }
 };
 
@@ -66,28 +66,28 @@ struct BenchProgram {
 template <typename DescribeEvent>
 int64_t walk_file(Program& p, DescribeEvent&& describe_event) {
   int64_t events = 0;
-  stream_seek(p.input, 0);
-  read_smf_header(p.input, p.header);
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-  p.input.block_size = INPUT_BLOCK_LARGE;
-  stream_invalidate(p.input);
-  reset_meter_table(p.meter_table);
-  for (int t = 1; t <= p.header.track_count; ++t) {
-    int32_t chunk_start = p.walk.next_chunk_position;
-    stream_seek(p.input, chunk_start);
-    int32_t length = read_chunk_header(p.input);
+  stream_seek(p.file.input, 0);
+  read_smf_header(p.file.input, p.file.header);
+  set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
+  p.file.input.block_size = INPUT_BLOCK_LARGE;
+  stream_invalidate(p.file.input);
+  reset_meter_table(p.file.meter.table);
+  for (int t = 1; t <= p.file.header.track_count; ++t) {
+    int32_t chunk_start = p.file.walk.next_chunk_position;
+    stream_seek(p.file.input, chunk_start);
+    int32_t length = read_chunk_header(p.file.input);
     int32_t chunk_end = wrapping_add(wrapping_add(chunk_start, 8), length);
-    begin_track_events(p.event);
-    p.meter.current_tick = 0;
-    p.meter.change_tick = 0;
-    p.meter.change_measure = 1;
-    while (!stream_past_end(p.input) && stream_position(p.input) <= chunk_end) {
-      p.meter.current_tick = wrapping_add(p.meter.current_tick, read_vlq(p.input));
-      describe_event(read_event_start(p.input, p.event));
+    begin_track_events(p.file.event);
+    p.file.meter.current_tick = 0;
+    p.file.meter.change_tick = 0;
+    p.file.meter.change_measure = 1;
+    while (!stream_past_end(p.file.input) && stream_position(p.file.input) <= chunk_end) {
+      p.file.meter.current_tick = wrapping_add(p.file.meter.current_tick, read_vlq(p.file.input));
+      describe_event(read_event_start(p.file.input, p.file.event));
       ++events;
-      if (p.event.meta_type == META_END_OF_TRACK) break;
+      if (p.file.event.meta_type == META_END_OF_TRACK) break;
     }
-    p.walk.next_chunk_position = chunk_end;
+    p.file.walk.next_chunk_position = chunk_end;
   }
   return events;
 }
@@ -95,30 +95,29 @@ int64_t walk_file(Program& p, DescribeEvent&& describe_event) {
 void BM_ScanDescribe(benchmark::State& state) {
   BenchProgram b;
   Program& p = b.p;
-  DescribeContext ctx = describe_context(p);
   int64_t events = 0;
   for (auto _ : state) {
-    check_io(stream_open(p.input, p.files, "BENCH.MID"));
+    check_io(stream_open(p.file.input, p.files, "BENCH.MID"));
     events = walk_file(p, [&](EventKind kind) {
-      Text text = position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick);
+      Text text = position_text(p.file.meter, p.file.header.division, p.file.meter.current_tick);
       switch (kind) {
         case EventKind::Orphan:
-          read_orphan_pair(p.input, p.event, p.event.first_byte);
+          read_orphan_pair(p.file.input, p.file.event, p.file.event.first_byte);
           break;
         case EventKind::Meta:
-          read_meta_event(p.input, p.event);
-          text = describe_meta_event(ctx, p.event.meta_type);
+          read_meta_event(p.file.input, p.file.event);
+          text = describe_meta_event(p.file, p.file.event.meta_type);
           break;
         case EventKind::Sysex:
-          skip_sysex(p.input);
+          skip_sysex(p.file.input);
           break;
         case EventKind::Channel:
-          text = describe_channel_message(ctx, p.event.first_byte);
+          text = describe_channel_message(p.file, p.file.event.first_byte);
           break;
       }
       benchmark::DoNotOptimize(text);
     });
-    check_io(stream_close(p.input, p.files));
+    check_io(stream_close(p.file.input, p.files));
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);
@@ -130,31 +129,30 @@ BENCHMARK(BM_ScanDescribe)->Unit(benchmark::kMillisecond);
 void BM_ListToPrinter(benchmark::State& state) {
   BenchProgram b;
   Program& p = b.p;
-  DescribeContext ctx = describe_context(p);
   int64_t events = 0;
   for (auto _ : state) {
-    check_io(stream_open(p.input, p.files, "BENCH.MID"));
+    check_io(stream_open(p.file.input, p.files, "BENCH.MID"));
     events = walk_file(p, [&](EventKind kind) {
       sink_write(p, Sink::Printer, " ");
-      sink_write(p, Sink::Printer, position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick));
+      sink_write(p, Sink::Printer, position_text(p.file.meter, p.file.header.division, p.file.meter.current_tick));
       sink_write(p, Sink::Printer, "  ");
       switch (kind) {
         case EventKind::Orphan:
-          sink_write(p, Sink::Printer, orphan_note_line_text(ctx, p.event.first_byte));
+          sink_write(p, Sink::Printer, orphan_note_line_text(p.file, p.file.event.first_byte));
           break;
         case EventKind::Meta:
-          sink_write(p, Sink::Printer, meta_line_text(ctx));
+          sink_write(p, Sink::Printer, meta_line_text(p.file));
           break;
         case EventKind::Sysex:
-          sink_write(p, Sink::Printer, sysex_line_text(ctx));
+          sink_write(p, Sink::Printer, sysex_line_text(p.file));
           break;
         case EventKind::Channel:
-          sink_write(p, Sink::Printer, channel_line_text(ctx, p.event.first_byte));
+          sink_write(p, Sink::Printer, channel_line_text(p.file, p.file.event.first_byte));
           break;
       }
       sink_line_end(p, Sink::Printer);
     });
-    check_io(stream_close(p.input, p.files));
+    check_io(stream_close(p.file.input, p.files));
   }
   state.SetBytesProcessed(state.iterations() * b.file_size);
   state.counters["events"] = static_cast<double>(events);

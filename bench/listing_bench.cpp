@@ -80,13 +80,13 @@ void open_big_file(Program& p) {
   init_toolkit(p.screen);
   setup_screen(p.screen);
   open_work_window(p.screen);
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
-  check_io(stream_open(p.input, p.files, "BIG.MID"));
-  if (!read_smf_header(p.input, p.header)) std::abort();
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.file.filters.allowed[k] = true;
+  check_io(stream_open(p.file.input, p.files, "BIG.MID"));
+  if (!read_smf_header(p.file.input, p.file.header)) std::abort();
+  set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
   p.selection.selected_name = Text("BIG");
   p.listing.listing_line_count = 2;
-  p.input.block_size = INPUT_BLOCK_LARGE;
+  p.file.input.block_size = INPUT_BLOCK_LARGE;
 }
 
 void BM_PrintedListing(benchmark::State& state) {
@@ -101,11 +101,11 @@ void BM_PrintedListing(benchmark::State& state) {
     Program p(keys, files, printer);
     open_big_file(p);
     size_t before = allocation_count.load();
-    scan_type1(p);
+    scan_type1(p, ScanFor::Listing);
     show_track_table(p, 2);
     list_to_printer(p);
     allocations = allocation_count.load() - before;
-    check_io(stream_close(p.input, p.files));
+    check_io(stream_close(p.file.input, p.files));
     state.PauseTiming();
     printer.close();
     printed = static_cast<size_t>(std::filesystem::file_size(printout));
@@ -126,9 +126,9 @@ void BM_ScanType1(benchmark::State& state) {
     FilePrinter printer(folder.path + "/unused.txt");
     Program p(keys, files, printer);
     open_big_file(p);
-    scan_type1(p);
-    benchmark::DoNotOptimize(p.summary.slots[2].notes);
-    check_io(stream_close(p.input, p.files));
+    scan_type1(p, ScanFor::Listing);
+    benchmark::DoNotOptimize(p.file.summary.slots[2].notes);
+    check_io(stream_close(p.file.input, p.files));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * folder.file_bytes));
 }

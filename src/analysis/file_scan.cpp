@@ -7,7 +7,7 @@ namespace {
 
 // What both scans do first: the large block, and the file-wide results
 // cleared. Returns the block size to put back at the end.
-uint16_t begin_scan(ScanRecords& r) {
+uint16_t begin_scan(SmfRecords& r) {
   uint16_t saved_block = enlarge_block(r.input);
   for (bool& used : r.results.category_used) used = false;
   r.results.measure_count = 0;
@@ -16,24 +16,14 @@ uint16_t begin_scan(ScanRecords& r) {
 }
 
 // The summary shows a file without a tempo at the standard one.
-void end_scan(ScanRecords& r, uint16_t saved_block) {
+void end_scan(SmfRecords& r, uint16_t saved_block) {
   if (r.results.first_tempo == 0) r.results.first_tempo = 120;
   restore_block(r.input, saved_block);
 }
 
-}  // namespace
-
-DescribeContext describe_context(ScanRecords& r) {
-  return {r.input, r.event,   r.header,  r.meter,    r.meter_table, r.summary,
-          r.track, r.results, r.filters, r.describe, r.effects};
-}
-
-namespace {
-
 // One Type 1 track, from the chunk at the walk's next position. Flattened as
 // the Type 0 scan is.
-[[gnu::flatten]] void scan_type1_track(ScanRecords& r, int32_t t, ScanObserver* observer) {
-  DescribeContext ctx = describe_context(r);
+[[gnu::flatten]] void scan_type1_track(SmfRecords& r, int32_t t, ScanObserver* observer) {
   TrackSummary& slot = r.summary.slots[t];
   reset_track_accumulators(r.track);
   if (observer != nullptr) observer->track_started(t);
@@ -47,7 +37,7 @@ namespace {
   begin_track_events(r.event);
   slot.data_start = wrapping_add(slot.chunk_start, 8);
   start_track_clock(r.meter);
-  if (t == 1) reset_meter_table(r.meter_table);
+  if (t == 1) reset_meter_table(r.meter.table);
   // Every track is bounded by its own chunk, even after an earlier one ran past its end.
   int32_t chunk_end = chunk_end_of(slot.chunk_start, r.walk.chunk_length);
 
@@ -58,7 +48,7 @@ namespace {
   bool goes_on = !stream_past_end(r.input);
   while (goes_on) {
     const bool starts_inside = stream_position(r.input) < chunk_end;
-    EventKind kind = scan_event(ctx);
+    EventKind kind = scan_event(r);
     if (starts_inside) end_tick = r.meter.current_tick;
     meter_behind = kind != EventKind::Meta;
     if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(r.event.meta_type))) &&
@@ -68,7 +58,7 @@ namespace {
     goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
 
-  if (meter_behind) catch_up_meter(ctx);
+  if (meter_behind) catch_up_meter(r);
   note_track_measures(r.walk, r.results, r.meter);
   r.walk.next_chunk_position = chunk_end;
   slot.end_tick = end_tick;
@@ -98,10 +88,9 @@ namespace {
 // Reads the Type 0 track's events in turn, from the stream's position to the
 // track's end. Flattened: the whole per-event path, from every file it spans,
 // is inlined into the loop, so the records stay in registers from event to event.
-[[gnu::flatten]] void scan_type0_events(ScanRecords& r, int32_t chunk_end, bool goes_on, bool& meter_behind) {
-  DescribeContext ctx = describe_context(r);
+[[gnu::flatten]] void scan_type0_events(SmfRecords& r, int32_t chunk_end, bool goes_on, bool& meter_behind) {
   while (goes_on) {
-    EventKind kind = scan_event(ctx);
+    EventKind kind = scan_event(r);
     meter_behind = kind != EventKind::Meta;
     count_in_channel_slot(r.summary, r.event.status, r.event.data2);
     goes_on = track_goes_on(r.input, r.event, chunk_end);
@@ -110,14 +99,14 @@ namespace {
 
 }  // namespace
 
-void scan_type1_file(ScanRecords& r, ScanObserver* observer) {
+void scan_type1_file(SmfRecords& r, ScanObserver* observer) {
   uint16_t saved_block = begin_scan(r);
   int32_t tracks = tracks_to_walk(r.header);
   for (int32_t t = 1; t <= tracks; ++t) scan_type1_track(r, t, observer);
   end_scan(r, saved_block);
 }
 
-void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
+void scan_type0_file(SmfRecords& r, ScanObserver* observer) {
   uint16_t saved_block = begin_scan(r);
   for (int s = 0; s <= 17; ++s) {
     TrackSummary& slot = r.summary.slots[s];
@@ -130,7 +119,7 @@ void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
   }
   reset_track_accumulators(r.track);
   start_track_clock(r.meter);
-  reset_meter_table(r.meter_table);
+  reset_meter_table(r.meter.table);
   if (observer != nullptr) observer->track_started(1);
 
   stream_seek(r.input, r.walk.next_chunk_position);
@@ -143,16 +132,13 @@ void scan_type0_file(ScanRecords& r, ScanObserver* observer) {
   bool goes_on = !stream_past_end(r.input);
   scan_type0_events(r, chunk_end, goes_on, meter_behind);
 
-  if (meter_behind) {
-    DescribeContext ctx = describe_context(r);
-    catch_up_meter(ctx);
-  }
+  if (meter_behind) catch_up_meter(r);
   note_track_measures(r.walk, r.results, r.meter);
   r.walk.next_chunk_position = chunk_end_of(r.header.first_chunk_position, r.walk.chunk_length);
   end_scan(r, saved_block);
 }
 
-void scan_file(ScanRecords& r, ScanObserver* observer) {
+void scan_file(SmfRecords& r, ScanObserver* observer) {
   if (r.header.format == 0) {
     scan_type0_file(r, observer);
   } else {

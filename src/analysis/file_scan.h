@@ -5,38 +5,7 @@
 
 #include <cstdint>
 
-#include "describe/describe_context.h"
-#include "describe/meter.h"
-#include "describe/summary.h"
-#include "setup/filters.h"
-#include "smf/input_stream.h"
-#include "smf/smf_reader.h"
-
-// The records a scan reads and fills; the listing walks the same ones.
-struct ScanRecords {
-  InputStream& input;
-  const SmfHeader& header;
-  CurrentEvent& event;
-  DescribeState& describe;
-  SummaryTable& summary;
-  TrackAccumulators& track;
-  MeterState& meter;
-  MeterTable& meter_table;
-  FileResults& results;
-  TrackWalk& walk;
-  const FilterSet& filters;
-  EventEffects& effects;
-};
-
-DescribeContext describe_context(ScanRecords& records);
-
-// Effects that do nothing: for callers without a screen.
-class NoEventEffects final : public EventEffects {
- public:
-  void beep() override {}
-  void echo_scanned_meta_line(const Text&) override {}
-  void echo_copied_meta_line(const Text&) override {}
-};
+#include "describe/smf_records.h"
 
 // What a scan tells as it goes, track by track; the screen shows its headings
 // and counts through it. Every hook does nothing unless overridden.
@@ -59,7 +28,7 @@ class ScanObserver {
 // are the tracks, with their description and Roland and Yamaha fit. Both fill
 // the measures, the categories used and the first tempo, 120 when the file
 // sets none; the block size in force at entry is put back at the end.
-void scan_type0_file(ScanRecords& records, ScanObserver* observer);
-void scan_type1_file(ScanRecords& records, ScanObserver* observer);
+void scan_type0_file(SmfRecords& file, ScanObserver* observer);
+void scan_type1_file(SmfRecords& file, ScanObserver* observer);
 // The scan of the header's format: Type 0 for format 0, Type 1 for any other.
-void scan_file(ScanRecords& records, ScanObserver* observer);
+void scan_file(SmfRecords& file, ScanObserver* observer);

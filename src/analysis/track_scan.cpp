@@ -40,17 +40,17 @@ void reset_track_accumulators(TrackAccumulators& track) {
   track.yamaha_fit = true;
 }
 
-void start_track_clock(MeterState& meter) {
+void start_track_clock(Meter& meter) {
   meter.current_tick = 0;
   meter.change_tick = 0;
   meter.change_measure = 1;
 }
 
-void scan_meta_event(DescribeContext& ctx) {
-  load_meter_for_tick(ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
-  read_meta_event(ctx.input, ctx.event);
-  Text description = describe_meta_event(ctx, ctx.event.meta_type);
-  if (ctx.event.meta_type <= 7) ctx.effects.echo_scanned_meta_line(description);
+void scan_meta_event(SmfRecords& file) {
+  load_meter_for_tick(file.meter, file.header.division, file.meter.current_tick);
+  read_meta_event(file.input, file.event);
+  Text description = describe_meta_event(file, file.event.meta_type);
+  if (file.event.meta_type <= 7) file.effects.echo_scanned_meta_line(description);
 }
 
 bool track_goes_on(const InputStream& input, const CurrentEvent& event, int32_t chunk_end) {
@@ -62,11 +62,11 @@ bool event_ends_inside(const InputStream& input, int32_t chunk_end) {
   return at >= 0 && at <= chunk_end && at <= input.file_size;
 }
 
-void catch_up_meter(DescribeContext& ctx) {
-  load_meter_for_tick(ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
+void catch_up_meter(SmfRecords& file) {
+  load_meter_for_tick(file.meter, file.header.division, file.meter.current_tick);
 }
 
-void note_track_measures(TrackWalk& walk, FileResults& results, const MeterState& meter) {
+void note_track_measures(TrackWalk& walk, FileResults& results, const Meter& meter) {
   walk.track_measures = track_measures_now(meter);
   if (walk.track_measures > results.measure_count) results.measure_count = walk.track_measures;
 }

@@ -7,11 +7,18 @@
 #include "cli/convert_report.h"
 #include "cli/json.h"
 #include "cli/output_plan.h"
+#include "engine/open_file.h"
 #include "platform/path_files.h"
 
 namespace {
 
 constexpr const char* REPAIRED_MARK = "-repaired";
+
+// Reads the whole of path into the open file; empty, or why it cannot be read.
+std::string read_whole_file(OpenFile& file, FileServices& files, const std::string& path) {
+  IoFailure failure = file.read_whole(files, path);
+  return failed(failure) ? std::strerror(failure.error_number) : "";
+}
 
 // Where in the file a problem lies: "byte 1234, track 2, tick 960".
 std::string place_of(const Problem& p) {
@@ -52,24 +59,6 @@ void write_report(CliStreams& streams, const CliOptions& o, const std::string& t
 int exit_code(bool any_failed) { return any_failed ? CLI_EXIT_FAILED : CLI_EXIT_DONE; }
 
 }  // namespace
-
-std::string read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  PathFileServices files;
-  FileHandle handle = NO_FILE;
-  if (int error = files.open_read(path, handle); error != 0) return std::strerror(error);
-  int32_t size = 0;
-  int error = files.size(handle, size);
-  if (error == 0 && size < 0) error = EFBIG;
-  int got = 0;
-  if (error == 0) {
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0) error = files.read(handle, bytes.data(), size, got);
-    bytes.resize(static_cast<size_t>(got));
-  }
-  int closing = files.close(handle);
-  if (error == 0) error = closing;
-  return error == 0 ? "" : std::strerror(error);
-}
 
 std::string write_output(const std::string& output, const std::vector<uint8_t>& bytes, bool force) {
   PathFileServices files;
@@ -125,16 +114,17 @@ std::string repair_json(const std::string& path, const std::string& output, cons
 }
 
 int run_check(const CliOptions& o, CliStreams& streams) {
+  PathFileServices files;
+  OpenFile file;
   bool any_error = false;
   for (const std::string& path : o.files) {
-    std::vector<uint8_t> bytes;
-    if (std::string why = read_whole_file(path, bytes); !why.empty()) {
+    if (std::string why = read_whole_file(file, files, path); !why.empty()) {
       any_error = true;
       write_report(streams, o, failure_text(path, why), failure_json(path, why));
       if (o.json) streams.err.write(failure_text(path, why));
       continue;
     }
-    CheckResult result = check_smf(bytes);
+    CheckResult result = file.check();
     any_error = any_error || result.has_error();
     if (o.json) {
       streams.out.write(check_json(path, result.problems));
@@ -147,6 +137,8 @@ int run_check(const CliOptions& o, CliStreams& streams) {
 
 int run_repair(const CliOptions& o, CliStreams& streams) {
   OutputPlan plan(o.files, o.output, o.out_dir, REPAIRED_MARK);
+  PathFileServices files;
+  OpenFile file;
   bool any_failed = false;
   for (size_t index = 0; index < o.files.size(); ++index) {
     const std::string& path = o.files[index];
@@ -155,13 +147,12 @@ int run_repair(const CliOptions& o, CliStreams& streams) {
       streams.err.write(failure_text(path, why));
       if (o.json) streams.out.write(failure_json(path, why));
     };
-    std::vector<uint8_t> bytes;
-    if (std::string why = read_whole_file(path, bytes); !why.empty()) {
+    if (std::string why = read_whole_file(file, files, path); !why.empty()) {
       plan.decline(index);
       fail(why);
       continue;
     }
-    RepairResult result = repair_smf(bytes, {o.end_notes});
+    RepairResult result = file.repair({o.end_notes});
     if (!result.repaired) {
       plan.decline(index);
       fail("not a Standard MIDI File: no \"MThd\" header, nothing to repair");

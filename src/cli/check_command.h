@@ -10,8 +10,6 @@
 #include "cli/options.h"
 #include "repair/smf_repair.h"
 
-// The whole file, or why it cannot be read.
-std::string read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
 // Writes bytes through the command line's file services: a new file is put in
 // place only once it is whole, and replaces an existing one only when that is
 // allowed. Empty, or why not.

@@ -42,88 +42,22 @@ Text listing_file_name(const std::string& path) {
   return Text(name);
 }
 
-// The listing as the printer gets it, gathered into large writes: UTF-8 text
-// through the decoder, or the bytes unchanged. Lines of the listing's own
-// words, the same in either, are written in place. A failed write ends the
-// listing.
-class SinkListingOutput final : public ListingOutput {
+// Where korvane list's pieces go; a failed write ends the listing.
+class SinkPieces final : public ListingPieces {
  public:
-  SinkListingOutput(ByteSink& sink, CharsetDecoder& decoder, bool raw)
-      : sink_(sink), decoder_(decoder), raw_(raw), bytes_(LISTING_ROOM, '\0') {}
-  void write(std::string_view text) override {
-    if (raw_) {
-      add(text);
-      return;
-    }
-    decoded_.clear();
-    decoder_.append_utf8(text, decoded_);
-    add(decoded_);
-  }
-  void line_end() override { add("\n"); }
-  void form_feed() override { add("\f"); }
-  LineRoom plain_lines_room() override {
-    if (used_ >= LISTING_BUFFER) flush();
-    return {bytes_.data() + used_, bytes_.data() + bytes_.size()};
-  }
-  void plain_lines_written(const char* end) override { used_ = static_cast<size_t>(end - bytes_.data()); }
-  bool stop_requested() override { return error_ != 0; }
-  int finish() {
-    flush();
-    return error_;
-  }
+  explicit SinkPieces(ByteSink& sink) : sink_(sink) {}
+  int write(std::string_view piece) override { return sink_.write(piece); }
 
  private:
-  // Room for a full buffer and the lines or text that fill it past LISTING_BUFFER.
-  static constexpr size_t LISTING_ROOM = LISTING_BUFFER + 4096;
-  void add(std::string_view text) {
-    if (text.size() > bytes_.size() - used_) flush();
-    if (text.size() > bytes_.size()) {
-      if (error_ == 0) error_ = sink_.write(text);
-      return;
-    }
-    std::memcpy(bytes_.data() + used_, text.data(), text.size());
-    used_ += text.size();
-    if (used_ >= LISTING_BUFFER) flush();
-  }
-  void flush() {
-    if (error_ == 0 && used_ > 0) error_ = sink_.write(std::string_view(bytes_.data(), used_));
-    used_ = 0;
-  }
   ByteSink& sink_;
-  CharsetDecoder& decoder_;
-  bool raw_;
-  std::string bytes_;  // the buffer, used_ bytes of it filled
-  size_t used_ = 0;
-  std::string decoded_;
-  int error_ = 0;
 };
 
 }  // namespace
 
-void WorkerRecords::start_file() {
-  // The file's bytes keep their room from file to file; everything else starts afresh, as for a program just started.
-  FileImage image = std::move(input.image);
-  image.clear();
-  input = InputStream{};
-  input.image = std::move(image);
-  header = SmfHeader{};
-  event = CurrentEvent{};
-  describe = DescribeState{};
-  summary = SummaryTable{};
-  track = TrackAccumulators{};
-  meter = MeterState{};
-  meter_table = MeterTable{};
-  results = FileResults{};
-  walk = TrackWalk{};
-  output = OutputStream{};
-  writer = WriterState{};
-}
-
 std::string WorkerRecords::open(const std::string& path) {
-  start_file();
   IoFailure failure;
   HeaderShortfall shortfall;
-  SmfOpening opening = stream_open_smf(input, header, files, path, failure, &shortfall);
+  SmfOpening opening = file.open(files, path, failure, &shortfall);
   if (failed(failure)) return failure_reason(failure);
   switch (opening) {
     case SmfOpening::Opened:
@@ -138,7 +72,7 @@ std::string WorkerRecords::open(const std::string& path) {
     case SmfOpening::ChangedWhileRead:
       return "changed while it was read";
   }
-  set_file_defaults(summary, walk, meter, results, header);
+  const SmfHeader& header = file.header;
   if (header.track_word > MOST_TRACKS) {
     close();
     return std::to_string(header.track_word) + " tracks: more than the " + std::to_string(MOST_TRACKS) +
@@ -151,26 +85,7 @@ std::string WorkerRecords::open(const std::string& path) {
   return "";
 }
 
-void WorkerRecords::close() { stream_close(input, files); }
-
-void WorkerRecords::scan() {
-  results.measure_count = 0;
-  input.block_size = INPUT_BLOCK_LARGE;
-  scan_file(records, nullptr);
-}
-
-void WorkerRecords::convert(const DrumChoice& drum, const std::string& output_path, int output_type,
-                            ConversionReport& report) {
-  results.first_tempo = 0;
-  results.measure_count = 0;
-  prepare_conversion(conversion);
-  scan_file(records, nullptr);
-  if (output_type == 1) {
-    write_type1_file(conversion, drum, files, output_path, report);
-  } else {
-    write_type0_file(conversion, drum, files, output_path, report);
-  }
-}
+void WorkerRecords::close() { file.close(files); }
 
 FileWorker::FileWorker(const RunSettings& settings)
     : settings_(settings), records_(std::make_unique<WorkerRecords>(settings.filters)) {}
@@ -187,9 +102,9 @@ void FileWorker::info(const std::string& path, JobResult& result) {
   std::string why = r.open(path);
   if (why.empty()) {
     try {
-      r.scan();
-      const FileTiming timing = file_timing(r.input, r.header);
-      ScannedFile file{path, r.header, r.summary, r.results, timing};
+      r.file.scan();
+      const FileTiming timing = file_timing(r.file.input, r.file.header);
+      ScannedFile file{path, r.file.header, r.file.summary, r.file.results, timing};
       result.out = settings_.options.json ? info_json(file, r.decoder) : info_text(file, r.decoder);
     } catch (const IoFailure& failure) {
       why = failure_reason(failure);
@@ -206,9 +121,11 @@ void FileWorker::list(const std::string& path, ByteSink& listing, JobResult& res
   WorkerRecords& r = *records_;
   std::string why = r.open(path);
   if (why.empty()) {
-    SinkListingOutput out(listing, r.decoder, settings_.options.raw);
+    SinkPieces pieces(listing);
+    TextListingOutput out(pieces, r.decoder, settings_.options.raw);
     try {
-      write_printed_listing(r.records, listing_file_name(path), out);
+      r.file.scan();
+      r.file.list(listing_file_name(path), out);
     } catch (const IoFailure& failure) {
       why = failure_reason(failure);
     }
@@ -267,12 +184,12 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
   std::string why = r.open(path);
   if (!why.empty()) return fail(why);
   // A Type 2 file becomes either: its patterns one after another.
-  int output_type = r.header.format == 0 ? 1 : 0;
-  if (r.header.format == 2 && o.to_type == 1) output_type = 1;
+  int output_type = r.file.header.format == 0 ? 1 : 0;
+  if (r.file.header.format == 2 && o.to_type == 1) output_type = 1;
   if (o.to_type >= 0 && o.to_type != output_type) {
     r.close();
     plan.decline(index);
-    std::string reason = "already Type " + std::to_string(r.header.format);
+    std::string reason = "already Type " + std::to_string(r.file.header.format);
     if (o.json) {
       result.out = passed_over_json(path, reason);
     } else if (!o.quiet) {
@@ -311,14 +228,14 @@ void FileWorker::convert(size_t index, const std::string& path, OutputPlan& plan
 
   // The drum setting of the source's type: a channel of a Type 0 file, a track of a Type 1 file.
   int16_t drum_stream = NO_DRUM_STREAM;
-  if (r.header.format == 0 && o.drum_channel > 0) drum_stream = static_cast<int16_t>(o.drum_channel - 1);
-  if (r.header.format != 0 && o.drum_track > 0) drum_stream = static_cast<int16_t>(o.drum_track);
+  if (r.file.header.format == 0 && o.drum_channel > 0) drum_stream = static_cast<int16_t>(o.drum_channel - 1);
+  if (r.file.header.format != 0 && o.drum_track > 0) drum_stream = static_cast<int16_t>(o.drum_track);
   DrumChoice choice{settings_.drum_map, drum_stream};
   r.files.allow_replacing(o.force);
   r.files.set_scratch_folder(to_standard_output ? temporary_folder() : folder_of_path(output));
   ConversionReport report;
   try {
-    r.convert(choice, output, output_type, report);
+    report = r.file.convert(output_type, choice, r.files, output);
   } catch (const IoFailure& failure) {
     r.files.abandon_created_files();
     why = output_failure_reason(failure, output);

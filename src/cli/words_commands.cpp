@@ -11,6 +11,7 @@
 #include "cli/check_command.h"
 #include "cli/convert_report.h"
 #include "cli/json.h"
+#include "engine/open_file.h"
 #include "pictures/measure_map.h"
 #include "pictures/piano_roll.h"
 #include "platform/charset.h"
@@ -30,10 +31,12 @@ std::string decoded(CharsetDecoder& decoder, std::string_view bytes) {
   return text;
 }
 
-// Reads a file as a song; empty, or why it cannot be had.
-std::string read_song_file(const std::string& path, std::vector<uint8_t>& bytes, Song& song) {
-  if (std::string why = read_whole_file(path, bytes); !why.empty()) return why;
-  if (!read_song(bytes, song)) return "not a Standard MIDI File";
+// Reads a file as a song; empty, or why it cannot be had. file keeps its bytes.
+std::string read_song_file(const std::string& path, OpenFile& file, Song& song) {
+  PathFileServices files;
+  if (IoFailure failure = file.read_whole(files, path); failed(failure)) return std::strerror(failure.error_number);
+  if (!read_song(std::span<const uint8_t>(file.input.bytes, static_cast<size_t>(file.input.file_size)), song))
+    return "not a Standard MIDI File";
   return "";
 }
 
@@ -155,12 +158,12 @@ int run_lyrics(const CliOptions& o, CliStreams& streams) {
       return usage_error(streams, o.command,
                          "unknown character set " + shown_name(o.charset) + ": " + std::strerror(error));
   }
+  OpenFile file;  // reused from file to file
   bool any_failed = false;
   for (size_t index = 0; index < o.files.size(); ++index) {
     const std::string& path = o.files[index];
-    std::vector<uint8_t> bytes;
     Song song;
-    if (std::string why = read_song_file(path, bytes, song); !why.empty()) {
+    if (std::string why = read_song_file(path, file, song); !why.empty()) {
       any_failed = true;
       streams.err.write(failure_text(path, why));
       if (o.json) streams.out.write(failure_json(path, why));
@@ -203,15 +206,15 @@ int run_roll(const CliOptions& o, CliStreams& streams) {
       return usage_error(streams, o.command,
                          "unknown character set " + shown_name(o.charset) + ": " + std::strerror(error));
   }
+  OpenFile file;  // reused from file to file
   bool any_failed = false;
   for (const std::string& path : o.files) {
     auto fail = [&](const std::string& why) {
       any_failed = true;
       streams.err.write(failure_text(path, why));
     };
-    std::vector<uint8_t> bytes;
     Song song;
-    if (std::string why = read_song_file(path, bytes, song); !why.empty()) {
+    if (std::string why = read_song_file(path, file, song); !why.empty()) {
       fail(why);
       continue;
     }
@@ -235,7 +238,8 @@ int run_roll(const CliOptions& o, CliStreams& streams) {
       }
     }
     const PianoRoll roll =
-        draw_piano_roll(song, name_of_path(path), std::max(ROLL_SIZE_FLOOR, ROLL_SIZE_PER_BYTE * bytes.size()),
+        draw_piano_roll(song, name_of_path(path),
+                        std::max(ROLL_SIZE_FLOOR, ROLL_SIZE_PER_BYTE * static_cast<size_t>(file.input.file_size)),
                         [&](std::string_view name) { return texts(name); });
     if (to_standard_output) {
       streams.out.write(roll.svg);
@@ -264,9 +268,9 @@ MapStyle map_style_of_environment() {
 }
 
 std::string info_map_text(const std::string& path, const MapStyle& style, const std::string& charset) {
-  std::vector<uint8_t> bytes;
+  OpenFile file;
   Song song;
-  if (!read_song_file(path, bytes, song).empty()) return "";
+  if (!read_song_file(path, file, song).empty()) return "";
   FileTexts texts(charset);
   const MeasureMap map = measure_map(song, style.width, [&](std::string_view name) { return texts(name); });
   return "\n" + measure_map_text(map, style.utf8);

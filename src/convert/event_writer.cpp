@@ -5,9 +5,9 @@
 
 #include "convert/output_stream.h"
 #include "describe/channel_text.h"
-#include "describe/describe_context.h"
 #include "describe/meta_text.h"
 #include "describe/meter.h"
+#include "describe/smf_records.h"
 #include "setup/filters.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
@@ -33,14 +33,14 @@ struct OutputPiece {
   }
 };
 
-[[gnu::always_inline]] inline void write_piece(CopyContext& c, const OutputPiece& piece) {
+[[gnu::always_inline]] inline void write_piece(WriterState& w, OutputStream& out, const OutputPiece& piece) {
   uint8_t bytes[OUTPUT_PIECE_SIZE];
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(bytes, &piece.bits, sizeof bytes);
   } else {
     for (int k = 0; k < OUTPUT_PIECE_SIZE; ++k) bytes[k] = static_cast<uint8_t>(piece.bits >> (8 * k));
   }
-  output_write_bytes(c.output, c.files, bytes, piece.count);
+  output_write_bytes(out, *w.files, bytes, piece.count);
 }
 
 // Puts the variable-length quantity into the piece (4 bytes at most); the
@@ -92,13 +92,13 @@ void count_damaged_event(WriterState& w, uint8_t selection) {
 }
 
 // Whether the bytes still to come in the stream hold count more.
-bool fits_in_stream(const CopyContext& c, int32_t end, int32_t count) {
-  int64_t left = static_cast<int64_t>(end) - stream_position(c.input);
+bool fits_in_stream(const InputStream& in, int32_t end, int32_t count) {
+  int64_t left = static_cast<int64_t>(end) - stream_position(in);
   return count <= left;
 }
 
-void copy_bytes(CopyContext& c, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) output_write_byte(c.output, c.files, stream_read_byte(c.input));
+void copy_bytes(SmfRecords& r, WriterState& w, OutputStream& out, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) output_write_byte(out, *w.files, stream_read_byte(r.input));
 }
 
 // What became of an event: Done when it was written or changed the writer's
@@ -106,65 +106,65 @@ void copy_bytes(CopyContext& c, int32_t count) {
 // StreamEnd when the stream ended with it.
 enum class Outcome : uint8_t { Done, PassedOver, StreamEnd };
 
-Outcome copy_meta_event(CopyContext& c, uint8_t selection, int32_t delta, int32_t end) {
-  WriterState& w = c.writer;
-  CurrentEvent& e = c.event;
+Outcome copy_meta_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t selection, int32_t delta,
+                        int32_t end) {
+  CurrentEvent& e = r.event;
   w.output_status = 0;
-  read_meta_header(c.input, e);
+  read_meta_header(r.input, e);
   if (e.meta_type == META_END_OF_TRACK) {
     ++w.ends_of_track_read;
     return Outcome::StreamEnd;
   }
   // An event that runs past the stream's end is damaged: nothing of it is written.
-  if (!fits_in_stream(c, end, e.meta_length)) {
+  if (!fits_in_stream(r.input, end, e.meta_length)) {
     count_damaged_event(w, selection);
     return Outcome::StreamEnd;
   }
   if (selection < CHANNEL_FILTER_META) {
-    stream_skip(c.input, static_cast<uint32_t>(e.meta_length));
+    stream_skip(r.input, static_cast<uint32_t>(e.meta_length));
     return Outcome::Done;
   }
-  write_vlq(c, delta);
-  output_write_byte(c.output, c.files, 0xFF);
-  output_write_byte(c.output, c.files, e.meta_type);
-  write_vlq(c, e.meta_length);
-  int32_t stored = read_meta_data(c.input, c.event);
-  for (int32_t k = 1; k <= stored; ++k) output_write_byte(c.output, c.files, e.meta_data[k]);
+  write_vlq(w, out, delta);
+  output_write_byte(out, *w.files, 0xFF);
+  output_write_byte(out, *w.files, e.meta_type);
+  write_vlq(w, out, e.meta_length);
+  int32_t stored = read_meta_data(r.input, r.event);
+  for (int32_t k = 1; k <= stored; ++k) output_write_byte(out, *w.files, e.meta_data[k]);
   // What does not fit the store is copied straight through, so no meta event is cut.
-  copy_bytes(c, e.meta_length - stored);
+  copy_bytes(r, w, out, e.meta_length - stored);
   ++w.report.events_written;
-  c.describe.meter.current_tick = w.current_time;
-  c.describe.effects.echo_copied_meta_line(describe_meta_event(c.describe, e.meta_type));
+  r.meter.current_tick = w.current_time;
+  r.effects.echo_copied_meta_line(describe_meta_event(r, e.meta_type));
   return Outcome::Done;
 }
 
 // System exclusive messages, and the F7 escape in the same form under its own status.
-Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end) {
-  WriterState& w = c.writer;
-  const uint8_t status = c.event.status;
+Outcome copy_sysex(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t selection, int32_t delta, int32_t end) {
+  const uint8_t status = r.event.status;
   w.output_status = 0;
-  int32_t length = read_vlq(c.input);
-  if (!fits_in_stream(c, end, length)) {
+  int32_t length = read_vlq(r.input);
+  if (!fits_in_stream(r.input, end, length)) {
     count_damaged_event(w, selection);
     return Outcome::StreamEnd;
   }
   if (selection < CHANNEL_FILTER_META) {
-    stream_skip(c.input, static_cast<uint32_t>(length));
+    stream_skip(r.input, static_cast<uint32_t>(length));
     return Outcome::Done;
   }
-  write_vlq(c, delta);
-  output_write_byte(c.output, c.files, status);
-  write_vlq(c, length);
-  copy_bytes(c, length);
+  write_vlq(w, out, delta);
+  output_write_byte(out, *w.files, status);
+  write_vlq(w, out, length);
+  copy_bytes(r, w, out, length);
   ++w.report.events_written;
   return Outcome::Done;
 }
 
 // A channel message read and selected: the filters, the drum map and the
 // output channel decide what is written; what is not is counted.
-[[gnu::always_inline]] inline Outcome write_channel_event(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2,
-                                                          int32_t delta, bool drum) {
-  ConversionReport& report = c.writer.report;
+[[gnu::always_inline]] inline Outcome write_channel_event(SmfRecords& r, WriterState& w, OutputStream& out,
+                                                          uint8_t status, uint8_t data1, uint8_t data2, int32_t delta,
+                                                          bool drum) {
+  ConversionReport& report = w.report;
   bool write = false;
   uint8_t category = 0;
   switch (status & 0xF0) {
@@ -173,33 +173,31 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
       write = true;
       // A note number of 128 or more (a damaged file) has no map entry.
       if (drum && data1 < 128) {
-        const uint8_t mapped = c.drum_map.notes[data1];
+        const uint8_t mapped = (*w.drum_map).notes[data1];
         if (mapped != data1) ++report.notes_renumbered;
         data1 = mapped;
       }
       break;
     case 0xA0:
       category = CATEGORY_KEY_PRESSURE;
-      write = category_allowed(c.describe.filters, category);
+      write = category_allowed(r.filters, category);
       break;
     case 0xB0: {
-      c.describe.state.controller_allowed = false;
-      account_controller(c.describe, data1, data2);
-      write = c.describe.state.controller_allowed;
+      write = account_controller(r, data1, data2);
       if (!write) category = controller_category(data1);
       break;
     }
     case 0xC0:
       category = CATEGORY_PROGRAM_CHANGE;
-      write = category_allowed(c.describe.filters, category);
+      write = category_allowed(r.filters, category);
       break;
     case 0xD0:
       category = CATEGORY_CHANNEL_PRESSURE;
-      write = category_allowed(c.describe.filters, category);
+      write = category_allowed(r.filters, category);
       break;
     default:
       category = CATEGORY_PITCH_BEND;
-      write = category_allowed(c.describe.filters, category);
+      write = category_allowed(r.filters, category);
       break;
   }
   if (!write) {
@@ -209,22 +207,23 @@ Outcome copy_sysex(CopyContext& c, uint8_t selection, int32_t delta, int32_t end
   ++report.events_written;
   // The delta time and the message go out together.
   OutputPiece piece;  // 4 bytes of delta time, 3 of message
-  put_vlq(c.writer, delta, piece);
-  put_channel_message(c.writer, status, data1, data2, data_byte_count(status), piece);
-  write_piece(c, piece);
+  put_vlq(w, delta, piece);
+  put_channel_message(w, status, data1, data2, data_byte_count(status), piece);
+  write_piece(w, out, piece);
   return Outcome::Done;
 }
 
-Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
-  ConversionReport& report = c.writer.report;
-  CurrentEvent& e = c.event;
+Outcome copy_channel_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t selection, int32_t delta,
+                           bool drum, int32_t end) {
+  ConversionReport& report = w.report;
+  CurrentEvent& e = r.event;
   const uint8_t status = e.status;
   const int count = data_byte_count(status);
-  read_channel_data(c.input, e, e.first_byte);
+  read_channel_data(r.input, e, e.first_byte);
   uint8_t data1 = count > 0 ? e.data1 : 0;
   uint8_t data2 = count == 2 ? e.data2 : 0;
-  if (stream_position(c.input) > end) {  // cut by the stream's end
-    count_damaged_event(c.writer, selection);
+  if (stream_position(r.input) > end) {  // cut by the stream's end
+    count_damaged_event(w, selection);
     return Outcome::StreamEnd;
   }
   if (status >= 0xF0) {
@@ -235,7 +234,7 @@ Outcome copy_channel_event(CopyContext& c, uint8_t selection, int32_t delta, boo
     if (selection == CHANNEL_FILTER_MERGED_META) ++report.channel_messages_of_song_tracks;
     return Outcome::PassedOver;
   }
-  return write_channel_event(c, status, data1, data2, delta, drum);
+  return write_channel_event(r, w, out, status, data1, data2, delta, drum);
 }
 
 // What a stream's reader hands the fast path.
@@ -281,32 +280,33 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 }
 
 // A data byte before any status: skipped with the byte after it, as the scans skip it.
-Outcome pass_over_orphan(CopyContext& c, uint8_t selection, int32_t end) {
-  read_orphan_pair(c.input, c.event, c.event.first_byte);
-  if (stream_position(c.input) > end) {
-    count_damaged_event(c.writer, selection);
+Outcome pass_over_orphan(SmfRecords& r, WriterState& w, uint8_t selection, int32_t end) {
+  read_orphan_pair(r.input, r.event, r.event.first_byte);
+  if (stream_position(r.input) > end) {
+    count_damaged_event(w, selection);
     return Outcome::StreamEnd;
   }
-  if (reads_for_the_report(selection)) ++c.writer.report.stray_data_bytes;
+  if (reads_for_the_report(selection)) ++w.report.stray_data_bytes;
   return Outcome::PassedOver;
 }
 
-Outcome copy_event(CopyContext& c, uint8_t selection, int32_t delta, bool drum, int32_t end) {
-  switch (read_event_start(c.input, c.event)) {
+Outcome copy_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t selection, int32_t delta, bool drum,
+                   int32_t end) {
+  switch (read_event_start(r.input, r.event)) {
     case EventKind::Orphan:
-      return pass_over_orphan(c, selection, end);
+      return pass_over_orphan(r, w, selection, end);
     case EventKind::Meta:
-      return copy_meta_event(c, selection, delta, end);
+      return copy_meta_event(r, w, out, selection, delta, end);
     case EventKind::Sysex:
-      return copy_sysex(c, selection, delta, end);
+      return copy_sysex(r, w, out, selection, delta, end);
     case EventKind::Channel:
       break;
   }
-  return copy_channel_event(c, selection, delta, drum, end);
+  return copy_channel_event(r, w, out, selection, delta, drum, end);
 }
 
-bool stream_finished_at(const CopyContext& c, int32_t end) {
-  return stream_position(c.input) >= end || stream_past_end(c.input);
+bool stream_finished_at(const InputStream& in, int32_t end) {
+  return stream_position(in) >= end || stream_past_end(in);
 }
 
 // A pass that copies one channel walks over the other channels' events in the
@@ -315,10 +315,10 @@ bool stream_finished_at(const CopyContext& c, int32_t end) {
 // pass meets all of them. It stops at the first event it cannot pass over so
 // (another kind, the pass's own channel, the stream's or the file's end), which
 // the caller then reads as usual.
-void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, SourceCursor& cursor) {
-  const InputStream& in = c.input;
-  CurrentEvent& e = c.event;
-  const int64_t start = stream_position(c.input);
+void pass_over_other_channels(SmfRecords& r, WriterState& w, uint8_t selection, int32_t end, SourceCursor& cursor) {
+  const InputStream& in = r.input;
+  CurrentEvent& e = r.event;
+  const int64_t start = stream_position(r.input);
   if (start < 0) return;
   const uint8_t* data = in.bytes;
   const int64_t file_end = in.file_size;
@@ -349,13 +349,13 @@ void pass_over_other_channels(CopyContext& c, uint8_t selection, int32_t end, So
     at = next;
   }
   if (at == start) return;
-  if (reads_for_the_report(selection)) c.writer.report.system_messages_dropped += system_messages;
-  stream_skip(c.input, static_cast<uint32_t>(at - start));
+  if (reads_for_the_report(selection)) w.report.system_messages_dropped += system_messages;
+  stream_skip(r.input, static_cast<uint32_t>(at - start));
   e.status = status;
   e.last_channel_status = last_channel;
   e.first_byte = first;
   cursor.next_event_time = time;
-  c.writer.current_time = time;
+  w.current_time = time;
 }
 
 // What a split track keeps of the writer's state while another is written.
@@ -366,21 +366,21 @@ struct SplitTrackState {
 
 class SplitWriter {
  public:
-  explicit SplitWriter(SplitTracks& split) : split_(split), w_(split.tracks[0]->writer) {}
+  SplitWriter(WriterState& w, SplitTracks& split) : split_(split), w_(w) {}
 
   // The writer's state becomes track t's, between a track's beginning and its end.
-  CopyContext& switch_to(int t) {
+  OutputStream& switch_to(int t) {
     if (t != current_) {
       saved_[current_] = {w_.last_written_time, w_.output_status};
       w_.last_written_time = saved_[t].last_written_time;
       w_.output_status = saved_[t].output_status;
       current_ = t;
     }
-    return *split_.tracks[t];
+    return *split_.outputs[t];
   }
   // The same at a track's beginning and end, with the place of its length
   // field, which only these change and read.
-  CopyContext& switch_at_edge(int t) {
+  OutputStream& switch_at_edge(int t) {
     length_fields_[length_field_owner_] = w_.length_field_position;
     w_.length_field_position = length_fields_[t];
     length_field_owner_ = t;
@@ -403,20 +403,19 @@ class SplitWriter {
 
 }  // namespace
 
-void split_stream(SplitTracks& split, uint8_t stream) {
-  SplitWriter writer(split);
-  CopyContext& meta = *split.tracks[0];
-  WriterState& w = meta.writer;
+void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t stream) {
+  SplitWriter writer(w, split);
+  OutputStream& meta = *split.outputs[0];
   for (int t = 0; t < split.count; ++t) {
-    CopyContext& c = writer.switch_at_edge(t);
-    reset_track_output(c);
-    begin_track(c);
+    OutputStream& out = writer.switch_at_edge(t);
+    reset_track_output(r, w);
+    begin_track(w, out);
   }
   writer.switch_at_edge(0);
 
   SourceCursor& cursor = w.cursors[slot_index(stream)];
-  InputStream& in = meta.input;
-  CurrentEvent& e = meta.event;
+  InputStream& in = r.input;
+  CurrentEvent& e = r.event;
   const int32_t end = cursor.end;
   FastCursor fast{cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
   bool finished = cursor.finished || fast.at < 0 || fast.at >= end;
@@ -430,9 +429,10 @@ void split_stream(SplitTracks& split, uint8_t stream) {
       const uint8_t channel = status & 0x0F;
       const int8_t t = split.track_of_channel[channel];
       if (t != NO_SPLIT_TRACK) {
-        CopyContext& c = writer.switch_to(t);
+        OutputStream& out = writer.switch_to(t);
         w.current_stream = channel;
-        write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), channel == w.drum_stream);
+        write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time),
+                            channel == w.drum_stream);
       }
       finished = fast.at >= end;
       continue;
@@ -447,25 +447,25 @@ void split_stream(SplitTracks& split, uint8_t stream) {
       writer.switch_to(0);
       writer.break_running_status();
       const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
-      outcome = kind == EventKind::Meta ? copy_meta_event(meta, CHANNEL_FILTER_META, delta, end)
-                                        : copy_sysex(meta, CHANNEL_FILTER_META, delta, end);
+      outcome = kind == EventKind::Meta ? copy_meta_event(r, w, meta, CHANNEL_FILTER_META, delta, end)
+                                        : copy_sysex(r, w, meta, CHANNEL_FILTER_META, delta, end);
     } else if (kind == EventKind::Orphan) {
-      outcome = pass_over_orphan(meta, CHANNEL_FILTER_META, end);
+      outcome = pass_over_orphan(r, w, CHANNEL_FILTER_META, end);
     } else {
       const uint8_t channel = e.status & 0x0F;
       const int8_t t = e.status < 0xF0 ? split.track_of_channel[channel] : NO_SPLIT_TRACK;
       if (t == NO_SPLIT_TRACK) {
         // No track takes it: read and passed over, a system message counted.
-        outcome = copy_channel_event(meta, CHANNEL_FILTER_META, 0, false, end);
+        outcome = copy_channel_event(r, w, meta, CHANNEL_FILTER_META, 0, false, end);
       } else {
-        CopyContext& c = writer.switch_to(t);
+        OutputStream& out = writer.switch_to(t);
         w.current_stream = channel;
         const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
-        outcome = copy_channel_event(c, channel, delta, channel == w.drum_stream, end);
+        outcome = copy_channel_event(r, w, out, channel, delta, channel == w.drum_stream, end);
         if (outcome == Outcome::StreamEnd) ++w.report.damaged_events_cut;
       }
     }
-    finished = outcome == Outcome::StreamEnd || stream_finished_at(meta, end);
+    finished = outcome == Outcome::StreamEnd || stream_finished_at(in, end);
     if (!finished) fast.time = wrapping_add(fast.time, read_vlq(in));
     fast.at = stream_position(in);
     fast.status = e.status;
@@ -479,32 +479,32 @@ void split_stream(SplitTracks& split, uint8_t stream) {
 
   // Every track ends where the source track does.
   w.end_time = end_tick;
-  for (int t = 0; t < split.count; ++t) end_track(writer.switch_at_edge(t));
+  for (int t = 0; t < split.count; ++t) end_track(w, writer.switch_at_edge(t));
   // The meter table ends as the last track's reset leaves it: a channel track copies no time signature.
-  if (split.count > 1) reset_meter_table(meta.describe.meter_table);
+  if (split.count > 1) reset_meter_table(r.meter.table);
 }
 
-void write_vlq(CopyContext& c, int32_t value) {
+void write_vlq(WriterState& w, OutputStream& out, int32_t value) {
   OutputPiece piece;
-  put_vlq(c.writer, value, piece);
-  write_piece(c, piece);
+  put_vlq(w, value, piece);
+  write_piece(w, out, piece);
 }
 
-void write_be32(CopyContext& c, int32_t value) {
+void write_be32(WriterState& w, OutputStream& out, int32_t value) {
   uint32_t v = static_cast<uint32_t>(value);
-  for (int shift = 24; shift >= 0; shift -= 8) output_write_byte(c.output, c.files, static_cast<uint8_t>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8) output_write_byte(out, *w.files, static_cast<uint8_t>(v >> shift));
 }
 
-void write_header_chunk(CopyContext& c, uint8_t format, int16_t track_count) {
-  for (char letter : std::string_view("MThd")) output_write_byte(c.output, c.files, static_cast<uint8_t>(letter));
-  write_be32(c, 6);
-  output_write_byte(c.output, c.files, 0);
-  output_write_byte(c.output, c.files, format);
+void write_header_chunk(WriterState& w, OutputStream& out, uint8_t format, int16_t track_count, uint16_t division) {
+  for (char letter : std::string_view("MThd")) output_write_byte(out, *w.files, static_cast<uint8_t>(letter));
+  write_be32(w, out, 6);
+  output_write_byte(out, *w.files, 0);
+  output_write_byte(out, *w.files, format);
   uint16_t tracks = static_cast<uint16_t>(track_count);
-  output_write_byte(c.output, c.files, static_cast<uint8_t>(tracks >> 8));
-  output_write_byte(c.output, c.files, static_cast<uint8_t>(tracks));
-  output_write_byte(c.output, c.files, static_cast<uint8_t>(c.header.division >> 8));
-  output_write_byte(c.output, c.files, static_cast<uint8_t>(c.header.division));
+  output_write_byte(out, *w.files, static_cast<uint8_t>(tracks >> 8));
+  output_write_byte(out, *w.files, static_cast<uint8_t>(tracks));
+  output_write_byte(out, *w.files, static_cast<uint8_t>(division >> 8));
+  output_write_byte(out, *w.files, static_cast<uint8_t>(division));
 }
 
 void reset_conversion_report(WriterState& writer) {
@@ -512,34 +512,32 @@ void reset_conversion_report(WriterState& writer) {
   writer.ends_of_track_read = 0;
 }
 
-void reset_track_output(CopyContext& c) {
-  WriterState& w = c.writer;
+void reset_track_output(SmfRecords& r, WriterState& w) {
   w.current_time = 0;
   w.last_written_time = 0;
   w.output_status = 0;
-  reset_meter_table(c.describe.meter_table);
+  reset_meter_table(r.meter.table);
 }
 
-void begin_track(CopyContext& c) {
-  for (char letter : std::string_view("MTrk")) output_write_byte(c.output, c.files, static_cast<uint8_t>(letter));
-  c.writer.length_field_position = output_position(c.output);
-  write_be32(c, 0);
+void begin_track(WriterState& w, OutputStream& out) {
+  for (char letter : std::string_view("MTrk")) output_write_byte(out, *w.files, static_cast<uint8_t>(letter));
+  w.length_field_position = output_position(out);
+  write_be32(w, out, 0);
 }
 
-void end_track(CopyContext& c) {
-  WriterState& w = c.writer;
+void end_track(WriterState& w, OutputStream& out) {
   // The End of Track lands where the source ends; never before the track's last event.
   const int32_t delta = w.end_time > w.last_written_time ? wrapping_sub(w.end_time, w.last_written_time) : 0;
   ++w.report.events_written;
   ++w.report.tracks_written;
-  write_vlq(c, delta);
-  output_write_byte(c.output, c.files, 0xFF);
-  output_write_byte(c.output, c.files, META_END_OF_TRACK);
-  output_write_byte(c.output, c.files, 0x00);
-  int32_t end = output_position(c.output);
-  output_seek(c.output, c.files, w.length_field_position);
-  write_be32(c, wrapping_sub(wrapping_sub(end, w.length_field_position), 4));
-  output_seek(c.output, c.files, end);
+  write_vlq(w, out, delta);
+  output_write_byte(out, *w.files, 0xFF);
+  output_write_byte(out, *w.files, META_END_OF_TRACK);
+  output_write_byte(out, *w.files, 0x00);
+  int32_t end = output_position(out);
+  output_seek(out, *w.files, w.length_field_position);
+  write_be32(w, out, wrapping_sub(wrapping_sub(end, w.length_field_position), 4));
+  output_seek(out, *w.files, end);
 }
 
 namespace {
@@ -561,66 +559,63 @@ void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end
 }
 
 // copy_next_event with the checked reader.
-void copy_checked_event(CopyContext& c, uint8_t s, uint8_t channel_selection) {
-  WriterState& w = c.writer;
+void copy_checked_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s, uint8_t channel_selection) {
   SourceCursor& cursor = w.cursors[s];
-  CurrentEvent& e = c.event;
+  CurrentEvent& e = r.event;
   const int32_t end = cursor.end;
   const bool drum = s == w.drum_stream;
   // A stream copied alone (every selection but the merge's) goes on past the
   // events it passes over: nothing between two calls depends on them.
   const bool alone = channel_selection != CHANNEL_FILTER_ALL && channel_selection != CHANNEL_FILTER_MERGED_META;
 
-  stream_seek(c.input, cursor.position);
+  stream_seek(r.input, cursor.position);
   e.status = cursor.running_status;
   e.last_channel_status = cursor.channel_status;
 
-  bool finished = stream_finished_at(c, end);
+  bool finished = stream_finished_at(r.input, end);
   while (!finished) {
-    if (alone) pass_over_other_channels(c, channel_selection, end, cursor);
+    if (alone) pass_over_other_channels(r, w, channel_selection, end, cursor);
     const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
-    const Outcome outcome = copy_event(c, channel_selection, delta, drum, end);
-    finished = outcome == Outcome::StreamEnd || stream_finished_at(c, end);
+    const Outcome outcome = copy_event(r, w, out, channel_selection, delta, drum, end);
+    finished = outcome == Outcome::StreamEnd || stream_finished_at(r.input, end);
     if (finished) break;
-    cursor.next_event_time = wrapping_add(cursor.next_event_time, read_vlq(c.input));
+    cursor.next_event_time = wrapping_add(cursor.next_event_time, read_vlq(r.input));
     if (!alone || outcome != Outcome::PassedOver) break;
     w.current_time = cursor.next_event_time;
   }
   cursor.finished = finished;
   cursor.running_status = e.status;
   cursor.channel_status = e.last_channel_status;
-  cursor.position = stream_position(c.input);
+  cursor.position = stream_position(r.input);
 }
 
 }  // namespace
 
-void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection) {
-  WriterState& w = c.writer;
+void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection) {
   const uint8_t s = slot_index(stream);
   SourceCursor& cursor = w.cursors[s];
   if (channel_selection == CHANNEL_FILTER_ALL) {
     const int32_t end = cursor.end;
     FastCursor fast = fast_cursor(cursor);
     uint8_t status = 0, data1 = 0, data2 = 0;
-    if (read_fast_channel_event(c.input, end, fast, status, data1, data2)) {
-      write_channel_event(c, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
+    if (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
+      write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
                           s == w.drum_stream);
       store_fast_cursor(cursor, fast, end);
       return;
     }
   }
-  copy_checked_event(c, s, channel_selection);
+  copy_checked_event(r, w, out, s, channel_selection);
 }
 
-void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selection) {
-  WriterState& w = c.writer;
+void copy_events_at_time(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection) {
   const uint8_t s = slot_index(stream);
   SourceCursor& cursor = w.cursors[s];
   const int32_t time = cursor.next_event_time;
   w.current_time = time;
   w.current_stream = stream;
   if (channel_selection != CHANNEL_FILTER_ALL) {
-    do copy_checked_event(c, s, channel_selection);
+    do copy_checked_event(r, w, out, s, channel_selection);
     while (!cursor.finished && cursor.next_event_time == time);
     return;
   }
@@ -633,42 +628,42 @@ void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selecti
     // The streams of a merge are read in small turns at many places of the
     // image: the bytes of this one's coming turns are asked for ahead.
     if (fast.at >= 0 && fast.at + STREAM_READ_AHEAD < end)
-      __builtin_prefetch(c.input.bytes + fast.at + STREAM_READ_AHEAD);
+      __builtin_prefetch(r.input.bytes + fast.at + STREAM_READ_AHEAD);
     uint8_t status = 0, data1 = 0, data2 = 0;
-    while (fast.time == time && read_fast_channel_event(c.input, end, fast, status, data1, data2))
-      write_channel_event(c, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
+    while (fast.time == time && read_fast_channel_event(r.input, end, fast, status, data1, data2))
+      write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
     store_fast_cursor(cursor, fast, end);
     if (cursor.finished || cursor.next_event_time != time) return;
-    copy_checked_event(c, s, channel_selection);
+    copy_checked_event(r, w, out, s, channel_selection);
     if (cursor.finished || cursor.next_event_time != time) return;
   }
 }
 
-void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1) {
+void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1) {
   OutputPiece piece;
-  put_channel_message(c.writer, status, data1, 0, 1, piece);
-  write_piece(c, piece);
+  put_channel_message(w, status, data1, 0, 1, piece);
+  write_piece(w, out, piece);
 }
 
-void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2) {
+void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1, uint8_t data2) {
   OutputPiece piece;
-  put_channel_message(c.writer, status, data1, data2, 2, piece);
-  write_piece(c, piece);
+  put_channel_message(w, status, data1, data2, 2, piece);
+  write_piece(w, out, piece);
 }
 
-void set_stream_end(CopyContext& c, uint8_t stream, int32_t chunk_start) {
-  stream_seek(c.input, chunk_start);
-  int64_t end = static_cast<int64_t>(chunk_start) + 8 + read_chunk_header(c.input);
-  int64_t file_end = c.input.file_size;
+void set_stream_end(SmfRecords& r, WriterState& w, uint8_t stream, int32_t chunk_start) {
+  stream_seek(r.input, chunk_start);
+  int64_t end = static_cast<int64_t>(chunk_start) + 8 + read_chunk_header(r.input);
+  int64_t file_end = r.input.file_size;
   if (end > file_end) end = file_end;
   if (end < 0) end = 0;
-  c.writer.cursors[slot_index(stream)].end = static_cast<int32_t>(end);
+  w.cursors[slot_index(stream)].end = static_cast<int32_t>(end);
 }
 
-void prime_stream(CopyContext& c, uint8_t stream) {
-  SourceCursor& cursor = c.writer.cursors[slot_index(stream)];
-  stream_seek(c.input, cursor.position);
-  cursor.next_event_time = read_vlq(c.input);
-  cursor.position = stream_position(c.input);
+void prime_stream(SmfRecords& r, WriterState& w, uint8_t stream) {
+  SourceCursor& cursor = w.cursors[slot_index(stream)];
+  stream_seek(r.input, cursor.position);
+  cursor.next_event_time = read_vlq(r.input);
+  cursor.position = stream_position(r.input);
   cursor.finished = false;
 }

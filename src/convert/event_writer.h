@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "convert/conversion_report.h"
 #include "convert/output_stream.h"
-#include "describe/describe_context.h"
+#include "describe/smf_records.h"
 #include "describe/summary.h"
 #include "platform/file_services.h"
 #include "setup/drum_map.h"
@@ -44,6 +44,10 @@ struct WriterState {
   int32_t end_time = 0;            // the tick of every output End of Track: where the source ends
   int32_t ends_of_track_read = 0;  // of the source's streams, to tell those that had none
   ConversionReport report;
+  // What a conversion writes through, set at its start: the file services of
+  // its output and the drum map of the drum stream.
+  FileServices* files = nullptr;
+  const DrumMap* drum_map = nullptr;
 };
 
 // Names shared by both conversions and the drum map setup.
@@ -54,55 +58,43 @@ struct ConversionSettings {
   Text output_name;
 };
 
-// The records copying an event works on. Built once per conversion by the screen code.
-struct CopyContext {
-  InputStream& input;
-  CurrentEvent& event;
-  const SmfHeader& header;
-  WriterState& writer;
-  OutputStream& output;
-  FileServices& files;
-  const DrumMap& drum_map;
-  DescribeContext describe;  // the filters, the meter and the echo of copied meta events
-};
-
 // The tracks of a Type 1 file written at once from the one stream of a Type 0
 // source: track 0 takes the meta and system exclusive events, each other one
-// the channel messages of one channel. Each track has a copy context of its
-// own, on the same records but for its output; the writer's per-track state
-// (times, running status, length field) moves with the track being written.
+// the channel messages of one channel. Each track has an output of its own;
+// the writer's per-track state (times, running status, length field) moves
+// with the track being written.
 constexpr int SPLIT_TRACK_LIMIT = 17;
 constexpr int8_t NO_SPLIT_TRACK = -1;
 struct SplitTracks {
-  CopyContext* tracks[SPLIT_TRACK_LIMIT] = {};
+  OutputStream* outputs[SPLIT_TRACK_LIMIT] = {};
   int count = 0;
   int8_t track_of_channel[16] = {};  // NO_SPLIT_TRACK when no track takes the channel
 };
 
 // At most 0x0FFFFFFF: a larger value, taken as unsigned, is cut to that.
-void write_vlq(CopyContext& c, int32_t value);
-void write_be32(CopyContext& c, int32_t value);
-void write_header_chunk(CopyContext& c, uint8_t format, int16_t track_count);
-void begin_track(CopyContext& c);
-void end_track(CopyContext& c);
+void write_vlq(WriterState& w, OutputStream& out, int32_t value);
+void write_be32(WriterState& w, OutputStream& out, int32_t value);
+void write_header_chunk(WriterState& w, OutputStream& out, uint8_t format, int16_t track_count, uint16_t division);
+void begin_track(WriterState& w, OutputStream& out);
+void end_track(WriterState& w, OutputStream& out);
 // Copies or skips the next event of the stream at current_time and moves its
 // cursor on. With any selection but the two of a merge the stream is copied on
 // its own, and events that are neither written nor change the writer are
 // passed over in the same call, current_time following them.
-void copy_next_event(CopyContext& c, uint8_t stream, uint8_t channel_selection);
+void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection);
 // A merge's turn for one stream (a selection of the merge's): makes the
 // stream current and copies its events while they keep the time of the first.
-void copy_events_at_time(CopyContext& c, uint8_t stream, uint8_t channel_selection);
-void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1);
-void write_channel_message(CopyContext& c, uint8_t status, uint8_t data1, uint8_t data2);
+void copy_events_at_time(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection);
+void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1);
+void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1, uint8_t data2);
 // Clears the report and what it is made from, at the start of a conversion.
 void reset_conversion_report(WriterState& writer);
 // The per-track reset that goes with begin_track.
-void reset_track_output(CopyContext& c);
+void reset_track_output(SmfRecords& r, WriterState& w);
 // Begins every track, copies the primed stream into them to its end, as the
 // one pass per track did, and ends every track where the stream ends.
-void split_stream(SplitTracks& split, uint8_t stream);
+void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t stream);
 // Sets the end of a source stream from the track chunk that starts at chunk_start.
-void set_stream_end(CopyContext& c, uint8_t stream, int32_t chunk_start);
+void set_stream_end(SmfRecords& r, WriterState& w, uint8_t stream, int32_t chunk_start);
 // Reads a stream's first delta time at its cursor's position: its first event's time.
-void prime_stream(CopyContext& c, uint8_t stream);
+void prime_stream(SmfRecords& r, WriterState& w, uint8_t stream);

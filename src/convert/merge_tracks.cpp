@@ -3,13 +3,20 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/file_scan.h"
 #include "analysis/track_scan.h"
+#include "base/wrapping.h"
 #include "convert/conversion_steps.h"
-#include "convert/engine_records.h"
 #include "convert/type_conversion.h"
 
 namespace {
+
+// The records of a Type 2 source's patterns merged in memory, split as a Type 0 file.
+struct MergedPatterns {
+  explicit MergedPatterns(EventEffects& effects) : records(effects) {}
+  SmfRecords records;
+  WriterState writer;
+  OutputStream output;
+};
 
 // The merge's next track: a tree of the tracks' next times in which each node
 // holds the earlier of its two children, so a track's new time costs a walk
@@ -51,16 +58,15 @@ class MergeOrder {
 // The tracks of a Type 1 or Type 2 source merged into the one track of a
 // Type 0 file, on the output that open_output opens; it stays open.
 template <typename OpenOutput>
-void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& files, OpenOutput&& open_output) {
+void merge_tracks(SmfRecords& r, WriterState& w, OutputStream& output, const DrumChoice& drum,
+                  OpenOutput&& open_output) {
   {
     const int32_t tracks = tracks_to_walk(r.header);
-    CopyContext copy = copy_context(r, files, drum.map, r.output);
-    for (int32_t t = 1; t <= tracks; ++t) prime(copy, static_cast<uint8_t>(t), r.summary.slots[t].chunk_start);
+    for (int32_t t = 1; t <= tracks; ++t) prime(r, w, static_cast<uint8_t>(t), r.summary.slots[t].chunk_start);
 
     // Track 1 always, with all its events; a further track with all its events
     // when it holds music. A track without music that holds song events
     // (tempo, meter, words, setup) gives its meta and system exclusive events alone.
-    WriterState& w = r.writer;
     uint8_t selection[SUMMARY_SLOTS] = {};
     selection[1] = CHANNEL_FILTER_ALL;
     for (int32_t t = 2; t <= tracks; ++t) {
@@ -94,9 +100,9 @@ void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& fi
     }
 
     open_output();
-    write_header_chunk(copy, 0, 1);
-    begin_track(copy);
-    reset_track_output(copy);
+    write_header_chunk(w, output, 0, 1, r.header.division);
+    begin_track(w, output);
+    reset_track_output(r, w);
     w.end_time = end;
     w.drum_stream = drum.stream;
 
@@ -110,11 +116,11 @@ void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& fi
       // The lower tracks' times are later and the higher tracks' no earlier,
       // so the track chosen stays the earliest while its events keep this
       // time: the others need no look until then.
-      copy_events_at_time(copy, static_cast<uint8_t>(chosen), selection[chosen]);
+      copy_events_at_time(r, w, output, static_cast<uint8_t>(chosen), selection[chosen]);
       order.update(chosen, w.cursors[chosen]);
     }
     w.report.ends_of_track_added = streams_read - w.ends_of_track_read;
-    end_track(copy);
+    end_track(w, output);
   }
 }
 
@@ -123,17 +129,19 @@ void merge_tracks(ConversionRecords& r, const DrumChoice& drum, FileServices& fi
 // A Type 2 source: its patterns one after another as a Type 0 file in
 // memory, which is then split by channel as any Type 0 file is. The report
 // is the merge's, with what the split wrote.
-void write_type1_file_of_patterns(ConversionRecords& r, const DrumChoice& drum, FileServices& files,
-                                  std::string_view output_file, ConversionReport& report, int32_t scratch_memory) {
+ConversionReport write_type1_file_of_patterns(SmfRecords& r, WriterState& w, OutputStream& output,
+                                              const DrumChoice& drum, FileServices& files, std::string_view output_file,
+                                              int32_t scratch_memory) {
   std::vector<uint8_t> merged;
+  ConversionReport report;
   {
     ScratchMemory memory(scratch_memory);
     ScratchData data;
     try {
-      write_guarded(r, files, report, [&] {
-        merge_tracks(r, drum, files, [&] { output_open_scratch(r.output, data, memory); });
-        output_scratch_bytes(r.output, files, merged);
-        output_close(r.output, files);
+      report = write_guarded(w, output, drum, files, [&] {
+        merge_tracks(r, w, output, drum, [&] { output_open_scratch(output, data, memory); });
+        output_scratch_bytes(output, files, merged);
+        output_close(output, files);
       });
     } catch (const IoFailure&) {
       discard_scratch(data, files);
@@ -141,29 +149,28 @@ void write_type1_file_of_patterns(ConversionRecords& r, const DrumChoice& drum, 
     }
   }
 
-  // Everything the filters and the drum map left passes the split unchanged.
-  auto type0 = std::make_unique<EngineRecords>();
-  EngineRecords& m = *type0;
+  // Everything the filters and the drum map left passes the split unchanged;
+  // the merged file echoes nothing of its own.
+  NoEventEffects no_effects;
+  auto type0 = std::make_unique<MergedPatterns>(no_effects);
+  SmfRecords& m = type0->records;
   stream_take_bytes(m.input, merged.data(), merged.size());
   read_smf_header(m.input, m.header);
   set_file_defaults(m.summary, m.walk, m.meter, m.results, m.header);
   for (int k = 1; k <= CATEGORY_COUNT; ++k) m.filters.allowed[k] = true;
-  m.results.first_tempo = 0;
-  m.results.measure_count = 0;
-  prepare_conversion(m.conversion);
-  scan_type0_file(m.records, nullptr);
-  ConversionReport split;
-  write_type1_file(m.conversion, DrumChoice{drum.map}, files, output_file, split, scratch_memory);
+  const ConversionReport split =
+      convert_file(m, type0->writer, type0->output, 1, DrumChoice{drum.map}, files, output_file, scratch_memory);
   report.tracks_written = split.tracks_written;
   report.events_written = split.events_written;
   for (int k = 1; k <= CATEGORY_COUNT; ++k) report.filtered_out[k] += split.filtered_out[k];
-  r.writer.report = report;
+  w.report = report;
+  return report;
 }
 
-void write_type0_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
-                      ConversionReport& report) {
-  write_guarded(r, files, report, [&] {
-    merge_tracks(r, drum, files, [&] { output_open(r.output, files, output_file); });
-    output_close(r.output, files);
+ConversionReport write_type0_file(SmfRecords& r, WriterState& w, OutputStream& output, const DrumChoice& drum,
+                                  FileServices& files, std::string_view output_file) {
+  return write_guarded(w, output, drum, files, [&] {
+    merge_tracks(r, w, output, drum, [&] { output_open(output, files, output_file); });
+    output_close(output, files);
   });
 }

@@ -12,23 +12,19 @@ constexpr int TRANSFER_SIZE = 1 << 16;
 
 }  // namespace
 
-void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices& files, std::string_view output_file,
-                      ConversionReport& report, int32_t scratch_memory) {
-  if (r.header.format == 2) return write_type1_file_of_patterns(r, drum, files, output_file, report, scratch_memory);
+ConversionReport write_type1_file(SmfRecords& r, WriterState& w, OutputStream& output, const DrumChoice& drum,
+                                  FileServices& files, std::string_view output_file, int32_t scratch_memory) {
+  if (r.header.format == 2) return write_type1_file_of_patterns(r, w, output, drum, files, output_file, scratch_memory);
   // The source is read once: the meta track goes straight behind the header,
   // each other track to a scratch output of its own, copied behind it at the end.
   ScratchMemory memory(scratch_memory);
   std::vector<ScratchData> scratch_data(SPLIT_TRACK_LIMIT);
   std::vector<OutputStream> scratch;
-  std::vector<CopyContext> contexts;
   scratch.reserve(SPLIT_TRACK_LIMIT);
-  contexts.reserve(SPLIT_TRACK_LIMIT);
   try {
-    write_guarded(r, files, report, [&] {
-      CopyContext copy = copy_context(r, files, drum.map, r.output);
-      prime(copy, META_STREAM, r.header.first_chunk_position);
+    return write_guarded(w, output, drum, files, [&] {
+      prime(r, w, META_STREAM, r.header.first_chunk_position);
 
-      WriterState& w = r.writer;
       SplitTracks split;
       split.count = 1;
       for (uint8_t c = 0; c < 16; ++c) {
@@ -40,25 +36,24 @@ void write_type1_file(ConversionRecords& r, const DrumChoice& drum, FileServices
       }
       w.report.tracks_passed_over = tracks_not_read(r.header, 1);
 
-      output_open(r.output, files, output_file);
-      write_header_chunk(copy, 1, static_cast<int16_t>(split.count));
-      contexts.push_back(copy);
+      output_open(output, files, output_file);
+      write_header_chunk(w, output, 1, static_cast<int16_t>(split.count), r.header.division);
+      split.outputs[0] = &output;
       for (int t = 1; t < split.count; ++t) {
         scratch.emplace_back();
         output_open_scratch(scratch.back(), scratch_data[static_cast<size_t>(t)], memory);
-        contexts.push_back(copy_context(r, files, drum.map, scratch.back()));
+        split.outputs[t] = &scratch.back();
       }
-      for (int t = 0; t < split.count; ++t) split.tracks[t] = &contexts[static_cast<size_t>(t)];
       w.drum_stream = drum.stream;
-      split_stream(split, META_STREAM);
+      split_stream(r, w, split, META_STREAM);
       if (w.ends_of_track_read == 0) w.report.ends_of_track_added = 1;
 
       std::vector<uint8_t> transfer(TRANSFER_SIZE);
       for (OutputStream& track : scratch) {
-        output_append(r.output, track, files, transfer.data(), TRANSFER_SIZE);
+        output_append(output, track, files, transfer.data(), TRANSFER_SIZE);
         output_close(track, files);
       }
-      output_close(r.output, files);
+      output_close(output, files);
     });
   } catch (const IoFailure&) {
     for (ScratchData& data : scratch_data) discard_scratch(data, files);

@@ -1,20 +1,16 @@
-// The steps both conversions share, and the preparation before the scan.
+// The steps both conversions share, the preparation before the scan and the
+// whole conversion.
 #include "convert/type_conversion.h"
 
+#include "analysis/file_scan.h"
 #include "base/wrapping.h"
 #include "convert/conversion_steps.h"
 
-CopyContext copy_context(ConversionRecords& r, FileServices& files, const DrumMap& drum_map, OutputStream& output) {
-  DescribeContext describe{r.input, r.event,   r.header,  r.meter,    r.meter_table, r.summary,
-                           r.track, r.results, r.filters, r.describe, r.effects};
-  return {r.input, r.event, r.header, r.writer, output, files, drum_map, describe};
-}
-
 // A source stream reads the track chunk at chunk_start from its first event.
-void prime(CopyContext& copy, uint8_t stream, int32_t chunk_start) {
-  copy.writer.cursors[stream].position = wrapping_add(chunk_start, 8);
-  set_stream_end(copy, stream, chunk_start);
-  prime_stream(copy, stream);
+void prime(SmfRecords& r, WriterState& w, uint8_t stream, int32_t chunk_start) {
+  w.cursors[stream].position = wrapping_add(chunk_start, 8);
+  set_stream_end(r, w, stream, chunk_start);
+  prime_stream(r, w, stream);
 }
 
 // Tracks a header announces beyond those read give the output nothing.
@@ -22,13 +18,22 @@ int32_t tracks_not_read(const SmfHeader& header, int32_t tracks_read) {
   return header.track_count > tracks_read ? header.track_count - tracks_read : 0;
 }
 
-void prepare_conversion(ConversionRecords& r) {
+void prepare_conversion(SmfRecords& r, WriterState& w) {
   if (r.header.format == 0) r.input.block_size = INPUT_BLOCK_LARGE;
-  WriterState& w = r.writer;
   for (int s = 0; s < SUMMARY_SLOTS; ++s) {
     TrackSummary& slot = r.summary.slots[s];
     slot.program = NO_PROGRAM;
     slot.channel = 0;
     w.cursors[s] = SourceCursor{};
   }
+}
+
+ConversionReport convert_file(SmfRecords& r, WriterState& w, OutputStream& output, int output_type,
+                              const DrumChoice& drum, FileServices& files, std::string_view output_file,
+                              int32_t scratch_memory, ScanObserver* observer) {
+  r.results.measure_count = 0;
+  prepare_conversion(r, w);
+  scan_file(r, observer);
+  if (output_type == 1) return write_type1_file(r, w, output, drum, files, output_file, scratch_memory);
+  return write_type0_file(r, w, output, drum, files, output_file);
 }

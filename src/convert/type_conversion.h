@@ -1,62 +1,28 @@
 // Both conversions without a screen: from a scanned source to a written file,
-// with a report of what they wrote, changed and left out.
-//
-// The whole call sequence from an opened file on, as the screen runs it:
-//   1. stream_open_smf (smf/smf_file.h) opens the source and reads its header;
-//      then set_file_defaults (describe/summary.h) and results.first_tempo = 0,
-//      as the file list does for a file it hands on;
-//   2. results.measure_count = 0, then prepare_conversion;
-//   3. the scan of the source's format, into the same records: the Type 0 scan
-//      for format 0, the Type 1 scan for formats 1 and 2 (the screen runs
-//      scan_type0 and scan_type1 of screens/scans.h; without a screen, their
-//      engine functions);
-//   4. write_type1_file for a Type 0 source, write_type0_file for a Type 1
-//      source, either for a Type 2 source; the output is complete and closed
-//      on return;
-//   5. stream_close.
-// Nothing else the screen does between these steps (its prompts and texts)
-// changes a byte of the output.
-//
-// ConversionReport is declared in convert/conversion_report.h, included here.
-// Beyond the two writing functions the sequence needs prepare_conversion, the
-// records as one struct (ConversionRecords) and the drum setting (DrumChoice).
-// The merge (Type 1 to Type 0) is in merge_tracks.cpp, the split (Type 0 to
-// Type 1) in split_channels.cpp.
+// with a report of what they wrote, changed and left out. convert_file runs a
+// whole conversion of a file opened and given its defaults; the screen runs
+// its steps apart, with its prompts between the scan and the writing:
+// prepare_conversion, the scan of the source's format into the same records,
+// then write_type1_file for a Type 0 source, write_type0_file for a Type 1
+// source, either for a Type 2 source. Nothing the screen does between them
+// changes a byte of the output. The merge (Type 1 to Type 0) is in
+// merge_tracks.cpp, the split (Type 0 to Type 1) in split_channels.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/file_scan.h"
 #include "convert/conversion_report.h"
 #include "convert/event_writer.h"
 #include "convert/output_stream.h"
-#include "describe/describe_context.h"
+#include "describe/smf_records.h"
 #include "describe/summary.h"
 #include "platform/file_services.h"
 #include "setup/drum_map.h"
 #include "setup/filters.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
-
-// The records a conversion reads and fills: those of the scan before it, the
-// output and the writer's state. The effects are told of every meta event
-// copied (the screen shows a line for each; a caller without a screen passes
-// effects that do nothing).
-struct ConversionRecords {
-  InputStream& input;
-  CurrentEvent& event;
-  const SmfHeader& header;
-  DescribeState& describe;
-  SummaryTable& summary;
-  TrackAccumulators& track;
-  MeterState& meter;
-  MeterTable& meter_table;
-  FileResults& results;
-  const FilterSet& filters;
-  EventEffects& effects;
-  OutputStream& output;
-  WriterState& writer;
-};
 
 // No stream's notes go through the drum map.
 constexpr int16_t NO_DRUM_STREAM = -1;
@@ -71,7 +37,7 @@ struct DrumChoice {
 
 // Before the scan: clears the source streams and the summary's channels and
 // programs, and gives a Type 0 source the large block its copy reads with.
-void prepare_conversion(ConversionRecords& records);
+void prepare_conversion(SmfRecords& source, WriterState& writer);
 
 // A Type 0 source to a Type 1 file: one track for the meta and system
 // exclusive events, then one per channel the scan found, in channel order,
@@ -84,13 +50,19 @@ void prepare_conversion(ConversionRecords& records);
 // output_file is the whole name, such as "SONG1.MID"; an existing file of that
 // name is replaced once the new one is complete. A failure of the file
 // services is thrown as an IoFailure, with nothing of the new file left behind.
-void write_type1_file(ConversionRecords& records, const DrumChoice& drum, FileServices& files,
-                      std::string_view output_file, ConversionReport& report,
-                      int32_t scratch_memory = SCRATCH_MEMORY_BOUND);
+ConversionReport write_type1_file(SmfRecords& source, WriterState& writer, OutputStream& output, const DrumChoice& drum,
+                                  FileServices& files, std::string_view output_file,
+                                  int32_t scratch_memory = SCRATCH_MEMORY_BOUND);
 // A Type 1 source to a Type 0 file: track 1 and every track that holds music
 // merged by time, and the meta and system exclusive events of the tracks that
 // hold song events alone; every channel message stays on its own channel and
 // the track ends with the latest of the source's. A Type 2 source's tracks
 // are taken the same way, each starting where the one before it ends.
-void write_type0_file(ConversionRecords& records, const DrumChoice& drum, FileServices& files,
-                      std::string_view output_file, ConversionReport& report);
+ConversionReport write_type0_file(SmfRecords& source, WriterState& writer, OutputStream& output, const DrumChoice& drum,
+                                  FileServices& files, std::string_view output_file);
+// The whole conversion to output_type (0 or 1) of a file opened and given its
+// defaults (set_file_defaults): the conversion's start, the scan of the
+// source's format (shown through the observer, when given), and the writing.
+ConversionReport convert_file(SmfRecords& source, WriterState& writer, OutputStream& output, int output_type,
+                              const DrumChoice& drum, FileServices& files, std::string_view output_file,
+                              int32_t scratch_memory = SCRATCH_MEMORY_BOUND, ScanObserver* observer = nullptr);

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "describe/describe_context.h"
 #include "describe/line_words.h"
+#include "describe/smf_records.h"
 
 namespace {
 
@@ -162,8 +162,8 @@ struct DrumFits {
 };
 constexpr DrumFits DRUM_FITS;
 
-void count_event(DescribeContext& ctx, int category) {
-  if (category_allowed(ctx.filters, category)) ctx.track.event_counter = wrapping_add(ctx.track.event_counter, 1);
+void count_event(SmfRecords& file, int category) {
+  if (category_allowed(file.filters, category)) file.track.event_counter = wrapping_add(file.track.event_counter, 1);
 }
 
 // Where a description's words go: a text, or nowhere when the scans only
@@ -249,11 +249,10 @@ template <class Words>
 }
 
 template <class Words>
-[[gnu::always_inline]] inline void add_controller(DescribeContext& ctx, Words& text, uint8_t controller,
-                                                  uint8_t value) {
+[[gnu::always_inline]] inline bool add_controller(SmfRecords& file, Words& text, uint8_t controller, uint8_t value) {
   const ControllerEntry& row = CONTROLLERS.rows[controller];
-  ctx.results.category_used[row.category] = true;
-  ctx.state.controller_allowed = category_allowed(ctx.filters, row.category);
+  file.results.category_used[row.category] = true;
+  const bool allowed = category_allowed(file.filters, row.category);
 
   text.add_piece(row.label, row.label_length);
   switch (row.form) {
@@ -289,12 +288,13 @@ template <class Words>
     case ControlForm::Fixed:
       break;
   }
+  return allowed;
 }
 
 // The words and counts of a channel message whose data bytes are read.
 template <class Words>
-[[gnu::always_inline]] inline void channel_message_of_data(DescribeContext& ctx, uint8_t first_byte, Words& text) {
-  CurrentEvent& e = ctx.event;
+[[gnu::always_inline]] inline void channel_message_of_data(SmfRecords& file, uint8_t first_byte, Words& text) {
+  CurrentEvent& e = file.event;
   const uint8_t s = e.status;
   const uint8_t b = first_byte;
   const bool controller = s >= 0xB0 && s <= 0xBF;
@@ -304,75 +304,72 @@ template <class Words>
   if (s >= 0x80 && s <= 0xAF) {
     if (s <= 0x9F) {
       e.last_note = e.data1;
-      if (s >= 0x90 && e.data2 > 0) ctx.track.note_counter = wrapping_add(ctx.track.note_counter, 1);
-      update_drum_fit(ctx.track, e.data1);
+      if (s >= 0x90 && e.data2 > 0) file.track.note_counter = wrapping_add(file.track.note_counter, 1);
+      update_drum_fit(file.track, e.data1);
     } else {
-      ctx.results.category_used[CATEGORY_KEY_PRESSURE] = true;
-      count_event(ctx, CATEGORY_KEY_PRESSURE);
+      file.results.category_used[CATEGORY_KEY_PRESSURE] = true;
+      count_event(file, CATEGORY_KEY_PRESSURE);
     }
-    add_note_name(ctx.effects, text, e.data1);
+    add_note_name(file.effects, text, e.data1);
     text.add(" Vel:").add_number(e.data2, 4);
   } else if (controller) {
-    ctx.state.controller_allowed = false;
-    add_controller(ctx, text, e.data1, e.data2);
-    if (ctx.state.controller_allowed) ctx.track.event_counter = wrapping_add(ctx.track.event_counter, 1);
+    if (add_controller(file, text, e.data1, e.data2))
+      file.track.event_counter = wrapping_add(file.track.event_counter, 1);
   } else if (s >= 0xC0 && s <= 0xCF) {
-    ctx.results.category_used[CATEGORY_PROGRAM_CHANGE] = true;
+    file.results.category_used[CATEGORY_PROGRAM_CHANGE] = true;
     text.add_number(e.data1, 4);
-    if (ctx.track.first_program == NO_PROGRAM) ctx.track.first_program = e.data1;
-    TrackSummary& slot = ctx.summary.slots[s & 0x0F];
-    if (ctx.header.format == 0 && slot.program == NO_PROGRAM) slot.program = e.data1;
-    count_event(ctx, CATEGORY_PROGRAM_CHANGE);
+    if (file.track.first_program == NO_PROGRAM) file.track.first_program = e.data1;
+    TrackSummary& slot = file.summary.slots[s & 0x0F];
+    if (file.header.format == 0 && slot.program == NO_PROGRAM) slot.program = e.data1;
+    count_event(file, CATEGORY_PROGRAM_CHANGE);
   } else if ((s >= 0xD0 && s <= 0xDF) || s == 0xF3) {
-    if (s != 0xF3) ctx.results.category_used[CATEGORY_CHANNEL_PRESSURE] = true;
+    if (s != 0xF3) file.results.category_used[CATEGORY_CHANNEL_PRESSURE] = true;
     text.add_number(e.data1, 4);
-    count_event(ctx, CATEGORY_CHANNEL_PRESSURE);
+    count_event(file, CATEGORY_CHANNEL_PRESSURE);
   } else if ((s >= 0xE0 && s <= 0xEF) || s == 0xF2) {
-    if (s != 0xF2) ctx.results.category_used[CATEGORY_PITCH_BEND] = true;
+    if (s != 0xF2) file.results.category_used[CATEGORY_PITCH_BEND] = true;
     text.add_number(e.data1, 4).add(" ").add_number(e.data2, 4);
-    count_event(ctx, CATEGORY_PITCH_BEND);
+    count_event(file, CATEGORY_PITCH_BEND);
   }
 }
 
 template <class Words>
-[[gnu::always_inline]] inline void channel_message(DescribeContext& ctx, uint8_t first_byte, Words& text) {
-  read_channel_data(ctx.input, ctx.event, first_byte);
-  channel_message_of_data(ctx, first_byte, text);
+[[gnu::always_inline]] inline void channel_message(SmfRecords& file, uint8_t first_byte, Words& text) {
+  read_channel_data(file.input, file.event, first_byte);
+  channel_message_of_data(file, first_byte, text);
 }
 
 }  // namespace
 
-Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte) {
+Text describe_channel_message(SmfRecords& file, uint8_t first_byte) {
   Text text;
-  channel_message(ctx, first_byte, text);
+  channel_message(file, first_byte, text);
   return text;
 }
 
-void add_channel_message(DescribeContext& ctx, uint8_t first_byte, Text& text) {
-  channel_message(ctx, first_byte, text);
-}
+void add_channel_message(SmfRecords& file, uint8_t first_byte, Text& text) { channel_message(file, first_byte, text); }
 
-void add_read_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words) {
+void add_read_channel_message(SmfRecords& file, uint8_t first_byte, LineWords& words) {
   // A copy of its own, whose place no store can reach, stays in a register while the words are written.
   LineWords local = words;
-  channel_message_of_data(ctx, first_byte, local);
+  channel_message_of_data(file, first_byte, local);
   words = local;
 }
 
-void account_read_channel_message(DescribeContext& ctx, uint8_t first_byte) {
+void account_read_channel_message(SmfRecords& file, uint8_t first_byte) {
   NoWords none;
-  channel_message_of_data(ctx, first_byte, none);
+  channel_message_of_data(file, first_byte, none);
 }
 
-Text describe_controller(DescribeContext& ctx, uint8_t controller, uint8_t value) {
-  Text text;
-  add_controller(ctx, text, controller, value);
-  return text;
+ControllerDescription describe_controller(SmfRecords& file, uint8_t controller, uint8_t value) {
+  ControllerDescription d;
+  d.allowed = add_controller(file, d.text, controller, value);
+  return d;
 }
 
-void account_controller(DescribeContext& ctx, uint8_t controller, uint8_t value) {
+bool account_controller(SmfRecords& file, uint8_t controller, uint8_t value) {
   NoWords none;
-  add_controller(ctx, none, controller, value);
+  return add_controller(file, none, controller, value);
 }
 
 uint8_t controller_category(uint8_t controller) { return controller_row(controller).category; }

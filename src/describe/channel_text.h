@@ -7,27 +7,29 @@
 #include "base/text.h"
 #include "setup/event_categories.h"
 
-struct DescribeContext;
+struct SmfRecords;
 struct LineWords;
 struct TrackAccumulators;
 class EventEffects;
 
-struct DescribeState {
-  bool controller_allowed = false;
+// A controller's words, and whether its category's filter lets it through.
+struct ControllerDescription {
+  Text text;
+  bool allowed = false;
 };
 
-Text describe_channel_message(DescribeContext& ctx, uint8_t first_byte);
+Text describe_channel_message(SmfRecords& file, uint8_t first_byte);
 // The same words added to a text or a line; they are at most 40 characters.
-void add_channel_message(DescribeContext& ctx, uint8_t first_byte, Text& text);
+void add_channel_message(SmfRecords& file, uint8_t first_byte, Text& text);
 // The same for a message whose data bytes were read with its head (read_event_and_channel_data).
-void add_read_channel_message(DescribeContext& ctx, uint8_t first_byte, LineWords& words);
+void add_read_channel_message(SmfRecords& file, uint8_t first_byte, LineWords& words);
 // Counts a message whose data bytes were read with its head as
 // describe_channel_message does, without making the words: the scans count
 // every event and show none.
-void account_read_channel_message(DescribeContext& ctx, uint8_t first_byte);
-Text describe_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
-// What describe_controller does to the counts and the filter verdict, without the words.
-void account_controller(DescribeContext& ctx, uint8_t controller, uint8_t value);
+void account_read_channel_message(SmfRecords& file, uint8_t first_byte);
+ControllerDescription describe_controller(SmfRecords& file, uint8_t controller, uint8_t value);
+// What describe_controller does to the counts, without the words: whether the filter lets it through.
+bool account_controller(SmfRecords& file, uint8_t controller, uint8_t value);
 // The category whose filter decides over a controller.
 uint8_t controller_category(uint8_t controller);
 // Beeps, through the effects, for a note outside the piano's keys.

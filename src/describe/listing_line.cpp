@@ -3,33 +3,33 @@
 #include <type_traits>
 
 #include "describe/channel_text.h"
-#include "describe/describe_context.h"
 #include "describe/line_words.h"
 #include "describe/meta_text.h"
 #include "describe/meter.h"
+#include "describe/smf_records.h"
 #include "smf/input_stream.h"
 #include "smf/smf_reader.h"
 
-Text sysex_line_text(DescribeContext& ctx) {
-  skip_sysex(ctx.input);
+Text sysex_line_text(SmfRecords& file) {
+  skip_sysex(file.input);
   return Text("System Exclusive Msg");
 }
 
-Text meta_line_text(DescribeContext& ctx) {
-  read_meta_event(ctx.input, ctx.event);
-  return describe_meta_event(ctx, ctx.event.meta_type);
+Text meta_line_text(SmfRecords& file) {
+  read_meta_event(file.input, file.event);
+  return describe_meta_event(file, file.event.meta_type);
 }
 
 namespace {
 
 template <class Words>
-void add_channel_line(DescribeContext& ctx, uint8_t first_byte, Words& words) {
+void add_channel_line(SmfRecords& file, uint8_t first_byte, Words& words) {
   if constexpr (std::is_same_v<Words, LineWords>) {
-    add_read_channel_message(ctx, first_byte, words);
+    add_read_channel_message(file, first_byte, words);
   } else {
-    add_channel_message(ctx, first_byte, words);
+    add_channel_message(file, first_byte, words);
   }
-  CurrentEvent& e = ctx.event;
+  CurrentEvent& e = file.event;
   if (e.status >= 0x80 && e.status <= 0x9F) {
     e.note_on_mode = e.status >= 0x90;
     e.last_velocity = e.data2;
@@ -39,27 +39,27 @@ void add_channel_line(DescribeContext& ctx, uint8_t first_byte, Words& words) {
 
 }  // namespace
 
-void add_channel_line_text(DescribeContext& ctx, uint8_t first_byte, Text& text) {
-  add_channel_line(ctx, first_byte, text);
+void add_channel_line_text(SmfRecords& file, uint8_t first_byte, Text& text) {
+  add_channel_line(file, first_byte, text);
 }
 
-void add_channel_line_words(DescribeContext& ctx, uint8_t first_byte, LineWords& words) {
-  add_channel_line(ctx, first_byte, words);
+void add_channel_line_words(SmfRecords& file, uint8_t first_byte, LineWords& words) {
+  add_channel_line(file, first_byte, words);
 }
 
-Text channel_line_text(DescribeContext& ctx, uint8_t first_byte) {
+Text channel_line_text(SmfRecords& file, uint8_t first_byte) {
   Text text;
-  add_channel_line_text(ctx, first_byte, text);
+  add_channel_line_text(file, first_byte, text);
   return text;
 }
 
-Text orphan_note_line_text(DescribeContext& ctx, uint8_t first_byte) {
-  CurrentEvent& e = ctx.event;
-  read_orphan_pair(ctx.input, e, first_byte);
+Text orphan_note_line_text(SmfRecords& file, uint8_t first_byte) {
+  CurrentEvent& e = file.event;
+  read_orphan_pair(file.input, e, first_byte);
   e.last_velocity = e.data1;
   Text text;
   if (!e.note_on_mode || e.last_velocity == 0) return text;
-  text.add("Note:           ").add(note_name(ctx.effects, first_byte)).add(" Vel:").add_number(e.last_velocity, 4);
-  text.add("  ").add(grid_text(ctx.meter, 0));
+  text.add("Note:           ").add(note_name(file.effects, first_byte)).add(" Vel:").add_number(e.last_velocity, 4);
+  text.add("  ").add(grid_text(file.meter, 0));
   return text;
 }

@@ -1,6 +1,6 @@
 #include "describe/meta_text.h"
 
-#include "describe/describe_context.h"
+#include "describe/smf_records.h"
 
 namespace {
 
@@ -117,9 +117,9 @@ int32_t tempo_from_microseconds(int32_t microseconds) {
   return static_cast<int32_t>(tempo < TEMPO_LIMIT ? tempo : TEMPO_LIMIT);
 }
 
-Text describe_meta_event(DescribeContext& ctx, uint8_t type) {
+Text describe_meta_event(SmfRecords& file, uint8_t type) {
   // Meta data from position 1; the store keeps 5999 bytes.
-  const uint8_t* data = ctx.event.meta_data;
+  const uint8_t* data = file.event.meta_data;
   Text t;
   switch (type) {
     case 0x00:
@@ -140,9 +140,9 @@ Text describe_meta_event(DescribeContext& ctx, uint8_t type) {
                                                 "Lyric:           ",
                                                 "Marker Pointer:  ",
                                                 "Cue Point:       "};
-      Text text = event_text(ctx.event);
+      Text text = event_text(file.event);
       t.add(LABELS[type]).add(text);
-      collect(type == 0x03 || type == 0x04 ? ctx.track.name_texts : ctx.track.other_texts, text);
+      collect(type == 0x03 || type == 0x04 ? file.track.name_texts : file.track.other_texts, text);
       break;
     }
     case 0x20:
@@ -152,8 +152,8 @@ Text describe_meta_event(DescribeContext& ctx, uint8_t type) {
       t.add("End of Track Data");
       break;
     case 0x51:
-      apply_tempo(ctx.results, data);
-      t.add("Set Tempo        ").add_number(ctx.results.current_tempo, 3);
+      apply_tempo(file.results, data);
+      t.add("Set Tempo        ").add_number(file.results.current_tempo, 3);
       break;
     case 0x54:
       t.add("SMPTE Offset:    ");
@@ -163,7 +163,7 @@ Text describe_meta_event(DescribeContext& ctx, uint8_t type) {
       t.add("Time Signature   ").add_number(data[1]).add("/");
       add_denominator(t, data[2]);
       t.add("     ").add(hex_byte(data[3])).add(" ").add(hex_byte(data[4]));
-      apply_time_signature(ctx.meter, ctx.meter_table, ctx.header.division, data[1], data[2]);
+      apply_time_signature(file.meter, file.header.division, data[1], data[2]);
       break;
     case 0x59:
       t.add("Key Signature    ").add(key_name(static_cast<int8_t>(data[1]))).add(" ");

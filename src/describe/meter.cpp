@@ -13,7 +13,7 @@ void reset_meter_table(MeterTable& table) {
   for (MeterEntry& entry : table.entries) entry = MeterEntry{};
 }
 
-void set_default_meter(MeterState& meter, uint16_t division) {
+void set_default_meter(Meter& meter, uint16_t division) {
   meter.numerator = 4;
   meter.denominator_power = 2;
   meter.beats_per_measure = 4;
@@ -24,7 +24,7 @@ void set_default_meter(MeterState& meter, uint16_t division) {
   forget_loaded_meter(meter);
 }
 
-void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power) {
+void set_meter(Meter& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power) {
   meter.numerator = numerator;
   meter.denominator_power = denominator_power;
   meter.beats_per_measure = numerator == 0 ? 1 : numerator;
@@ -65,8 +65,8 @@ void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t 
   forget_loaded_meter(meter);
 }
 
-void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t division, uint8_t numerator,
-                          uint8_t denominator_power) {
+void apply_time_signature(Meter& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power) {
+  MeterTable& table = meter.table;
   int32_t elapsed = wrapping_sub(meter.current_tick, meter.change_tick);
   meter.change_measure = wrapping_add(meter.change_measure, meter_divide(elapsed, meter.ticks_per_measure).quotient);
   meter.change_tick = meter.current_tick;
@@ -78,13 +78,13 @@ void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t divisio
   set_meter(meter, division, numerator, denominator_power);
 }
 
-Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick) {
+Text position_text(Meter& meter, uint16_t division, int32_t tick) {
   Text t;
-  add_position(t, meter, table, division, tick);
+  add_position(t, meter, division, tick);
   return t;
 }
 
-Text grid_text(const MeterState& meter, int32_t clocks) {
+Text grid_text(const Meter& meter, int32_t clocks) {
   MeterQuotient measures = meter_divide(clocks, meter.ticks_per_measure_at_96);
   MeterQuotient beats = meter_divide(measures.remainder, 96);
   Text t;
@@ -92,7 +92,7 @@ Text grid_text(const MeterState& meter, int32_t clocks) {
   return t;
 }
 
-int32_t track_measures_now(const MeterState& meter) {
+int32_t track_measures_now(const Meter& meter) {
   int32_t ticks = wrapping_sub(wrapping_sub(meter.current_tick, meter.change_tick), 1);
   return wrapping_add(meter_divide(ticks, meter.ticks_per_measure).quotient, meter.change_measure);
 }

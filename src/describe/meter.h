@@ -52,7 +52,29 @@ struct KeptPositionText {
   char chars[POSITION_PIECE] = {};
 };
 
-struct MeterState {
+struct MeterEntry {
+  int32_t change_tick = -1;
+  int32_t change_measure = 1;
+  int32_t numerator = 4;
+  int32_t denominator_power = 2;
+};
+
+struct MeterTable {
+  MeterEntry entries[METER_TABLE_SIZE + 1];  // 1..35
+  int32_t count = 0;
+  // Entries are only ever added at the end between two resets, so a search
+  // for a later tick can go on from where the last one stopped.
+  uint32_t resets = 0;
+  // Counts every reset and every entry added.
+  uint32_t changes = 0;
+  uint32_t search_resets = UINT32_MAX;
+  int32_t search_tick = 0;
+  int32_t search_index = 1;
+};
+
+// The meter in force while a track is read, and the table of the time
+// signatures met so far, which the positions of later tracks count by.
+struct Meter {
   uint8_t numerator = 4;
   uint8_t denominator_power = 2;
   int32_t beats_per_measure = 4;
@@ -77,26 +99,7 @@ struct MeterState {
   uint32_t loaded_table_changes = 0;
   int32_t loaded_from_tick = 1;
   int32_t loaded_through_tick = 0;
-};
-
-struct MeterEntry {
-  int32_t change_tick = -1;
-  int32_t change_measure = 1;
-  int32_t numerator = 4;
-  int32_t denominator_power = 2;
-};
-
-struct MeterTable {
-  MeterEntry entries[METER_TABLE_SIZE + 1];  // 1..35
-  int32_t count = 0;
-  // Entries are only ever added at the end between two resets, so a search
-  // for a later tick can go on from where the last one stopped.
-  uint32_t resets = 0;
-  // Counts every reset and every entry added.
-  uint32_t changes = 0;
-  uint32_t search_resets = UINT32_MAX;
-  int32_t search_tick = 0;
-  int32_t search_index = 1;
+  MeterTable table;
 };
 
 // Division in the measure arithmetic, truncating toward zero. A measure or
@@ -125,22 +128,21 @@ MeterQuotient meter_divide(int32_t value, int32_t divisor);
 // Empties the table; every entry gets its start values.
 void reset_meter_table(MeterTable& table);
 // 4/4 at the file's division, as every file starts.
-void set_default_meter(MeterState& meter, uint16_t division);
+void set_default_meter(Meter& meter, uint16_t division);
 // Works out the measure and beat lengths of a time signature at the division.
-void set_meter(MeterState& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power);
+void set_meter(Meter& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power);
 // A time signature at the current tick: the measures so far count in the old
 // meter, the change goes into the table while it has room, and the new meter
 // holds from here.
-void apply_time_signature(MeterState& meter, MeterTable& table, uint16_t division, uint8_t numerator,
-                          uint8_t denominator_power);
-inline void forget_loaded_meter(MeterState& meter) {
+void apply_time_signature(Meter& meter, uint16_t division, uint8_t numerator, uint8_t denominator_power);
+inline void forget_loaded_meter(Meter& meter) {
   meter.loaded_from_tick = 1;
   meter.loaded_through_tick = 0;
 }
 // What position_text does to the meter alone: the scans keep the meter in step
 // with the table for every event without showing the text.
-[[gnu::always_inline]] inline void load_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division,
-                                                       int32_t tick) {
+[[gnu::always_inline]] inline void load_meter_for_tick(Meter& meter, uint16_t division, int32_t tick) {
+  MeterTable& table = meter.table;
   int32_t through = INT32_MAX;
   if (table.count > 0) {
     int32_t last = table.count < METER_TABLE_SIZE ? table.count : METER_TABLE_SIZE;
@@ -172,12 +174,12 @@ inline void forget_loaded_meter(MeterState& meter) {
 // The same for a listing, which meets every event: the meter is loaded only
 // when it may have changed (a time signature, a new track, a change of the
 // table, a tick past the next entry of the table or before the last load).
-[[gnu::always_inline]] inline void keep_meter_for_tick(MeterState& meter, MeterTable& table, uint16_t division,
-                                                       int32_t tick) {
+[[gnu::always_inline]] inline void keep_meter_for_tick(Meter& meter, uint16_t division, int32_t tick) {
+  const MeterTable& table = meter.table;
   if (meter.loaded_table_changes == table.changes && tick >= meter.loaded_from_tick &&
       tick <= meter.loaded_through_tick)
     return;
-  load_meter_for_tick(meter, table, division, tick);
+  load_meter_for_tick(meter, division, tick);
 }
 
 // Brings the kept position to a tick in the meter loaded: the whole measures
@@ -187,7 +189,7 @@ inline void forget_loaded_meter(MeterState& meter) {
 // beat under 2 ticks or one longer than the measure). Says how far the
 // position moved.
 enum class PositionMove : uint8_t { None, WithinBeat, Further };
-[[gnu::always_inline]] inline PositionMove update_meter_position(MeterState& meter, int32_t tick) {
+[[gnu::always_inline]] inline PositionMove update_meter_position(Meter& meter, int32_t tick) {
   KeptPosition& p = meter.position;
   const int32_t per_measure = meter.ticks_per_measure;
   const int32_t per_beat = meter.ticks_per_beat;
@@ -235,16 +237,16 @@ enum class PositionMove : uint8_t { None, WithinBeat, Further };
 
 // Measure, beat and tick of an absolute tick; loads the meter in force from
 // the table. A measure or beat of 0 ticks counts as 1 tick (meter_divide).
-Text position_text(MeterState& meter, MeterTable& table, uint16_t division, int32_t tick);
+Text position_text(Meter& meter, uint16_t division, int32_t tick);
 // The same, added to a text or a line (Words): at most 35 characters.
 // The width of the position's tick field for a tick number of 1 or more when
 // it holds no more digits than that width, else 0.
-inline uint8_t position_tick_width(const MeterState& meter, int32_t tick_number) {
+inline uint8_t position_tick_width(const Meter& meter, int32_t tick_number) {
   if (meter.ticks_per_beat > 99) return tick_number >= 1 && tick_number <= 999 ? 3 : 0;
   return tick_number >= 1 && tick_number <= 99 ? 2 : 0;
 }
 template <class Words>
-[[gnu::always_inline]] inline void add_position_numbers(Words& t, const MeterState& meter) {
+[[gnu::always_inline]] inline void add_position_numbers(Words& t, const Meter& meter) {
   const KeptPosition& p = meter.position;
   t.add_number(wrapping_add(p.measures, meter.change_measure), 4).add(".");
   t.add_number(static_cast<int64_t>(p.beats) + 1, 2).add(".");
@@ -252,7 +254,7 @@ template <class Words>
 }
 // The position of a tick in the meter loaded, as add_position adds it.
 template <class Words>
-[[gnu::always_inline]] inline void add_loaded_position(Words& t, MeterState& meter, int32_t tick) {
+[[gnu::always_inline]] inline void add_loaded_position(Words& t, Meter& meter, int32_t tick) {
   const PositionMove move = update_meter_position(meter, tick);
   KeptPositionText& shown = meter.shown_position;
   if constexpr (std::is_same_v<Words, LineWords>) {
@@ -293,16 +295,15 @@ template <class Words>
 // measures and beats would mean nothing there.
 inline bool is_smpte_division(uint16_t division) { return (division & 0x8000) != 0; }
 template <class Words>
-void add_smpte_position(Words& t, MeterState& meter, uint16_t division, int32_t tick) {
+void add_smpte_position(Words& t, Meter& meter, uint16_t division, int32_t tick) {
   char chars[SMPTE_POSITION_LIMIT];
   const int n = smpte_position_chars(smpte_timing(division), static_cast<uint32_t>(tick), chars);
   meter.shown_position.length = 0;
   t.add(std::string_view(chars, static_cast<size_t>(n)));
 }
 template <class Words>
-[[gnu::always_inline]] inline void add_position(Words& t, MeterState& meter, MeterTable& table, uint16_t division,
-                                                int32_t tick) {
-  load_meter_for_tick(meter, table, division, tick);
+[[gnu::always_inline]] inline void add_position(Words& t, Meter& meter, uint16_t division, int32_t tick) {
+  load_meter_for_tick(meter, division, tick);
   if (is_smpte_division(division)) [[unlikely]] {
     add_smpte_position(t, meter, division, tick);
     return;
@@ -311,9 +312,8 @@ template <class Words>
 }
 // The same for the lines of a listing (keep_meter_for_tick).
 template <class Words>
-[[gnu::always_inline]] inline void add_listed_position(Words& t, MeterState& meter, MeterTable& table,
-                                                       uint16_t division, int32_t tick) {
-  keep_meter_for_tick(meter, table, division, tick);
+[[gnu::always_inline]] inline void add_listed_position(Words& t, Meter& meter, uint16_t division, int32_t tick) {
+  keep_meter_for_tick(meter, division, tick);
   if (is_smpte_division(division)) [[unlikely]] {
     add_smpte_position(t, meter, division, tick);
     return;
@@ -321,6 +321,6 @@ template <class Words>
   add_loaded_position(t, meter, tick);
 }
 // A length in clocks of 96 per quarter note as measures, beats and clocks.
-Text grid_text(const MeterState& meter, int32_t clocks);
+Text grid_text(const Meter& meter, int32_t clocks);
 // Measures of a track ending at the current tick.
-int32_t track_measures_now(const MeterState& meter);
+int32_t track_measures_now(const Meter& meter);

@@ -2,7 +2,7 @@
 
 #include "smf/smf_reader.h"
 
-void set_file_defaults(SummaryTable& summary, TrackWalk& walk, MeterState& meter, FileResults& results,
+void set_file_defaults(SummaryTable& summary, TrackWalk& walk, Meter& meter, FileResults& results,
                        const SmfHeader& header) {
   for (int slot = 1; slot < SUMMARY_SLOTS; ++slot) summary.slots[slot].chunk_start = 0;
   walk.next_chunk_position = header.first_chunk_position;

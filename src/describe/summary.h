@@ -67,7 +67,7 @@ struct TrackWalk {
 struct SmfHeader;
 
 // The per-file defaults, once a header has passed its check.
-void set_file_defaults(SummaryTable& summary, TrackWalk& walk, MeterState& meter, FileResults& results,
+void set_file_defaults(SummaryTable& summary, TrackWalk& walk, Meter& meter, FileResults& results,
                        const SmfHeader& header);
 // Whether a track slot holds music.
 bool track_holds_music(const TrackSummary& slot);

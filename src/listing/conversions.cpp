@@ -174,17 +174,10 @@ void finish_conversion(Program& p, uint8_t output_type) {
 
 }  // namespace
 
-ConversionRecords conversion_records(Program& p) {
-  return {p.input,       p.event,   p.header,  p.describe, p.summary, p.track, p.meter,
-          p.meter_table, p.results, p.filters, p.effects,  p.output,  p.writer};
-}
-
 void convert_to_type1(Program& p) {
   static constexpr const char* TITLE = "Convert Standard Midi File to Type 1";
   show_status(p.screen, TITLE);
-  ConversionRecords records = conversion_records(p);
-  prepare_conversion(records);
-  scan_type0(p);
+  scan_type0(p, ScanFor::Conversion);
   if (escaped(p)) return;
   reset_drum_map(p.drum_map);
   show_status(p.screen, TITLE);
@@ -208,17 +201,14 @@ void convert_to_type1(Program& p) {
   if (!confirm_output(p)) return;
 
   clear_below_summary(p);
-  ConversionReport report;
-  write_type1_file(records, DrumChoice{p.drum_map, drum_channel}, p.files, output_file_name(p).view(), report);
+  p.file.write_conversion(1, DrumChoice{p.drum_map, drum_channel}, p.files, output_file_name(p).view());
   finish_conversion(p, 1);
 }
 
 void convert_to_type0(Program& p) {
   static constexpr const char* TITLE = "Convert Standard Midi File to Type 0";
   show_status(p.screen, TITLE);
-  ConversionRecords records = conversion_records(p);
-  prepare_conversion(records);
-  scan_type1(p);
+  scan_type1(p, ScanFor::Conversion);
   if (escaped(p)) return;
   show_status(p.screen, TITLE);
 
@@ -240,7 +230,6 @@ void convert_to_type0(Program& p) {
   if (!confirm_output(p)) return;
 
   clear_below_summary(p);
-  ConversionReport report;
-  write_type0_file(records, DrumChoice{p.drum_map, drum_track}, p.files, output_file_name(p).view(), report);
+  p.file.write_conversion(0, DrumChoice{p.drum_map, drum_track}, p.files, output_file_name(p).view());
   finish_conversion(p, 0);
 }

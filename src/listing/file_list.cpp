@@ -33,7 +33,7 @@ int prompt_row(int32_t count) {
 }
 
 void show_header_line(Program& p) {
-  const SmfHeader& h = p.header;
+  const SmfHeader& h = p.file.header;
   write_line(p.screen);
   write_line(p.screen);
   // An SMPTE division's words take the room of the line's others, which the window would wrap.
@@ -69,33 +69,32 @@ void pass_over(Program& p, const Text& file_name, SmfOpening why) {
 // Opens the chosen file, shows its header and runs the file job on it.
 void open_and_hand_over(Program& p, const Text& file_name) {
   IoFailure failure;
-  SmfOpening opening = stream_open_smf(p.input, p.header, p.files, file_name.view(), failure);
+  SmfOpening opening = p.file.open(p.files, file_name.view(), failure);
   check_io(failure);
   set_colour(p.screen, 10);
   if (opening != SmfOpening::Opened) {
     pass_over(p, file_name, opening);
     return;
   }
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
   p.toolkit.last_key = KEY_ENTER;
   show_header_line(p);
   p.listing.listing_line_count = 2;
-  p.results.first_tempo = 0;
-  if (p.header.format <= 2) {
+  if (p.file.header.format <= 2) {
     run_file_job(p);
   } else {
     write_line(p.screen);
     pause_ms(p.console, 3000);
     p.listing.listing_line_count = 1;
     if (p.shell.auto_mode)
-      record_run_outcome(p.run_report, file_name,
-                         p.header.track_word > MOST_TRACKS ? RunOutcome::TooManyTracks : RunOutcome::NotConvertible);
+      record_run_outcome(
+          p.run_report, file_name,
+          p.file.header.track_word > MOST_TRACKS ? RunOutcome::TooManyTracks : RunOutcome::NotConvertible);
   }
   if (p.listing.listing_line_count > 0 && p.toolkit.last_key != KEY_ESC) {
     p.listing.listing_line_count = 0;
     if (!p.shell.auto_mode) get_key(p.screen);
   }
-  check_io(stream_close(p.input, p.files));
+  check_io(p.file.close(p.files));
 }
 
 }  // namespace

@@ -31,92 +31,76 @@ void sink_form_feed(Program& p, Sink sink) {
 
 namespace {
 
-// Larger than the printer's own buffer, so that a full piece goes to the file
-// at once, in one write.
-constexpr size_t GATHERED_BYTES = 1 << 21;
+// A full screen of lines goes by before the listing pauses; after a track
+// listed without a pause, the screen counts as holding this many.
+constexpr int16_t SCREEN_PAUSE_AFTER = 20;
+constexpr int16_t LINES_AFTER_NO_PAUSE = 12;
+constexpr int16_t TRACK_HEADING_LINES = 2;
 
 }  // namespace
 
-SinkOutput::SinkOutput(Program& p, Sink sink) : p_(p), sink_(sink) {
-  if (sink_ == Sink::Printer) {
-    gathered_ = std::make_unique_for_overwrite<char[]>(GATHERED_BYTES);
-  }
+void ScreenListingOutput::write(std::string_view text) { console_write_glyphs(p_.console, text); }
+
+void ScreenListingOutput::line_end() { console_write_line(p_.console); }
+
+void ScreenListingOutput::plain_lines_written(const char* end) {
+  console_write_glyph_lines(p_.console, std::string_view(lines_, static_cast<size_t>(end - lines_)));
 }
 
-void SinkOutput::gather(std::string_view bytes) {
-  if (bytes.size() > GATHERED_BYTES - used_) {
-    hand_on();
-    // A piece larger than the whole store goes on at once (a text is at most 255 bytes, its UTF-8 three times that).
-    if (bytes.size() > GATHERED_BYTES) {
-      check_io(p_.printer.write(bytes), "writing to the printer");
-      return;
-    }
+void ScreenListingOutput::plain_lines(std::string_view lines) { console_write_glyph_lines(p_.console, lines); }
+
+void ScreenListingOutput::count_lines(int32_t lines_before_question) {
+  int16_t& count = p_.listing.listing_line_count;
+  if (without_pause_) {
+    without_pause_ = false;
+    p_.toolkit.last_key = KEY_BLANK;
+    count = LINES_AFTER_NO_PAUSE;
+  } else if (lines_allowed_ >= 0) {
+    count = static_cast<int16_t>(count + lines_allowed_ - lines_before_question);
   }
-  std::memcpy(gathered_.get() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
+  lines_allowed_ = 0;
 }
 
-void SinkOutput::hand_on() {
-  if (used_ == 0) return;
-  std::string_view piece(gathered_.get(), used_);
-  used_ = 0;
+int32_t ScreenListingOutput::lines_before_pause() const {
+  const int16_t count = p_.listing.listing_line_count;
+  return count < SCREEN_PAUSE_AFTER ? SCREEN_PAUSE_AFTER + 1 - count : 1;
+}
+
+void ScreenListingOutput::track_starts(int32_t, int32_t& lines_before_question) {
+  count_lines(lines_before_question);
+  set_colour(p_.screen, 11);
+  p_.listing.listing_line_count = static_cast<int16_t>(p_.listing.listing_line_count + TRACK_HEADING_LINES);
+  lines_before_question = lines_before_pause();
+  lines_allowed_ = lines_before_question;
+}
+
+// The event lines' colour, once a track: nothing after it changes it, a pause's key included.
+void ScreenListingOutput::event_lines_start() { set_colour(p_.screen, 10); }
+
+bool ScreenListingOutput::stop_requested(int32_t& lines_before_question) {
+  // The screen is full: the lines are shown, and a key goes on.
+  p_.listing.listing_line_count = 0;
+  lines_allowed_ = 0;
+  get_key(p_.screen);
+  if (p_.toolkit.last_key == KEY_ESC) return true;
+  if (p_.toolkit.last_key == 'N') {
+    without_pause_ = true;
+    lines_before_question = INT32_MAX;
+    return false;
+  }
+  lines_before_question = lines_before_pause();
+  lines_allowed_ = lines_before_question;
+  return false;
+}
+
+void ScreenListingOutput::tracks_listed(int32_t lines_before_question) { count_lines(lines_before_question); }
+
+int PrinterPieces::write(std::string_view piece) {
   check_io(p_.printer.write(piece), "writing to the printer");
+  return 0;
 }
 
-void SinkOutput::write(std::string_view text) {
-  if (sink_ == Sink::Screen) {
-    sink_write(p_, sink_, text);
-  } else if (p_.printer.raw()) {
-    gather(text);
-  } else {
-    write_cp437_as_utf8(text, [this](std::string_view piece) {
-      gather(piece);
-      return 0;
-    });
-  }
-}
-
-void SinkOutput::line_end() {
-  if (sink_ == Sink::Screen) {
-    sink_line_end(p_, sink_);
-  } else {
-    gather("\n");
-  }
-}
-
-// Printable ASCII is the same on either printer: the lines need no look at
-// their bytes, and are written where they are gathered. The screen takes
-// such lines, their line breaks included, a room at a time.
-LineRoom SinkOutput::plain_lines_room() {
-  if (sink_ == Sink::Screen) return {screen_lines_, screen_lines_ + SCREEN_LINES_ROOM};
-  if (LINE_WORDS_ROOM > GATHERED_BYTES - used_) hand_on();
-  return {gathered_.get() + used_, gathered_.get() + GATHERED_BYTES};
-}
-
-void SinkOutput::plain_lines_written(const char* end) {
-  if (sink_ == Sink::Screen) {
-    console_write_glyph_lines(p_.console, std::string_view(screen_lines_, static_cast<size_t>(end - screen_lines_)));
-    return;
-  }
-  used_ = static_cast<size_t>(end - gathered_.get());
-}
-
-void SinkOutput::plain_lines(std::string_view lines) {
-  if (sink_ == Sink::Screen) {
-    console_write_glyph_lines(p_.console, lines);
-    return;
-  }
-  ListingOutput::plain_lines(lines);
-}
-
-void SinkOutput::form_feed() {
-  if (sink_ == Sink::Printer) {
-    gather("\f");
-    hand_on();
-  }
-}
-
-bool SinkOutput::stop_requested() {
-  if (sink_ == Sink::Printer && key_waiting(p_.console)) get_key(p_.screen);
+bool PrinterPieces::stop_requested() {
+  if (key_waiting(p_.console)) get_key(p_.screen);
   return p_.toolkit.last_key == KEY_ESC;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "base/text.h"
@@ -21,33 +20,48 @@ void sink_line_end(Program& p, Sink sink);
 // Ends a printed listing with a form feed; the screen has none.
 void sink_form_feed(Program& p, Sink sink);
 
-// A listing's output on either sink. The printer's bytes, already as the
-// printer takes them, are gathered into large pieces, each written as it
-// fills, and the last one at the form feed.
-// On the printer a stop is asked for by an Esc typed meanwhile; the screen's
-// listing looks at its keys itself.
-class SinkOutput final : public ListingOutput {
+// The listing on the screen: every byte as its glyph, the listing's own lines
+// a room at a time. After each screenful of lines it pauses for a key: Esc
+// ends the listing, N lists the rest of the track without a pause.
+class ScreenListingOutput final : public ListingOutput {
  public:
-  SinkOutput(Program& p, Sink sink);
-  SinkOutput(const SinkOutput&) = delete;
-  SinkOutput& operator=(const SinkOutput&) = delete;
+  explicit ScreenListingOutput(Program& p) : p_(p) {}
+  ScreenListingOutput(const ScreenListingOutput&) = delete;
+  ScreenListingOutput& operator=(const ScreenListingOutput&) = delete;
   void write(std::string_view text) override;
   void line_end() override;
-  void form_feed() override;
-  LineRoom plain_lines_room() override;
+  void form_feed() override {}
+  LineRoom plain_lines_room() override { return {lines_, lines_ + LINES_ROOM}; }
   void plain_lines_written(const char* end) override;
   void plain_lines(std::string_view lines) override;
+  bool stop_requested(int32_t& lines_before_question) override;
+  void track_starts(int32_t t, int32_t& lines_before_question) override;
+  void event_lines_start() override;
+  void tracks_listed(int32_t lines_before_question) override;
+
+ private:
+  // Takes the event lines listed since the last question or track into the
+  // screen's line count; after a track listed without a pause, the count is
+  // that of a screen left with its last lines.
+  void count_lines(int32_t lines_before_question);
+  // The event lines before the pause that the screen's line count leaves.
+  int32_t lines_before_pause() const;
+
+  Program& p_;
+  int32_t lines_allowed_ = -1;  // the lines given at the last question or track; -1 before the first track
+  bool without_pause_ = false;  // N: the rest of this track
+  static constexpr size_t LINES_ROOM = 8192;
+  char lines_[LINES_ROOM];
+};
+
+// The printer's side of the listing written as text: a failed write is
+// fatal, and an Esc typed meanwhile ends the listing.
+class PrinterPieces final : public ListingPieces {
+ public:
+  explicit PrinterPieces(Program& p) : p_(p) {}
+  int write(std::string_view piece) override;
   bool stop_requested() override;
 
  private:
-  void gather(std::string_view bytes);
-  void hand_on();
-
   Program& p_;
-  Sink sink_;
-  std::unique_ptr<char[]> gathered_;  // the printer's piece, taken once per listing
-  // The screen's lines of the listing's own words, handed on a few at a time.
-  static constexpr size_t SCREEN_LINES_ROOM = 8192;
-  char screen_lines_[SCREEN_LINES_ROOM];
-  size_t used_ = 0;
 };

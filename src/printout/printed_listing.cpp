@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "analysis/track_scan.h"
+#include "base/wrapping.h"
 #include "describe/listing_line.h"
 #include "describe/meter.h"
 #include "smf/input_stream.h"
@@ -44,7 +45,11 @@ Text listing_header(const Text& file_name, const SmfHeader& header) {
   return t;
 }
 
-void begin_listed_track(ScanRecords& r, ListingOutput& out, int32_t t) {
+namespace {
+
+// Track t from its chunk header on: the event state and the clock start
+// afresh (the meter table with track 1), and its heading lines are written.
+void begin_listed_track(SmfRecords& r, ListingOutput& out, int32_t t) {
   TrackSummary& slot = r.summary.slots[t];
   slot.chunk_start = r.walk.next_chunk_position;
   stream_seek(r.input, slot.chunk_start);
@@ -54,23 +59,17 @@ void begin_listed_track(ScanRecords& r, ListingOutput& out, int32_t t) {
   r.meter.change_measure = 1;
   r.meter.change_tick = 0;
   forget_loaded_meter(r.meter);
-  if (t == 1) reset_meter_table(r.meter_table);
+  if (t == 1) reset_meter_table(r.meter.table);
   out.line_end();
   write_line(out, Text(" Track ").add_number(t));
   out.line_end();
 }
 
-namespace {
-
+// A track is listed to its End of Track, which a broken last track may lack,
+// so the end of the file's data ends it as well.
 bool listed_events_go_on(const InputStream& input, const CurrentEvent& event) {
   return event.meta_type != META_END_OF_TRACK && !stream_past_end(input);
 }
-
-}  // namespace
-
-bool listed_track_goes_on(const ScanRecords& r) { return listed_events_go_on(r.input, r.event); }
-
-namespace {
 
 // Hands the lines written in lent room on, before anything else goes out.
 void hand_back_room(ListingOutput& out, LineRoom& room) {
@@ -83,7 +82,7 @@ void hand_back_room(ListingOutput& out, LineRoom& room) {
 // position in one piece, in place where the output lends room, which is kept
 // from line to line while it lasts; its words are the listing's own, never
 // bytes of the file.
-void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
+void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   if (room.limit - room.at < static_cast<std::ptrdiff_t>(LINE_WORDS_ROOM)) {
     hand_back_room(out, room);
     room = out.plain_lines_room();
@@ -92,9 +91,9 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
   char* start = room.at != nullptr ? room.at : own_room;
   LineWords line{start};
   line.add(" ");
-  add_listed_position(line, ctx.meter, ctx.meter_table, ctx.header.division, ctx.meter.current_tick);
+  add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
   line.add("  ");
-  add_channel_line_words(ctx, ctx.event.first_byte, line);
+  add_channel_line_words(r, r.event.first_byte, line);
   if (room.at != nullptr) {
     *line.end = '\n';
     room.at = line.end + 1;
@@ -106,57 +105,49 @@ void write_channel_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room
 
 // Reads the next event and writes its line, in the room lent when it is a
 // channel message; any other line hands the room back first.
-[[gnu::always_inline]] inline void write_event_line_in_room(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
-  MeterState& m = ctx.meter;
+[[gnu::always_inline]] inline void write_event_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
+  Meter& m = r.meter;
   int32_t delta = 0;
-  EventKind kind = read_event_and_channel_data(ctx.input, ctx.event, delta);
+  EventKind kind = read_event_and_channel_data(r.input, r.event, delta);
   m.current_tick = wrapping_add(m.current_tick, delta);
   if (kind == EventKind::Channel) {
-    write_channel_line(ctx, out, room);
+    write_channel_line(r, out, room);
     return;
   }
   hand_back_room(out, room);
   Text position(" ");
-  add_listed_position(position, m, ctx.meter_table, ctx.header.division, m.current_tick);
+  add_listed_position(position, m, r.header.division, m.current_tick);
   position.add("  ");
   out.write(position.view());
   if (kind == EventKind::Orphan) {
-    Text note = orphan_note_line_text(ctx, ctx.event.first_byte);
+    Text note = orphan_note_line_text(r, r.event.first_byte);
     if (!note.empty()) out.write(note.view());
   } else if (kind == EventKind::Meta) {
-    out.write(meta_line_text(ctx).view());
+    out.write(meta_line_text(r).view());
   } else {
-    out.write(sysex_line_text(ctx).view());
+    out.write(sysex_line_text(r).view());
   }
   out.line_end();
 }
 
-// Lists the next event in turn; with a stop counter, asks for a stop when it
-// runs out. True when a stop was asked for.
-bool list_event_in_turn(DescribeContext& ctx, ListingOutput& out, LineRoom& room, int32_t* events_before_check) {
-  write_event_line_in_room(ctx, out, room);
-  if (events_before_check == nullptr || --*events_before_check != 0) return false;
-  hand_back_room(out, room);
-  *events_before_check = STOP_CHECK_EVENTS;
-  return out.stop_requested();
-}
-
-}  // namespace
-
-bool list_rest_of_track(DescribeContext& ctx, ListingOutput& out, LineRoom& room, int32_t* events_before_check) {
-  while (listed_events_go_on(ctx.input, ctx.event)) {
-    if (list_event_in_turn(ctx, out, room, events_before_check)) return true;
+// Lists the rest of a track, from the stream's position to its end, and asks
+// the output once the lines it allowed are listed. True when it asked to stop,
+// after the line at which it was asked.
+bool list_rest_of_track(SmfRecords& r, ListingOutput& out, int32_t& lines_before_question) {
+  LineRoom room;
+  bool stopped = false;
+  while (!stopped && listed_events_go_on(r.input, r.event)) {
+    write_event_line(r, out, room);
+    if (--lines_before_question != 0) continue;
+    hand_back_room(out, room);
+    stopped = out.stop_requested(lines_before_question);
   }
-  return false;
+  hand_back_room(out, room);
+  return stopped;
 }
 
-void write_event_line(DescribeContext& ctx, ListingOutput& out, LineRoom& room) {
-  write_event_line_in_room(ctx, out, room);
-}
-
-void hand_back_lines(ListingOutput& out, LineRoom& room) { hand_back_room(out, room); }
-
-void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_line_first) {
+// The track's measures and its "Track Bars" line; the walk moves on to the next chunk.
+void end_listed_track(SmfRecords& r, ListingOutput& out, int32_t t, bool blank_line_first) {
   r.walk.track_measures = track_measures_now(r.meter);
   if (r.walk.track_measures > r.results.measure_count) r.results.measure_count = r.walk.track_measures;
   if (blank_line_first) out.line_end();
@@ -173,28 +164,79 @@ void end_listed_track(ScanRecords& r, ListingOutput& out, int32_t t, bool blank_
   r.walk.next_chunk_position = chunk_end_of(r.summary.slots[t].chunk_start, r.walk.chunk_length);
 }
 
-void write_listing_of_scanned_file(ScanRecords& r, const Text& file_name, ListingOutput& out) {
-  write_line(out, listing_header(file_name, r.header));
-  r.results.measure_count = 0;
+}  // namespace
+
+bool ListingOutput::stop_requested(int32_t& lines_before_question) {
+  lines_before_question = STOP_CHECK_EVENTS;
+  return false;
+}
+
+bool list_tracks(SmfRecords& r, ListingOutput& out, bool blank_line_before_bars) {
   r.walk.next_chunk_position = r.header.first_chunk_position;
-  DescribeContext ctx = describe_context(r);
-  int32_t tracks = tracks_to_walk(r.header);
-  int32_t events_before_check = STOP_CHECK_EVENTS;
+  const int32_t tracks = tracks_to_walk(r.header);
+  int32_t lines_before_question = STOP_CHECK_EVENTS;
   bool stopped = false;
   for (int32_t t = 1; t <= tracks && !stopped; ++t) {
+    out.track_starts(t, lines_before_question);
     begin_listed_track(r, out, t);
-    LineRoom room;
-    stopped = list_rest_of_track(ctx, out, room, &events_before_check);
-    hand_back_room(out, room);
-    end_listed_track(r, out, t, true);
+    if (listed_events_go_on(r.input, r.event)) {
+      out.event_lines_start();
+      stopped = list_rest_of_track(r, out, lines_before_question);
+    }
+    end_listed_track(r, out, t, blank_line_before_bars);
   }
   if (r.header.track_count > LAST_TRACK_SLOT && !stopped) write_line(out, Text(TRACKS_BEYOND_SLOTS_TEXT));
+  out.tracks_listed(lines_before_question);
+  return stopped;
+}
+
+void write_listing_of_scanned_file(SmfRecords& r, const Text& file_name, ListingOutput& out) {
+  write_line(out, listing_header(file_name, r.header));
+  r.results.measure_count = 0;
+  list_tracks(r, out, true);
   out.form_feed();
 }
 
-void write_printed_listing(ScanRecords& r, const Text& file_name, ListingOutput& out) {
-  r.results.measure_count = 0;
-  r.input.block_size = INPUT_BLOCK_LARGE;
-  scan_file(r, nullptr);
-  write_listing_of_scanned_file(r, file_name, out);
+TextListingOutput::TextListingOutput(ListingPieces& pieces, CharsetDecoder& decoder, bool raw)
+    : pieces_(pieces), decoder_(decoder), raw_(raw), bytes_(ROOM, '\0') {}
+
+void TextListingOutput::write(std::string_view text) {
+  if (raw_) {
+    add(text);
+    return;
+  }
+  decoded_.clear();
+  decoder_.append_utf8(text, decoded_);
+  add(decoded_);
+}
+
+LineRoom TextListingOutput::plain_lines_room() {
+  if (used_ >= LISTING_PIECE) flush();
+  return {bytes_.data() + used_, bytes_.data() + bytes_.size()};
+}
+
+bool TextListingOutput::stop_requested(int32_t& lines_before_question) {
+  lines_before_question = STOP_CHECK_EVENTS;
+  return error_ != 0 || pieces_.stop_requested();
+}
+
+int TextListingOutput::finish() {
+  flush();
+  return error_;
+}
+
+void TextListingOutput::add(std::string_view text) {
+  if (text.size() > bytes_.size() - used_) flush();
+  if (text.size() > bytes_.size()) {
+    if (error_ == 0) error_ = pieces_.write(text);
+    return;
+  }
+  std::memcpy(bytes_.data() + used_, text.data(), text.size());
+  used_ += text.size();
+  if (used_ >= LISTING_PIECE) flush();
+}
+
+void TextListingOutput::flush() {
+  if (error_ == 0 && used_ > 0) error_ = pieces_.write(std::string_view(bytes_.data(), used_));
+  used_ = 0;
 }

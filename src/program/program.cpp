@@ -23,15 +23,6 @@ void ScreenEventEffects::echo_copied_meta_line(const Text& description) {
   write_line(screen_, line);
 }
 
-DescribeContext describe_context(Program& p) {
-  return {p.input, p.event,   p.header,  p.meter,    p.meter_table, p.summary,
-          p.track, p.results, p.filters, p.describe, p.effects};
-}
-
-CopyContext copy_context(Program& p) {
-  return {p.input, p.event, p.header, p.writer, p.output, p.files, p.drum_map, describe_context(p)};
-}
-
 double next_random(Program& p) {
   // A 32-bit linear congruential generator; only the file list's pivot uses it.
   p.random_state = p.random_state * 1664525u + 1013904223u;

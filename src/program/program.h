@@ -1,5 +1,6 @@
-// The program: one instance of every record, owned in one place. Every
-// operation is a plain function over it; tests build a fresh one each.
+// The program: one instance of every record, owned in one place, the open
+// file's in its engine object. Every screen is a plain function over it;
+// tests build a fresh one each.
 #pragma once
 
 #include <string>
@@ -8,19 +9,13 @@
 #include "base/version.h"
 #include "console/toolkit.h"
 #include "convert/event_writer.h"
-#include "convert/output_stream.h"
-#include "describe/channel_text.h"
-#include "describe/describe_context.h"
-#include "describe/summary.h"
+#include "engine/open_file.h"
 #include "platform/file_services.h"
 #include "platform/printer.h"
 #include "program/fatal.h"
 #include "program/file_records.h"
 #include "program/run_report.h"
 #include "setup/drum_map.h"
-#include "setup/filters.h"
-#include "smf/input_stream.h"
-#include "smf/smf_reader.h"
 #include "terminal/console_device.h"
 #include "terminal/text_console.h"
 
@@ -68,30 +63,11 @@ struct Program {
   ListingState listing;
   RunReport run_report;
 
-  InputStream input;
-  SmfHeader header;
-  CurrentEvent event;
-  DescribeState describe;
-
-  SummaryTable summary;
-  TrackAccumulators track;
-  MeterState meter;
-  MeterTable meter_table;
-  FileResults results;
-  TrackWalk walk;
-
-  OutputStream output;
-  WriterState writer;
+  // The open file, with the filters of the run; the screen shows what its events ask for.
+  OpenFile file{effects};
   ConversionSettings conversion;
-
-  FilterSet filters;
   DrumMap drum_map;
 };
-
-// The records describing an event works on, with the screen's effects.
-DescribeContext describe_context(Program& p);
-// The records copying an event works on, with the screen's effects.
-CopyContext copy_context(Program& p);
 
 // A pseudo-random number in [0, 1).
 double next_random(Program& p);

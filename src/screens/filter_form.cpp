@@ -34,7 +34,7 @@ int state_column(int k) { return k <= 8 ? 32 : 64; }
 
 void show_filter_state(Program& p, int k) {
   go_to(p.screen, state_column(k), form_row(k));
-  if (p.filters.allowed[k]) {
+  if (p.file.filters.allowed[k]) {
     set_colour(p.screen, 10);
     write(p.screen, "Allowed ");
   } else {
@@ -66,12 +66,12 @@ void run_filter_setup(Program& p) {
     n = edit_number(p.screen, 2, n);
     if (p.toolkit.last_key == KEY_ESC) break;
     if (n >= 1 && n <= FILTER_CATEGORIES) {
-      p.filters.allowed[n] = !p.filters.allowed[n];
+      p.file.filters.allowed[n] = !p.file.filters.allowed[n];
       show_filter_state(p, static_cast<int>(n));
     } else {
       n = 1;
     }
   }
   p.toolkit.last_key = KEY_BLANK;
-  save_filter_settings(p.filters, p.files);
+  save_filter_settings(p.file.filters, p.files);
 }

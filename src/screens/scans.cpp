@@ -18,17 +18,17 @@ constexpr int CATEGORY_ORDER[CATEGORY_COUNT] = {1, 2, 3, 9, 6, 16, 5, 4, 10, 11,
 
 void write_tempo_line(Program& p) {
   write(p.screen, " Tempo: ");
-  write_number(p.screen, p.results.first_tempo);
-  if (is_smpte_division(p.header.division)) {
+  write_number(p.screen, p.file.results.first_tempo);
+  if (is_smpte_division(p.file.header.division)) {
     // Frames count no measures: the file's length is told as a time.
     Text length;
-    const auto end_tick = static_cast<int32_t>(file_timing(p.input, p.header).end_tick);
-    add_smpte_position(length, p.meter, p.header.division, end_tick);
+    const auto end_tick = static_cast<int32_t>(file_timing(p.file.input, p.file.header).end_tick);
+    add_smpte_position(length, p.file.meter, p.file.header.division, end_tick);
     write(p.screen, "    Length: ");
     write(p.screen, length);
   } else {
     write(p.screen, "    Measures: ");
-    write_number(p.screen, p.results.measure_count);
+    write_number(p.screen, p.file.results.measure_count);
   }
   write(p.screen, "    ");
   write_line(p.screen);
@@ -38,7 +38,7 @@ void write_tempo_line(Program& p) {
 }  // namespace
 
 void write_category_name(Program& p, int category) {
-  if (category_allowed(p.filters, category)) {
+  if (category_allowed(p.file.filters, category)) {
     console_brighten(p.console);
   } else {
     console_dim(p.console);
@@ -53,24 +53,24 @@ void write_controllers_line(Program& p) {
   write(p.screen, " Controllers: ");
   set_colour(p.screen, 10);
   for (int category : CATEGORY_ORDER)
-    if (p.results.category_used[category]) write_category_name(p, category);
+    if (p.file.results.category_used[category]) write_category_name(p, category);
   set_colour(p.screen, 10);
   write_line(p.screen);
 }
 
 void write_header_values(Program& p) {
   // An SMPTE division's words take the room of the line's others, which the window would wrap.
-  const bool smpte = is_smpte_division(p.header.division);
+  const bool smpte = is_smpte_division(p.file.header.division);
   write(p.screen, smpte ? "   Type: " : "   Standard Midi File Type: ");
-  write_number(p.screen, p.header.format);
+  write_number(p.screen, p.file.header.format);
   write(p.screen, "    ");
-  write_number(p.screen, p.header.track_count);
+  write_number(p.screen, p.file.header.track_count);
   write(p.screen, smpte ? " Tracks    " : " Tracks    Resolution: ");
-  write(p.screen, division_text(p.header.division));
+  write(p.screen, division_text(p.file.header.division));
 }
 
 void write_channel_entry(Program& p, int slot_index, bool left_half) {
-  const TrackSummary& slot = p.summary.slots[slot_index];
+  const TrackSummary& slot = p.file.summary.slots[slot_index];
   if (slot.channel == NO_CHANNEL) {
     console_dim(p.console);
     write(p.screen, left_half ? " Chan xx    --" : "Chan xx    --");
@@ -98,7 +98,7 @@ void show_channel_summary(Program& p) {
   write_line(p.screen);
   p.listing.listing_line_count = 4;
   // Right below the track count it qualifies, on a row the conversion's prompts leave standing.
-  if (p.header.track_count > 1) write(p.screen, TYPE0_TRACKS_BEYOND_FIRST_TEXT);
+  if (p.file.header.track_count > 1) write(p.screen, TYPE0_TRACKS_BEYOND_FIRST_TEXT);
   write_line(p.screen);
 
   set_colour(p.screen, 11);
@@ -124,7 +124,7 @@ void show_channel_summary(Program& p) {
 
 // Tracks beyond the last summary slot are neither scanned nor listed.
 void note_tracks_beyond_slots(Program& p) {
-  if (p.header.track_count > LAST_TRACK_SLOT) write_line(p.screen, TRACKS_BEYOND_SLOTS_TEXT);
+  if (p.file.header.track_count > LAST_TRACK_SLOT) write_line(p.screen, TRACKS_BEYOND_SLOTS_TEXT);
 }
 
 // The waiting lines both scans show first.
@@ -158,28 +158,30 @@ class ScreenScanObserver final : public ScanObserver {
   Program& p_;
 };
 
-}  // namespace
-
-ScanRecords scan_records(Program& p) {
-  return {p.input, p.header,      p.event,   p.describe, p.summary, p.track,
-          p.meter, p.meter_table, p.results, p.walk,     p.filters, p.effects};
+// The scan of the open file, shown: for its summary and listing, or for its conversion.
+void run_scan(Program& p, ScanFor purpose, ScanObserver& observer) {
+  if (purpose == ScanFor::Conversion) {
+    p.file.scan_for_conversion(&observer);
+  } else {
+    p.file.scan(&observer);
+  }
 }
 
-void scan_type0(Program& p) {
+}  // namespace
+
+void scan_type0(Program& p, ScanFor purpose) {
   show_scan_start(p, " Please wait - reading midi file . . . ");
   p.toolkit.last_key = KEY_BLANK;
-  ScanRecords records = scan_records(p);
   ScreenScanObserver observer(p);
-  scan_type0_file(records, &observer);
+  run_scan(p, purpose, observer);
   show_channel_summary(p);
 }
 
-void scan_type1(Program& p) {
+void scan_type1(Program& p, ScanFor purpose) {
   show_scan_start(p, " Please wait - reading tracks . . . ");
   p.toolkit.last_key = KEY_BLANK;
-  ScanRecords records = scan_records(p);
   ScreenScanObserver observer(p);
-  scan_type1_file(records, &observer);
+  run_scan(p, purpose, observer);
   note_tracks_beyond_slots(p);
 
   write_line(p.screen);

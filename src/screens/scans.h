@@ -12,10 +12,12 @@ constexpr int TRACK_TABLE_LIMIT = 36;
 // A Type 0 file has one track; the scan and the conversion read no other.
 constexpr const char* TYPE0_TRACKS_BEYOND_FIRST_TEXT = " Only the first track of a Type 0 file is read.";
 
-// The records of the program's open file that the scans and listings work on.
-ScanRecords scan_records(Program& p);
-void scan_type0(Program& p);
-void scan_type1(Program& p);
+// What a scan on the screen is for: the summary and the listing, or a
+// conversion, whose start comes with it.
+enum class ScanFor : uint8_t { Listing, Conversion };
+// The scan of a Type 0 file and of a Type 1 or 2 file, with their screens.
+void scan_type0(Program& p, ScanFor purpose);
+void scan_type1(Program& p, ScanFor purpose);
 void show_track_table(Program& p, int32_t first_track);
 // A category's summary name, bright when its filter allows it and dim when not.
 void write_category_name(Program& p, int category);

@@ -10,7 +10,7 @@ constexpr int TRACKS_PER_COLUMN = 18;
 constexpr const char* TRACK_TABLE_HEADING = "Tk Ch Notes Prog Description";
 
 void write_track_row(Program& p, int32_t t, int column, int row) {
-  const TrackSummary& slot = p.summary.slots[t];
+  const TrackSummary& slot = p.file.summary.slots[t];
   set_colour(p.screen, 11);
   go_to(p.screen, column, row);
   write_number(p.screen, t, 2);
@@ -32,7 +32,7 @@ void write_track_row(Program& p, int32_t t, int column, int row) {
 void show_track_table(Program& p, int32_t first_track) {
   clear_window(p.screen);
   go_to(p.screen, 2, 2);
-  int32_t shown = p.header.track_count > TRACK_TABLE_LIMIT ? TRACK_TABLE_LIMIT : p.header.track_count;
+  int32_t shown = p.file.header.track_count > TRACK_TABLE_LIMIT ? TRACK_TABLE_LIMIT : p.file.header.track_count;
 
   set_colour(p.screen, 11);
   write(p.screen, TRACK_TABLE_HEADING);
@@ -54,22 +54,22 @@ void show_track_table(Program& p, int32_t first_track) {
   go_to(p.screen, 41, static_cast<int>(shown + row_offset));
   write(p.screen, p.selection.selected_name);
   // The half of the window has no room for an SMPTE division's words: its frame rate stands for them.
-  const SmpteTiming smpte = smpte_timing(p.header.division);
+  const SmpteTiming smpte = smpte_timing(p.file.header.division);
   write(p.screen, "     Resolution: ");
   if (smpte.smpte) {
     write(p.screen, smpte.frames_per_second == DROP_FRAME_RATE
                         ? std::string("SMPTE 29.97 fps")
                         : "SMPTE " + std::to_string(smpte.frames_per_second) + " fps");
   } else {
-    write(p.screen, division_text(p.header.division));
+    write(p.screen, division_text(p.file.header.division));
   }
 
   row_offset += shown < 34 ? 2 : 1;
   set_colour(p.screen, 10);
   go_to(p.screen, 41, static_cast<int>(shown + row_offset));
   write(p.screen, "Midi File Type: ");
-  write_number(p.screen, p.header.format);
-  write_number(p.screen, p.header.track_count, 6);
+  write_number(p.screen, p.file.header.format);
+  write_number(p.screen, p.file.header.track_count, 6);
   write(p.screen, " Tracks");
 
   go_to(p.screen, 1, 21);

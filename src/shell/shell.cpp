@@ -78,15 +78,15 @@ namespace {
 
 // The start values other parts of the program rely on.
 void set_start_values(Program& p) {
-  p.results.current_tempo = 120;
+  p.file.results.current_tempo = 120;
   p.conversion.drum_file_name.clear();
-  p.header.division = 96;
-  p.meter.beats_per_measure = 1;
-  p.meter.ticks_per_measure = 96;
-  p.meter.ticks_per_beat = 96;
-  p.meter.worked_out_for_division = -1;
-  p.input.block_size = INPUT_BLOCK_SMALL;
-  p.output.capacity = OUTPUT_BUFFER_SIZE;
+  p.file.header.division = 96;
+  p.file.meter.beats_per_measure = 1;
+  p.file.meter.ticks_per_measure = 96;
+  p.file.meter.ticks_per_beat = 96;
+  p.file.meter.worked_out_for_division = -1;
+  p.file.input.block_size = INPUT_BLOCK_SMALL;
+  p.file.output.capacity = OUTPUT_BUFFER_SIZE;
   p.selection.selected_name.clear();
   p.selection.saved_page = 1;
 }
@@ -215,7 +215,7 @@ void run_program(Program& p) {
   p.shell.menu_state = 1;
   p.selection.saved_page = 1;
   const FilterFileReading filter_file = read_filter_file(p.files);
-  p.filters = filter_file.filters;
+  p.file.filters = filter_file.filters;
   p.shell.status_note = filter_file_note(filter_file);
   flush_keyboard(p.screen);
   write_at(p.screen, 2, 25, 0, 7, "Press any key to Continue");

@@ -49,7 +49,7 @@ TEST(FileScan, Type0FillsTheChannelSlotsWithoutAProgram) {
   OwnRecords r;
   ASSERT_TRUE(r.open_bytes(type0_song()));
   RecordingObserver observer;
-  scan_type0_file(r.records, &observer);
+  scan_type0_file(r, &observer);
   EXPECT_EQ(observer.calls, std::vector<std::string>{"start 1"});
   struct Expected {
     int slot;
@@ -77,7 +77,7 @@ TEST(FileScan, Type1FillsTheTrackSlotsWithoutAProgram) {
   OwnRecords r;
   ASSERT_TRUE(r.open_bytes(type1_song()));
   RecordingObserver observer;
-  scan_type1_file(r.records, &observer);
+  scan_type1_file(r, &observer);
   EXPECT_EQ(observer.calls, (std::vector<std::string>{"start 1", "scanned 1 notes 0", "start 2", "scanned 2 notes 2",
                                                       "start 3", "scanned 3 notes 1"}));
   const TrackSummary* slots = r.summary.slots;
@@ -110,7 +110,7 @@ TEST(FileScan, FirstTempoIsTheStandardOneWhenTheFileSetsNone) {
     b.track().note_on(0, 0, 60, 64).end_of_track();
     OwnRecords r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
-    scan_file(r.records, nullptr);
+    scan_file(r, nullptr);
     EXPECT_EQ(r.results.first_tempo, 120);
   }
 }
@@ -128,8 +128,8 @@ TEST(FileScan, ATimeSignatureAfterAFullMeterTableEndsTheTrackInItsMeter) {
     b.time_signature(384, 3, 2);  // measure 36, beyond the table
     OwnRecords r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
-    scan_file(r.records, nullptr);
-    EXPECT_EQ(r.meter_table.count, METER_TABLE_SIZE);
+    scan_file(r, nullptr);
+    EXPECT_EQ(r.meter.table.count, METER_TABLE_SIZE);
     EXPECT_EQ(r.results.measure_count, 36);
     EXPECT_EQ(r.meter.ticks_per_measure, 288);
     EXPECT_EQ(r.meter.change_tick, 384 * 35);
@@ -150,20 +150,20 @@ TEST(FileScan, CorpusScansMatchTheScreenScans) {
     TestProgram t;
     open_screen(t);
     Program& p = t.p();
-    set_filter_start_values(p.filters);
+    set_filter_start_values(p.file.filters);
     IoFailure failure;
-    ASSERT_EQ(stream_open_smf(p.input, p.header, files, name, failure), SmfOpening::Opened);
-    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+    ASSERT_EQ(stream_open_smf(p.file.input, p.file.header, files, name, failure), SmfOpening::Opened);
+    set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
     if (r.header.format == 0) {
-      scan_type0_file(r.records, nullptr);
-      scan_type0(p);
+      scan_type0_file(r, nullptr);
+      scan_type0(p, ScanFor::Listing);
     } else {
-      scan_type1_file(r.records, nullptr);
-      scan_type1(p);
+      scan_type1_file(r, nullptr);
+      scan_type1(p, ScanFor::Listing);
     }
     for (int s = 0; s < SUMMARY_SLOTS; ++s) {
       const TrackSummary& mine = r.summary.slots[s];
-      const TrackSummary& screen = p.summary.slots[s];
+      const TrackSummary& screen = p.file.summary.slots[s];
       EXPECT_EQ(mine.channel, screen.channel) << s;
       EXPECT_EQ(mine.program, screen.program) << s;
       EXPECT_EQ(mine.notes, screen.notes) << s;
@@ -171,11 +171,11 @@ TEST(FileScan, CorpusScansMatchTheScreenScans) {
       EXPECT_EQ(mine.description, screen.description) << s;
       EXPECT_EQ(mine.holds_song_events, screen.holds_song_events) << s;
     }
-    EXPECT_EQ(r.results.measure_count, p.results.measure_count);
-    EXPECT_EQ(r.results.first_tempo, p.results.first_tempo);
-    for (int k = 1; k <= FILTER_CATEGORIES; ++k) EXPECT_EQ(r.results.category_used[k], p.results.category_used[k]);
+    EXPECT_EQ(r.results.measure_count, p.file.results.measure_count);
+    EXPECT_EQ(r.results.first_tempo, p.file.results.first_tempo);
+    for (int k = 1; k <= FILTER_CATEGORIES; ++k) EXPECT_EQ(r.results.category_used[k], p.file.results.category_used[k]);
     check_io(stream_close(r.input, files));
-    check_io(stream_close(p.input, files));
+    check_io(stream_close(p.file.input, files));
     ++compared;
   }
   EXPECT_GT(compared, 150);

@@ -1,5 +1,5 @@
-// A note is a Note On of velocity above 0, whatever the file's type: a Note
-// On of velocity 0 ends one.
+// A note is a Note On of velocity above 0, whatever the file's type and
+// however many threads the scan reads it on: a Note On of velocity 0 ends one.
 #include <gtest/gtest.h>
 
 #include "analysis/file_scan.h"
@@ -38,12 +38,12 @@ TEST(NoteCount, OnlyNoteOnsAboveVelocity0AreNotesInBothTypes) {
     SCOPED_TRACE(c.what);
     OwnRecords type0;
     ASSERT_TRUE(type0.open_bytes(file_of(0, c)));
-    scan_type0_file(type0.records, nullptr);
+    scan_type0_file(type0, nullptr);
     EXPECT_EQ(type0.summary.slots[0].notes, c.notes) << "Type 0, channel 1";
 
     OwnRecords type1;
     ASSERT_TRUE(type1.open_bytes(file_of(1, c)));
-    scan_type1_file(type1.records, nullptr);
+    scan_type1_file(type1, nullptr);
     EXPECT_EQ(type1.summary.slots[1].notes, c.notes) << "Type 1, track 1";
   }
 }

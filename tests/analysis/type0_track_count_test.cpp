@@ -23,7 +23,7 @@ TEST(Type0TrackCount, TheSummarySaysWhenOnlyTheFirstOfSeveralTracksIsRead) {
     SCOPED_TRACE(tracks);
     TestProgram t;
     open_selected_file(t, type0_announcing(tracks));
-    scan_type0(t.p());
+    scan_type0(t.p(), ScanFor::Listing);
     std::string dump;
     for (int r = 1; r <= 23; ++r) dump += window_row(t, r) + "\n";
     SCOPED_TRACE(dump);

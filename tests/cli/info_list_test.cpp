@@ -20,7 +20,7 @@ std::string rows_from_scan(const std::string& path, const Bytes& bytes) {
   OwnRecords own;
   EXPECT_TRUE(own.open_bytes(bytes));
   own.results.measure_count = 0;
-  scan_file(own.records, nullptr);
+  scan_file(own, nullptr);
   std::string out = path + " " + std::to_string(own.header.format) + " " + std::to_string(own.header.track_count) +
                     " " + std::to_string(own.header.division) + " " + std::to_string(own.results.first_tempo) + " " +
                     std::to_string(own.results.measure_count) + " [";
@@ -131,7 +131,7 @@ BothForms printed_forms(const Bytes& bytes, const char* name) {
   OwnRecords own;
   EXPECT_TRUE(own.open_bytes(bytes));
   BothForms printer;
-  write_printed_listing(own.records, Text(name), printer);
+  own.write_printed_listing(Text(name), printer);
   return printer;
 }
 
@@ -186,7 +186,7 @@ TEST(CliList, ALongListingIsThePrintersListing) {
   CliRun raw = run_cli_here({"list", "--raw", dir.path() + "/LONG.MID"});
   EXPECT_TRUE(raw.out == printer.bytes) << "the raw listings differ";
 
-  // A write that fails ends the listing there: nothing more is written, and the file fails with the reason.
+  // A write that fails ends the listing there: nothing more is written, and the run fails with the reason.
   class FullSink final : public ByteSink {
    public:
     int write(std::string_view) override {

@@ -112,7 +112,7 @@ TEST(SmpteListing, PositionsAreTimesAndTracksEndAtATime) {
                                  .end_of_track(39)
                                  .bytes()));
   StringListingOutput out;
-  write_printed_listing(own.records, Text("FRAMES"), out);
+  own.write_printed_listing(Text("FRAMES"), out);
   SCOPED_TRACE(out.bytes);
   EXPECT_EQ(out.bytes.rfind(" FRAMES   Type: 1    1 Tracks    SMPTE 25 fps, 40 ticks per frame\n", 0), 0u);
   for (const char* line : {"\n 00:00:00:00.00  ", "\n 00:00:01:01.01  Note On", "\n 00:00:02:01.01  Note Off",

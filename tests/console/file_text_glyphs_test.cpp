@@ -59,7 +59,7 @@ TEST(FileTextGlyphs, TextsOfAFileOnTheSummaryTheTrackTableAndTheListing) {
                             .note_on(0, 0, 60, 64)
                             .end_of_track()
                             .bytes());
-  scan_type1(t.p());
+  scan_type1(t.p(), ScanFor::Listing);
   EXPECT_NE(row_holding(t, "Text: " + CONTROL_TEXT), 0) << "the summary's text line\n" << t.screen();
   show_track_table(t.p(), 2);
   EXPECT_NE(row_holding(t, "N" + CONTROL_TEXT), 0) << "the track table's name\n" << t.screen();

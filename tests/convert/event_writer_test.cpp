@@ -31,42 +31,46 @@ std::string normal_hex(const std::string& text) { return hex(hex_bytes(text)); }
 struct WriterFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
-  CopyContext copy = copy_context(p);
+  SmfRecords& file = p.file;
+  WriterState& w = p.file.writer;
+  OutputStream& out = p.file.output;
 
   WriterFixture() {
-    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+    for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
     reset_drum_map(p.drum_map);
-    p.writer.drum_stream = 17;
-    output_open(p.output, p.files, "OUT.MID");
+    w.files = &p.files;
+    w.drum_map = &p.drum_map;
+    p.file.writer.drum_stream = 17;
+    output_open(p.file.output, p.files, "OUT.MID");
   }
 
   // One track chunk at byte 14 read as stream s.
   void source(const Bytes& smf, uint8_t s = 0) {
-    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
+    if (p.file.input.file != NO_FILE) check_io(stream_close(p.file.input, p.files));
     open_smf_bytes(t, smf);
-    p.input.block_size = INPUT_BLOCK_LARGE;
+    p.file.input.block_size = INPUT_BLOCK_LARGE;
     add_stream(s, 14);
   }
   void add_stream(uint8_t s, int32_t chunk_start) {
-    p.writer.cursors[s].position = chunk_start + 8;
-    p.writer.cursors[s].running_status = 0;
-    p.writer.cursors[s].channel_status = 0;
-    set_stream_end(copy, s, chunk_start);
-    prime_stream(copy, s);
+    p.file.writer.cursors[s].position = chunk_start + 8;
+    p.file.writer.cursors[s].running_status = 0;
+    p.file.writer.cursors[s].channel_status = 0;
+    set_stream_end(file, w, s, chunk_start);
+    prime_stream(file, w, s);
   }
 
   // Copies the whole stream with the selection; bounded so a fault cannot hang the test.
   void copy_stream(uint8_t s, uint8_t selection) {
-    p.writer.current_stream = s;
-    for (int guard = 0; guard < 100000 && !p.writer.cursors[s].finished; ++guard) {
-      p.writer.current_time = p.writer.cursors[s].next_event_time;
-      copy_next_event(copy, s, selection);
+    p.file.writer.current_stream = s;
+    for (int guard = 0; guard < 100000 && !p.file.writer.cursors[s].finished; ++guard) {
+      p.file.writer.current_time = p.file.writer.cursors[s].next_event_time;
+      copy_next_event(file, w, out, s, selection);
     }
-    ASSERT_TRUE(p.writer.cursors[s].finished);
+    ASSERT_TRUE(p.file.writer.cursors[s].finished);
   }
 
   // The output so far; every test stays inside the first buffer.
-  std::string written() const { return hex(Bytes(p.output.buffer, p.output.buffer + p.output.fill)); }
+  std::string written() const { return hex(Bytes(p.file.output.buffer, p.file.output.buffer + p.file.output.fill)); }
 };
 
 using EventWriterTest = WriterFixture;
@@ -90,20 +94,20 @@ TEST_F(EventWriterTest, VariableLengthQuantities) {
                         {-1, "FF FF FF 7F"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    p.output.fill = p.output.index = 0;
-    p.output.position = 0;
-    p.writer.current_time = 777;
-    p.writer.last_written_time = 0;
-    write_vlq(copy, c.value);
+    p.file.output.fill = p.file.output.index = 0;
+    p.file.output.position = 0;
+    p.file.writer.current_time = 777;
+    p.file.writer.last_written_time = 0;
+    write_vlq(w, out, c.value);
     EXPECT_EQ(written(), normal_hex(c.bytes));
-    EXPECT_EQ(p.writer.last_written_time, 777);
+    EXPECT_EQ(p.file.writer.last_written_time, 777);
   }
 }
 
 TEST_F(EventWriterTest, HeaderChunkCarriesFormatTracksAndTheSourceDivision) {
-  p.header.division = 0x01E0;
-  write_header_chunk(copy, 1, 3);
-  write_header_chunk(copy, 0, 1);
+  p.file.header.division = 0x01E0;
+  write_header_chunk(w, out, 1, 3, p.file.header.division);
+  write_header_chunk(w, out, 0, 1, p.file.header.division);
   EXPECT_EQ(written(), normal_hex("4D 54 68 64 00 00 00 06 00 01 00 03 01 E0"
                                   "4D 54 68 64 00 00 00 06 00 00 00 01 01 E0"));
 }
@@ -121,21 +125,21 @@ TEST_F(EventWriterTest, EndOfTrackFallsOnTheEndTimeOrTheLastEvent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.last_written) + " / " + std::to_string(c.end_time));
-    p.output.fill = p.output.index = 0;
-    p.output.position = 0;
-    reset_track_output(copy);
-    begin_track(copy);
-    p.writer.last_written_time = c.last_written;
-    p.writer.current_time = c.last_written;
-    p.writer.end_time = c.end_time;
-    end_track(copy);
+    p.file.output.fill = p.file.output.index = 0;
+    p.file.output.position = 0;
+    reset_track_output(file, w);
+    begin_track(w, out);
+    p.file.writer.last_written_time = c.last_written;
+    p.file.writer.current_time = c.last_written;
+    p.file.writer.end_time = c.end_time;
+    end_track(w, out);
     EXPECT_EQ(written(), normal_hex(c.track));
-    EXPECT_EQ(output_position(p.output), static_cast<int32_t>(p.output.fill));
+    EXPECT_EQ(output_position(p.file.output), static_cast<int32_t>(p.file.output.fill));
   }
 }
 
 TEST_F(EventWriterTest, WorkedExampleDropsAFilteredProgramChangeAndKeepsRunningStatus) {
-  p.filters.allowed[1] = false;
+  p.file.filters.allowed[1] = false;
   source(
       SmfBuilder(0, 96).track().note_on(0, 0, 60, 100).program(10, 0, 5).note_on(86, 0, 60, 0).end_of_track().bytes());
   copy_stream(0, CHANNEL_FILTER_ALL);
@@ -164,11 +168,11 @@ TEST_F(EventWriterTest, RunningStatusAcrossEventsBetweenTwoNotes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    p.output.fill = p.output.index = 0;
-    p.output.position = 0;
-    reset_track_output(copy);
-    p.filters.allowed[2] = false;
-    p.filters.allowed[7] = false;
+    p.file.output.fill = p.file.output.index = 0;
+    p.file.output.position = 0;
+    reset_track_output(file, w);
+    p.file.filters.allowed[2] = false;
+    p.file.filters.allowed[7] = false;
     source(SmfBuilder(0, 96)
                .track()
                .note_on(0, 0, 60, 100)
@@ -227,11 +231,11 @@ TEST_F(EventWriterTest, EachCategoryFilterDropsItsMessages) {
   for (const Case& c : cases) {
     for (bool allowed : {true, false}) {
       SCOPED_TRACE(std::string(c.event) + (allowed ? " allowed" : " filtered"));
-      p.output.fill = p.output.index = 0;
-      p.output.position = 0;
-      reset_track_output(copy);
-      for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
-      p.filters.allowed[c.category] = allowed;
+      p.file.output.fill = p.file.output.index = 0;
+      p.file.output.position = 0;
+      reset_track_output(file, w);
+      for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
+      p.file.filters.allowed[c.category] = allowed;
       source(SmfBuilder(0, 96).track().event(4, c.event).end_of_track().bytes());
       copy_stream(0, CHANNEL_FILTER_ALL);
       EXPECT_EQ(written(), allowed ? "04 " + normal_hex(c.event) : "");
@@ -252,15 +256,15 @@ TEST_F(EventWriterTest, DrumMapRenumbersNoteOnAndNoteOffOnlyOnTheDrumStream) {
                         .end_of_track()
                         .bytes();
   source(smf);
-  p.writer.drum_stream = 0;
+  p.file.writer.drum_stream = 0;
   copy_stream(0, CHANNEL_FILTER_ALL);
   EXPECT_EQ(written(), "00 99 24 64 01 A9 23 10 01 89 24 40 01 99 24 00 01 05 40");
 
-  p.output.fill = p.output.index = 0;
-  p.output.position = 0;
-  reset_track_output(copy);
+  p.file.output.fill = p.file.output.index = 0;
+  p.file.output.position = 0;
+  reset_track_output(file, w);
   source(smf);
-  p.writer.drum_stream = 17;
+  p.file.writer.drum_stream = 17;
   copy_stream(0, CHANNEL_FILTER_ALL);
   EXPECT_EQ(written(), "00 99 23 64 01 A9 23 10 01 89 23 40 01 99 23 00 01 05 40");
 }
@@ -296,12 +300,12 @@ TEST_F(EventWriterTest, ChannelSelectionOfAPass) {
                         {CHANNEL_FILTER_META, "04 FF 01 01 41 06 F0 02 7E F7"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selection);
-    p.output.fill = p.output.index = 0;
-    p.output.position = 0;
-    reset_track_output(copy);
+    p.file.output.fill = p.file.output.index = 0;
+    p.file.output.position = 0;
+    reset_track_output(file, w);
     for (uint8_t s : Bytes{0, 1, 16}) {
-      p.writer.cursors[s].position = 22;
-      p.writer.cursors[s].running_status = 0;
+      p.file.writer.cursors[s].position = 22;
+      p.file.writer.cursors[s].running_status = 0;
     }
     source(smf, c.selection);
     copy_stream(c.selection, c.selection);
@@ -337,9 +341,9 @@ TEST_F(EventWriterTest, NoEventIsLostAtAnyTick) {
       for (const Pass& pass : passes) {
         SCOPED_TRACE(std::to_string(gap) + " + " + std::to_string(rest) + ", selection " +
                      std::to_string(pass.selection));
-        p.output.fill = p.output.index = 0;
-        p.output.position = 0;
-        reset_track_output(copy);
+        p.file.output.fill = p.file.output.index = 0;
+        p.file.output.position = 0;
+        reset_track_output(file, w);
         const uint8_t s = pass.selection == CHANNEL_FILTER_ALL ? 0 : pass.selection;
         source(smf, s);
         copy_stream(s, pass.selection);
@@ -421,9 +425,9 @@ TEST_F(EventWriterTest, AStreamEndsAtItsChunksEndOrTheFilesEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    p.output.fill = p.output.index = 0;
-    p.output.position = 0;
-    reset_track_output(copy);
+    p.file.output.fill = p.file.output.index = 0;
+    p.file.output.position = 0;
+    reset_track_output(file, w);
     source(c.smf);
     copy_stream(0, CHANNEL_FILTER_ALL);
     EXPECT_EQ(written(), c.expected);
@@ -489,9 +493,9 @@ TEST_F(EventWriterTest, APassOverOneChannelWalksOverTheOthersToEveryEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    p.output.fill = p.output.index = 0;
-    p.output.position = 0;
-    reset_track_output(copy);
+    p.file.output.fill = p.file.output.index = 0;
+    p.file.output.position = 0;
+    reset_track_output(file, w);
     source(c.smf, 0);
     copy_stream(0, 0);
     EXPECT_EQ(written(), normal_hex(c.expected));
@@ -500,11 +504,11 @@ TEST_F(EventWriterTest, APassOverOneChannelWalksOverTheOthersToEveryEnd) {
 
 TEST_F(EventWriterTest, EndOfTrackInTheSourceIsNeverCopied) {
   source(SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track(50).note_on(0, 0, 62, 64).bytes());
-  reset_track_output(copy);
-  p.writer.end_time = 384;
-  begin_track(copy);
+  reset_track_output(file, w);
+  p.file.writer.end_time = 384;
+  begin_track(w, out);
   copy_stream(0, CHANNEL_FILTER_ALL);
-  end_track(copy);
+  end_track(w, out);
   EXPECT_EQ(written(), "4D 54 72 6B 00 00 00 09 00 90 3C 40 83 00 FF 2F 00");
 }
 

@@ -118,7 +118,7 @@ TEST(MergeTracksTest, SongEventsOfTracksWithoutMusicAreMerged) {
   for (const SongTrackCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConversionRun run;
-    if (c.filtered != 0) run.p.filters.allowed[c.filtered] = false;
+    if (c.filtered != 0) run.p.file.filters.allowed[c.filtered] = false;
     WrittenFile out = run.convert(c.source);
     ASSERT_EQ(out.track_data.size(), 1u);
     EXPECT_EQ(out.track_data[0], normal_hex_text(c.merged));
@@ -159,7 +159,7 @@ TEST(MergeTracksTest, DeltaTimesWrittenFitFourBytes) {
   for (int format : {0, 1}) {
     SCOPED_TRACE("format " + std::to_string(format));
     ConversionRun run;
-    run.p.filters.allowed[1] = false;
+    run.p.file.filters.allowed[1] = false;
     WrittenFile out = run.convert(in_both_formats(format, "00 90 3C 64 FF FF FF 7F C0 05 FF FF FF 7F 90 3E 64"));
     EXPECT_TRUE(starts_with(channel_track(out), normal_hex_text("00 90 3C 64 FF FF FF 7F 3E 64")))
         << channel_track(out);
@@ -247,7 +247,7 @@ TEST(MergeTracksTest, ATempoTrackOfARealFileIsMerged) {
   bytes << in.rdbuf();
   const std::string source = bytes.str();
   ConversionRun run;
-  set_filter_start_values(run.p.filters);
+  set_filter_start_values(run.p.file.filters);
   WrittenFile out = run.convert(Bytes(source.begin(), source.end()));
   ASSERT_EQ(out.track_data.size(), 1u);
   const std::string tempo = "00 FF 51 03 03 FB 06";  // 260,870 microseconds a quarter note: 230 beats a minute

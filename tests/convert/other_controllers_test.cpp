@@ -53,16 +53,16 @@ struct FilterCase {
 const FilterCase FILTER_CASES[] = {
     // Exactly what a conversion without a filter file wrote before: only the
     // controllers of the other categories.
-    {"start values", [](Program& p) { set_filter_start_values(p.filters); },
+    {"start values", [](Program& p) { set_filter_start_values(p.file.filters); },
      [](int c) { return CONTROLLERS_OF_OTHER_CATEGORIES.count(c) != 0; }},
     {"every category allowed",
      [](Program& p) {
-       for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+       for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
      },
      [](int) { return true; }},
     {"only Other Controllers allowed",
      [](Program& p) {
-       for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = k == 7;
+       for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = k == 7;
      },
      [](int c) { return CONTROLLERS_OF_OTHER_CATEGORIES.count(c) == 0; }},
 };
@@ -90,8 +90,8 @@ TEST(OtherControllersTest, TheyCountAsMusicInTheType1ScanOnlyWhenAllowed) {
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "allowed" : "filtered");
     ConversionRun run;
-    set_filter_start_values(run.p.filters);
-    run.p.filters.allowed[7] = allowed;
+    set_filter_start_values(run.p.file.filters);
+    run.p.file.filters.allowed[7] = allowed;
     WrittenFile out = run.convert(SmfBuilder(1, 96)
                                       .track()
                                       .note_on(0, 0, 60, 100)
@@ -102,7 +102,7 @@ TEST(OtherControllersTest, TheyCountAsMusicInTheType1ScanOnlyWhenAllowed) {
                                       .control(0, 4, 6, 2)
                                       .end_of_track()
                                       .bytes());
-    EXPECT_EQ(run.p.summary.slots[2].events, allowed ? 3 : 0);
+    EXPECT_EQ(run.p.file.summary.slots[2].events, allowed ? 3 : 0);
     ASSERT_EQ(out.track_data.size(), 1u);
     // Track 1's End of Track, read in between, cancels running status.
     EXPECT_EQ(out.track_data[0], normal_hex_text(allowed ? "00 90 3C 64 00 B4 00 01 00 0B 5A 00 06 02 00 FF 2F 00"

@@ -60,7 +60,7 @@ struct WrappedProgram {
 uint8_t pattern_byte(int i) { return static_cast<uint8_t>(i * 7 + 3); }
 
 void write_pattern(Program& p, int from, int to) {
-  for (int i = from; i < to; ++i) output_write_byte(p.output, p.files, pattern_byte(i));
+  for (int i = from; i < to; ++i) output_write_byte(p.file.output, p.files, pattern_byte(i));
 }
 
 std::string pattern_string(int length) {
@@ -74,23 +74,23 @@ TEST(OutputStreamTest, ClosingAddsNothingAfterTheData) {
   for (int length : {0, 1, 100, 511, 512, 600, 1023, 1024, 1536, 1600, 2100, 10000, 10001, 25600}) {
     SCOPED_TRACE("data length " + std::to_string(length));
     TestProgram t;
-    output_open(t.p().output, t.p().files, "OUT.MID");
+    output_open(t.p().file.output, t.p().files, "OUT.MID");
     write_pattern(t.p(), 0, length);
-    output_close(t.p().output, t.p().files);
+    output_close(t.p().file.output, t.p().files);
     EXPECT_EQ(t.dir.read_file("OUT.MID"), pattern_string(length));
   }
 }
 
 TEST(OutputStreamTest, AShortOutputTouchesTheFileOnlyAtClose) {
   WrappedProgram<RecordingFiles> w;
-  output_open(w.p.output, w.p.files, "OUT.MID");
+  output_open(w.p.file.output, w.p.files, "OUT.MID");
   write_pattern(w.p, 0, 600);
   // A patch of a track that began after the last flush costs no file access.
-  output_seek(w.p.output, w.p.files, 20);
-  output_write_byte(w.p.output, w.p.files, 0xAB);
-  output_seek(w.p.output, w.p.files, 600);
+  output_seek(w.p.file.output, w.p.files, 20);
+  output_write_byte(w.p.file.output, w.p.files, 0xAB);
+  output_seek(w.p.file.output, w.p.files, 600);
   EXPECT_TRUE(w.files.calls.empty());
-  output_close(w.p.output, w.p.files);
+  output_close(w.p.file.output, w.p.files);
   ASSERT_EQ(w.files.calls.size(), 2u);
   EXPECT_EQ(w.files.calls[0].kind, 's');
   EXPECT_EQ(w.files.calls[1].kind, 'w');
@@ -119,20 +119,20 @@ TEST(OutputStreamTest, PatchesLandInPlaceAcrossFlushes) {
     SCOPED_TRACE("field at " + std::to_string(c.field) + " of " + std::to_string(c.length));
     WrappedProgram<RecordingFiles> w;
     Program& p = w.p;
-    output_open(p.output, p.files, "OUT.MID");
+    output_open(p.file.output, p.files, "OUT.MID");
     write_pattern(p, 0, c.length);
-    int32_t end = output_position(p.output);
+    int32_t end = output_position(p.file.output);
     ASSERT_EQ(end, c.length);
     size_t before = w.files.calls.size();
-    output_seek(p.output, p.files, c.field);
-    for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(p.output, p.files, b);
-    output_seek(p.output, p.files, end);
+    output_seek(p.file.output, p.files, c.field);
+    for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(p.file.output, p.files, b);
+    output_seek(p.file.output, p.files, end);
     int single = 0;
     for (size_t i = before; i < w.files.calls.size(); ++i)
       single += w.files.calls[i].kind == 'w' && w.files.calls[i].value == 1;
     EXPECT_EQ(single, c.direct);
     write_pattern(p, c.length, c.length + 100);  // the stream goes on behind the patch
-    output_close(p.output, p.files);
+    output_close(p.file.output, p.files);
 
     std::string expected = pattern_string(c.length + 100);
     expected.replace(c.field, 4, "\x11\x22\x33\x44");
@@ -143,7 +143,7 @@ TEST(OutputStreamTest, PatchesLandInPlaceAcrossFlushes) {
 
 TEST(OutputStreamTest, DataReachesTheFileInBlocksOf10000Bytes) {
   WrappedProgram<RecordingFiles> w;
-  output_open(w.p.output, w.p.files, "OUT.MID");
+  output_open(w.p.file.output, w.p.files, "OUT.MID");
   write_pattern(w.p, 0, 25000);
   ASSERT_EQ(w.files.writes(), 2);
   for (const auto& c : w.files.calls) {
@@ -151,7 +151,7 @@ TEST(OutputStreamTest, DataReachesTheFileInBlocksOf10000Bytes) {
       EXPECT_EQ(c.value, 10000);
     }
   }
-  output_close(w.p.output, w.p.files);
+  output_close(w.p.file.output, w.p.files);
   EXPECT_EQ(w.t.dir.read_file("OUT.MID").substr(0, 25000), pattern_string(25000));
 }
 
@@ -162,7 +162,7 @@ TEST(OutputStreamTest, AnOutputThatWouldReach2GiBStopsInWholeBlocks) {
   for (bool scratch : {false, true}) {
     SCOPED_TRACE(scratch ? "scratch output" : "file output");
     WrappedProgram<RecordingFiles> w;
-    OutputStream& o = w.p.output;
+    OutputStream& o = w.p.file.output;
     ScratchMemory memory;
     ScratchData data;
     if (scratch) {
@@ -219,8 +219,8 @@ TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
     ScratchMemory memory(c.bound);
     ScratchData data[TRACKS];
     std::vector<OutputStream> tracks(TRACKS);
-    output_open(p.output, p.files, "OUT.MID");
-    for (uint8_t b : Bytes{'H', 'E', 'A', 'D'}) output_write_byte(p.output, p.files, b);
+    output_open(p.file.output, p.files, "OUT.MID");
+    for (uint8_t b : Bytes{'H', 'E', 'A', 'D'}) output_write_byte(p.file.output, p.files, b);
     for (int t = 0; t < TRACKS; ++t) output_open_scratch(tracks[t], data[t], memory);
     // Pieces of odd sizes, so that buffer flushes and blocks meet everywhere.
     for (int at = 0; at < lengths[0]; at += 997)
@@ -243,12 +243,12 @@ TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
     EXPECT_LE(static_cast<int32_t>(memory.owned.size()), std::max(c.bound / SCRATCH_BLOCK_SIZE, 1));
     std::vector<uint8_t> transfer(1000);
     for (int t = 0; t < TRACKS; ++t) {
-      output_append(p.output, tracks[t], p.files, transfer.data(), static_cast<int>(transfer.size()));
+      output_append(p.file.output, tracks[t], p.files, transfer.data(), static_cast<int>(transfer.size()));
       output_close(tracks[t], p.files);
     }
     EXPECT_EQ(w.files.scratch_files > 0, c.spills);
-    for (uint8_t b : Bytes{'E', 'N', 'D'}) output_write_byte(p.output, p.files, b);
-    output_close(p.output, p.files);
+    for (uint8_t b : Bytes{'E', 'N', 'D'}) output_write_byte(p.file.output, p.files, b);
+    output_close(p.file.output, p.files);
     EXPECT_EQ(w.t.dir.read_file("OUT.MID"), expected + "END");
     EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
   }
@@ -257,10 +257,10 @@ TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
 TEST(OutputStreamTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
   TestProgram t;
   t.dir.write_file("OUT.MID", std::string("old contents"));
-  output_open(t.p().output, t.p().files, "out.mid");
+  output_open(t.p().file.output, t.p().files, "out.mid");
   write_pattern(t.p(), 0, 30000);
   EXPECT_EQ(t.dir.read_file("OUT.MID"), "old contents");
-  output_close(t.p().output, t.p().files);
+  output_close(t.p().file.output, t.p().files);
   EXPECT_EQ(t.dir.read_file("OUT.MID").substr(0, 30000), pattern_string(30000));
   EXPECT_EQ(t.dir.names(), std::vector<std::string>{"OUT.MID"});
 }
@@ -274,9 +274,9 @@ TEST(OutputStreamTest, AFullDiskEndsTheProgramAndKeepsTheOldFile) {
     w.t.dir.write_file("OUT.MID", std::string("old contents"));
     w.files.disk_space = space;
     int code = run_until_end(w.p, [&] {
-      output_open(w.p.output, w.p.files, "OUT.MID");
+      output_open(w.p.file.output, w.p.files, "OUT.MID");
       write_pattern(w.p, 0, 30000);
-      output_close(w.p.output, w.p.files);
+      output_close(w.p.file.output, w.p.files);
     });
     EXPECT_EQ(code, ENOSPC);
     EXPECT_EQ(w.t.dir.read_file("OUT.MID"), "old contents");
@@ -288,9 +288,9 @@ TEST(OutputStreamTest, AWriteThatStoresLessThanAskedIsAFailure) {
   WrappedProgram<RecordingFiles> w;
   w.files.short_by = 1;  // the services report success but keep a byte back
   int code = run_until_end(w.p, [&] {
-    output_open(w.p.output, w.p.files, "NEW.MID");
+    output_open(w.p.file.output, w.p.files, "NEW.MID");
     write_pattern(w.p, 0, 100);
-    output_close(w.p.output, w.p.files);
+    output_close(w.p.file.output, w.p.files);
   });
   EXPECT_EQ(code, ENOSPC);
   EXPECT_TRUE(w.t.dir.names().empty());
@@ -299,7 +299,7 @@ TEST(OutputStreamTest, AWriteThatStoresLessThanAskedIsAFailure) {
 TEST(OutputStreamTest, AFailedCreateIsFatal) {
   WrappedProgram<FaultyFileServices> w;
   w.files.create_error = EACCES;
-  EXPECT_EQ(run_until_end(w.p, [&] { output_open(w.p.output, w.p.files, "OUT.MID"); }), EACCES);
+  EXPECT_EQ(run_until_end(w.p, [&] { output_open(w.p.file.output, w.p.files, "OUT.MID"); }), EACCES);
 }
 
 }  // namespace

@@ -164,8 +164,8 @@ TEST(TypeConversionTest, TheReportCountsEachKindOfChangeAndTheBytesAreTheScreens
     SCOPED_TRACE(c.name);
     TestProgram t;
     Program& p = t.p();
-    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
-    for (int k : c.filtered) p.filters.allowed[k] = false;
+    for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
+    for (int k : c.filtered) p.file.filters.allowed[k] = false;
     t.dir.write_file("SONG.MID", c.source);
     t.dir.write_file("DRUMS.DRM", drum_file(c.drum_from, c.drum_to));
 
@@ -176,14 +176,14 @@ TEST(TypeConversionTest, TheReportCountsEachKindOfChangeAndTheBytesAreTheScreens
     map.notes[c.drum_from] = c.drum_to;
     ConversionReport report = engine.write(t.files, "ENGINE.MID", map, c.drum_stream);
     EXPECT_EQ(report_text(report), c.report);
-    EXPECT_EQ(engine.effects.copied_meta_lines, c.meta_lines);
+    EXPECT_EQ(engine.counting.copied_meta_lines, c.meta_lines);
     EXPECT_EQ(report_text(engine.writer.report), c.report) << "the writer's own record";
     EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"DRUMS.DRM", "ENGINE.MID", "SONG.MID"})) << "nothing else stays";
 
     open_as_selected(p, "SONG");
     t.keys.type(c.screen_keys);
     ASSERT_TRUE(run_conversion(p));
-    const char* screen_name = p.header.format == 0 ? "SONG1.MID" : "SONG0.MID";
+    const char* screen_name = p.file.header.format == 0 ? "SONG1.MID" : "SONG0.MID";
     ASSERT_TRUE(t.dir.exists(screen_name));
     std::string engine_bytes = t.dir.read_file("ENGINE.MID");
     EXPECT_FALSE(engine_bytes.empty());
@@ -360,7 +360,7 @@ TEST(TypeConversionTest, EventsAtEveryDistanceFromATracksEndAreCopiedAsBefore) {
     source.raw(Bytes(events.begin(), events.end() - (c.file_cut ? c.cut : 0)));
     TestProgram t;
     Program& p = t.p();
-    set_filter_start_values(p.filters);
+    set_filter_start_values(p.file.filters);
     t.dir.write_file("SONG.MID", source.bytes());
     EngineConversion engine;
     ASSERT_TRUE(engine.scan(p, "SONG.MID"));
@@ -405,12 +405,13 @@ ConversionReport split_with_memory(TestProgram& t, FileServices& files, const st
   reset_drum_map(map);
   ConversionReport report;
   try {
-    write_type1_file(engine.conversion, DrumChoice{map, NO_DRUM_STREAM}, files, name, report, memory);
+    report =
+        write_type1_file(engine, engine.writer, engine.output, DrumChoice{map, NO_DRUM_STREAM}, files, name, memory);
   } catch (const IoFailure&) {
-    check_io(stream_close(engine.input, t.files));
+    check_io(engine.close(t.files));
     throw;
   }
-  check_io(stream_close(engine.input, t.files));
+  check_io(engine.close(t.files));
   return report;
 }
 
@@ -418,7 +419,7 @@ ConversionReport split_with_memory(TestProgram& t, FileServices& files, const st
 // scratch files beyond it; the file and the report are the same either way.
 TEST(TypeConversionTest, ATrackSplitWritesTheSameFileWhereverMemoryRunsShort) {
   TestProgram t;
-  set_filter_start_values(t.p().filters);
+  set_filter_start_values(t.p().file.filters);
   t.dir.write_file("SONG.MID", long_type0_source());
   ScratchCountingFiles in_memory(t.files);
   const std::string expected_report = report_text(split_with_memory(t, in_memory, "ALL.MID", SCRATCH_MEMORY_BOUND));
@@ -442,7 +443,7 @@ TEST(TypeConversionTest, AFullDiskWhileTracksSpillLeavesTheOldFile) {
   for (int space : {0, 70000, 250000}) {
     SCOPED_TRACE("disk space " + std::to_string(space));
     TestProgram t;
-    set_filter_start_values(t.p().filters);
+    set_filter_start_values(t.p().file.filters);
     t.dir.write_file("SONG.MID", long_type0_source());
     t.dir.write_file("OUT.MID", std::string("old"));
     ScratchCountingFiles counting(t.files);
@@ -470,7 +471,7 @@ TEST(TypeConversionTest, AType0SourceIsReadOnceForAllItsTracks) {
   const Bytes bytes = source.bytes();
   TestProgram t;
   Program& p = t.p();
-  set_filter_start_values(p.filters);
+  set_filter_start_values(p.file.filters);
   t.dir.write_file("SONG.MID", bytes);
   EngineConversion engine;
   ASSERT_TRUE(engine.scan(p, "SONG.MID"));
@@ -538,8 +539,8 @@ TEST(TypeConversionTest, TheEngineWritesTheScreensBytesForEveryCorpusFile) {
       SCOPED_TRACE(file.string() + ", " + setting.name);
       TestProgram t;
       Program& p = t.p();
-      for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
-      for (int k : setting.filtered) p.filters.allowed[k] = false;
+      for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
+      for (int k : setting.filtered) p.file.filters.allowed[k] = false;
       p.shell.auto_mode = setting.automatic;
       t.dir.write_file("SONG.MID", bytes);
       t.dir.write_file("DRUMS.DRM", drums);
@@ -553,14 +554,14 @@ TEST(TypeConversionTest, TheEngineWritesTheScreensBytesForEveryCorpusFile) {
       ConversionReport report =
           engine.write(t.files, "ENGINE.MID", map, type0 ? setting.drum_channel : setting.drum_track);
 
-      ASSERT_TRUE(EngineConversion::open_as_listed(p.input, p.header, p, "SONG.MID"));
+      ASSERT_TRUE(EngineConversion::open_as_listed(p.file, p.files, "SONG.MID"));
       p.selection.selected_name = Text("SONG");
       t.keys.type(type0 ? setting.type0_keys : setting.type1_keys);
       ASSERT_TRUE(run_conversion(p));
       const char* screen_name = type0 ? "SONG1.MID" : "SONG0.MID";
       ASSERT_TRUE(t.dir.exists(screen_name));
       ASSERT_EQ(t.dir.read_file("ENGINE.MID"), t.dir.read_file(screen_name));
-      EXPECT_EQ(report_text(report), report_text(p.writer.report));
+      EXPECT_EQ(report_text(report), report_text(p.file.writer.report));
       renumbered += report.notes_renumbered;
       ++converted;
     }

@@ -11,16 +11,15 @@ namespace {
 struct DescribeFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
-  DescribeContext ctx = describe_context(p);
   void allow_all(bool allowed) {
-    for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = allowed;
+    for (int k = 1; k <= CATEGORY_COUNT; ++k) p.file.filters.allowed[k] = allowed;
   }
   // Describes a message whose status is already set, its remaining bytes in the stream.
   Text describe(uint8_t status, uint8_t first_byte, const std::string& rest_hex) {
-    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
+    if (p.file.input.file != NO_FILE) check_io(stream_close(p.file.input, p.files));
     open_event_bytes(t, rest_hex + " 5A 5A");
-    p.event.status = status;
-    return describe_channel_message(ctx, first_byte);
+    p.file.event.status = status;
+    return describe_channel_message(p.file, first_byte);
   }
 };
 
@@ -67,7 +66,7 @@ TEST_F(ChannelText, MessageTexts) {
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(describe(c.status, c.first_byte, c.rest).str(), c.text);
-    EXPECT_EQ(stream_position(p.input), c.consumed);
+    EXPECT_EQ(stream_position(p.file.input), c.consumed);
   }
 }
 
@@ -75,21 +74,21 @@ TEST_F(ChannelText, NoteCounterCountsNoteOnsWithAVelocity) {
   describe(0x90, 0x90, "3C 40");
   describe(0x90, 0x3C, "00");
   describe(0x80, 0x80, "3C 40");
-  EXPECT_EQ(p.track.note_counter, 1);
-  EXPECT_EQ(p.event.last_note, 0x3C);
-  EXPECT_EQ(p.track.event_counter, 0);
+  EXPECT_EQ(p.file.track.note_counter, 1);
+  EXPECT_EQ(p.file.event.last_note, 0x3C);
+  EXPECT_EQ(p.file.track.event_counter, 0);
 }
 
 TEST_F(ChannelText, PitchWheelKeepsItsTwoBytesApart) {
   describe(0xE0, 0xE0, "12 34");
-  EXPECT_EQ(p.event.data1, 0x12);
-  EXPECT_EQ(p.event.data2, 0x34);
+  EXPECT_EQ(p.file.event.data1, 0x12);
+  EXPECT_EQ(p.file.event.data2, 0x34);
 }
 
 TEST_F(ChannelText, OneByteMessageLeavesDataTwo) {
-  p.event.data2 = 0x77;
+  p.file.event.data2 = 0x77;
   describe(0xC0, 0xC0, "05");
-  EXPECT_EQ(p.event.data2, 0x77);
+  EXPECT_EQ(p.file.event.data2, 0x77);
 }
 
 struct CountCase {
@@ -107,30 +106,31 @@ TEST_F(ChannelText, EventCounterAndCategoriesByFilter) {
   for (const CountCase& c : cases) {
     for (bool allowed : {false, true}) {
       SCOPED_TRACE(testing::Message() << "status " << int(c.status) << " " << c.rest << " allowed " << allowed);
-      p.track.event_counter = 0;
-      for (bool& used : p.results.category_used) used = false;
+      p.file.track.event_counter = 0;
+      for (bool& used : p.file.results.category_used) used = false;
       allow_all(!allowed);
-      p.filters.allowed[c.category] = allowed;
+      p.file.filters.allowed[c.category] = allowed;
       describe(c.status, c.status, c.rest);
-      EXPECT_EQ(p.track.event_counter, allowed ? 1 : 0);
-      for (int k = 1; k <= CATEGORY_COUNT; ++k) EXPECT_EQ(p.results.category_used[k], k == c.used) << "category " << k;
+      EXPECT_EQ(p.file.track.event_counter, allowed ? 1 : 0);
+      for (int k = 1; k <= CATEGORY_COUNT; ++k)
+        EXPECT_EQ(p.file.results.category_used[k], k == c.used) << "category " << k;
     }
   }
 }
 
 TEST_F(ChannelText, ProgramChangeSetsTheFirstProgramAndTheChannelSlot) {
-  p.header.format = 0;
+  p.file.header.format = 0;
   describe(0xC4, 0xC4, "10");
   describe(0xC4, 0xC4, "11");
-  EXPECT_EQ(p.track.first_program, 0x10);
-  EXPECT_EQ(p.summary.slots[4].program, 0x10);
-  EXPECT_EQ(p.summary.slots[0].program, NO_PROGRAM);
+  EXPECT_EQ(p.file.track.first_program, 0x10);
+  EXPECT_EQ(p.file.summary.slots[4].program, 0x10);
+  EXPECT_EQ(p.file.summary.slots[0].program, NO_PROGRAM);
 
-  p.header.format = 1;
-  p.track.first_program = NO_PROGRAM;
+  p.file.header.format = 1;
+  p.file.track.first_program = NO_PROGRAM;
   describe(0xC5, 0xC5, "12");
-  EXPECT_EQ(p.track.first_program, 0x12);
-  EXPECT_EQ(p.summary.slots[5].program, NO_PROGRAM) << "only a format 0 file fills the channel slots";
+  EXPECT_EQ(p.file.track.first_program, 0x12);
+  EXPECT_EQ(p.file.summary.slots[5].program, NO_PROGRAM) << "only a format 0 file fills the channel slots";
 }
 
 struct ControllerCase {
@@ -189,22 +189,20 @@ TEST_F(ChannelText, ControllerTable) {
   for (const ControllerCase& c : cases) {
     SCOPED_TRACE(c.text);
     for (bool allowed : {false, true}) {
-      for (bool& used : p.results.category_used) used = false;
+      for (bool& used : p.file.results.category_used) used = false;
       allow_all(allowed);
-      p.describe.controller_allowed = false;
-      EXPECT_EQ(describe_controller(ctx, c.controller, c.value).str(), c.text);
-      EXPECT_EQ(p.describe.controller_allowed, allowed);
+      const ControllerDescription d = describe_controller(p.file, c.controller, c.value);
+      EXPECT_EQ(d.text.str(), c.text);
+      EXPECT_EQ(d.allowed, allowed);
       for (int k = 1; k <= CATEGORY_COUNT; ++k)
-        EXPECT_EQ(p.results.category_used[k], k == c.category) << "category " << k;
+        EXPECT_EQ(p.file.results.category_used[k], k == c.category) << "category " << k;
       // Only its own category lets it through.
       allow_all(true);
-      p.filters.allowed[c.category] = false;
-      describe_controller(ctx, c.controller, c.value);
-      EXPECT_FALSE(p.describe.controller_allowed);
+      p.file.filters.allowed[c.category] = false;
+      EXPECT_FALSE(describe_controller(p.file, c.controller, c.value).allowed);
       allow_all(false);
-      p.filters.allowed[c.category] = true;
-      describe_controller(ctx, c.controller, c.value);
-      EXPECT_TRUE(p.describe.controller_allowed);
+      p.file.filters.allowed[c.category] = true;
+      EXPECT_TRUE(describe_controller(p.file, c.controller, c.value).allowed);
     }
   }
 }
@@ -217,14 +215,15 @@ TEST_F(ChannelText, OtherControllersCountOnlyWhenTheirCategoryIsAllowed) {
                            "5D 00", "60 00", "79 00", "7B 00"}) {
     SCOPED_TRACE(data);
     for (bool others_allowed : {false, true}) {
-      set_filter_start_values(p.filters);
-      p.filters.allowed[7] = others_allowed;
-      p.track.event_counter = 0;
-      p.results.category_used[7] = false;
+      set_filter_start_values(p.file.filters);
+      p.file.filters.allowed[7] = others_allowed;
+      p.file.track.event_counter = 0;
+      p.file.results.category_used[7] = false;
       describe(0xB0, 0xB0, data);
-      EXPECT_EQ(p.describe.controller_allowed, others_allowed);
-      EXPECT_EQ(p.track.event_counter, others_allowed ? 1 : 0);
-      EXPECT_TRUE(p.results.category_used[7]);
+      const Bytes bytes = hex_bytes(data);
+      EXPECT_EQ(account_controller(p.file, bytes[0], bytes[1]), others_allowed);
+      EXPECT_EQ(p.file.track.event_counter, others_allowed ? 1 : 0);
+      EXPECT_TRUE(p.file.results.category_used[7]);
     }
   }
 }
@@ -267,29 +266,29 @@ TEST_F(ChannelText, DrumFitClearsTheFlagsOfMapsWithoutTheNote) {
       {94, true, false},  {95, false, false}, {200, false, false},
   };
   for (const DrumCase& c : cases) {
-    p.track.roland_fit = true;
-    p.track.yamaha_fit = true;
-    update_drum_fit(p.track, c.note);
-    EXPECT_EQ(p.track.roland_fit, c.roland) << int(c.note);
-    EXPECT_EQ(p.track.yamaha_fit, c.yamaha) << int(c.note);
+    p.file.track.roland_fit = true;
+    p.file.track.yamaha_fit = true;
+    update_drum_fit(p.file.track, c.note);
+    EXPECT_EQ(p.file.track.roland_fit, c.roland) << int(c.note);
+    EXPECT_EQ(p.file.track.yamaha_fit, c.yamaha) << int(c.note);
   }
 }
 
 TEST_F(ChannelText, NoteMessagesOfAnyChannelApplyTheFit) {
-  p.track.roland_fit = true;
-  p.track.yamaha_fit = true;
+  p.file.track.roland_fit = true;
+  p.file.track.yamaha_fit = true;
   describe(0x80, 0x80, "1E 00");
-  EXPECT_FALSE(p.track.roland_fit);
-  EXPECT_FALSE(p.track.yamaha_fit);
-  p.track.roland_fit = true;
+  EXPECT_FALSE(p.file.track.roland_fit);
+  EXPECT_FALSE(p.file.track.yamaha_fit);
+  p.file.track.roland_fit = true;
   describe(0xA9, 0xA9, "1E 00");
-  EXPECT_TRUE(p.track.roland_fit) << "key pressure is no note message";
+  EXPECT_TRUE(p.file.track.roland_fit) << "key pressure is no note message";
 }
 
 TEST_F(ChannelText, CategoryNamesAreBrightWhenAllowedAndDimWhenFiltered) {
-  p.filters.allowed[2] = true;
-  p.filters.allowed[3] = true;
-  p.filters.allowed[7] = false;
+  p.file.filters.allowed[2] = true;
+  p.file.filters.allowed[3] = true;
+  p.file.filters.allowed[7] = false;
   console_set_attribute(p.console, 0x0A);
   console_goto(p.console, 1, 1);
   write_category_name(p, 2);

@@ -10,23 +10,22 @@ namespace {
 struct MetaFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
-  DescribeContext ctx = describe_context(p);
   // Reads one meta event (the bytes after FF) from the stream and describes it.
   Text meta(const std::string& hex_after_ff) {
-    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
+    if (p.file.input.file != NO_FILE) check_io(stream_close(p.file.input, p.files));
     open_event_bytes(t, hex_after_ff);
-    read_meta_event(p.input, p.event);
-    return describe_meta_event(ctx, p.event.meta_type);
+    read_meta_event(p.file.input, p.file.event);
+    return describe_meta_event(p.file, p.file.event.meta_type);
   }
   Text meta_text(uint8_t type, std::string_view text) {
     Bytes bytes{type};
     Bytes length = vlq_bytes(static_cast<uint32_t>(text.size()));
     bytes.insert(bytes.end(), length.begin(), length.end());
     bytes.insert(bytes.end(), text.begin(), text.end());
-    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
+    if (p.file.input.file != NO_FILE) check_io(stream_close(p.file.input, p.files));
     open_smf_bytes(t, bytes);
-    read_meta_event(p.input, p.event);
-    return describe_meta_event(ctx, p.event.meta_type);
+    read_meta_event(p.file.input, p.file.event);
+    return describe_meta_event(p.file, p.file.event.meta_type);
   }
 };
 
@@ -133,13 +132,13 @@ TEST(Tempo, DiffersFromExactRoundingOnlyAtTheTwoKnownValues) {
 }
 
 TEST_F(MetaText, TempoSetsCurrentAndFirstTempo) {
-  p.results.first_tempo = 0;
+  p.file.results.first_tempo = 0;
   meta("51 03 07 A1 20");
-  EXPECT_EQ(p.results.current_tempo, 120);
-  EXPECT_EQ(p.results.first_tempo, 120);
+  EXPECT_EQ(p.file.results.current_tempo, 120);
+  EXPECT_EQ(p.file.results.first_tempo, 120);
   meta("51 03 09 27 C0");
-  EXPECT_EQ(p.results.current_tempo, 100);
-  EXPECT_EQ(p.results.first_tempo, 120);
+  EXPECT_EQ(p.file.results.current_tempo, 100);
+  EXPECT_EQ(p.file.results.first_tempo, 120);
 }
 
 // A short event's missing bytes read as 0, never as an earlier event's: each
@@ -154,7 +153,7 @@ TEST_F(MetaText, ShortEventReadsItsMissingBytesAsZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.short_event);
     std::string alone = meta(c.short_event).str();
-    p.event = CurrentEvent{};
+    p.file.event = CurrentEvent{};
     meta(c.before);
     EXPECT_EQ(meta(c.short_event).str(), alone);
   }
@@ -165,50 +164,50 @@ TEST_F(MetaText, ShortEventReadsItsMissingBytesAsZero) {
 TEST_F(MetaText, TextsAreCollectedPerKind) {
   meta("03 05 50 69 61 6E 6F");
   meta("04 05 47 72 61 6E 64");
-  EXPECT_EQ(p.track.name_texts.str(), "Piano Grand ");
-  EXPECT_EQ(p.track.other_texts.str(), "");
+  EXPECT_EQ(p.file.track.name_texts.str(), "Piano Grand ");
+  EXPECT_EQ(p.file.track.other_texts.str(), "");
   EXPECT_EQ(meta("01 00").str(), "Text: ");
-  EXPECT_EQ(p.track.other_texts.str(), " ") << "an empty text adds its blank";
+  EXPECT_EQ(p.file.track.other_texts.str(), " ") << "an empty text adds its blank";
   for (uint8_t type : {uint8_t{0x02}, uint8_t{0x05}, uint8_t{0x06}, uint8_t{0x07}}) meta_text(type, "x");
-  EXPECT_EQ(p.track.other_texts.str(), " x x x x ");
-  EXPECT_EQ(p.track.name_texts.str(), "Piano Grand ");
+  EXPECT_EQ(p.file.track.other_texts.str(), " x x x x ");
+  EXPECT_EQ(p.file.track.name_texts.str(), "Piano Grand ");
 }
 
 TEST_F(MetaText, CollectedTextsAreCutAtEighty) {
   std::string long_text(70, 'a');
   meta_text(0x03, long_text);
   meta_text(0x03, "bbbbbbbbbbbbbbbbbbbb");
-  EXPECT_EQ(p.track.name_texts.str(), long_text + " " + "bbbbbbbbb");
-  EXPECT_EQ(p.track.name_texts.length, 80);
+  EXPECT_EQ(p.file.track.name_texts.str(), long_text + " " + "bbbbbbbbb");
+  EXPECT_EQ(p.file.track.name_texts.length, 80);
 }
 
 TEST_F(MetaText, LongTextIsCutAt255) {
   std::string text(300, 'z');
   EXPECT_EQ(meta_text(0x01, text).str(), "Text: " + std::string(249, 'z'));
-  EXPECT_EQ(p.track.other_texts.length, 80);
+  EXPECT_EQ(p.file.track.other_texts.length, 80);
 }
 
 TEST_F(MetaText, TimeSignatureMovesTheMeterAndRecordsTheChange) {
-  p.header.division = 480;
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-  reset_meter_table(p.meter_table);
-  p.meter.change_tick = 0;
-  p.meter.change_measure = 1;
-  p.meter.current_tick = 1920;
+  p.file.header.division = 480;
+  set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
+  reset_meter_table(p.file.meter.table);
+  p.file.meter.change_tick = 0;
+  p.file.meter.change_measure = 1;
+  p.file.meter.current_tick = 1920;
   meta("58 04 03 02 18 08");
-  EXPECT_EQ(p.meter.change_measure, 2);
-  EXPECT_EQ(p.meter.change_tick, 1920);
-  EXPECT_EQ(p.meter.ticks_per_measure, 1440);
-  ASSERT_EQ(p.meter_table.count, 1);
-  const MeterEntry& entry = p.meter_table.entries[1];
+  EXPECT_EQ(p.file.meter.change_measure, 2);
+  EXPECT_EQ(p.file.meter.change_tick, 1920);
+  EXPECT_EQ(p.file.meter.ticks_per_measure, 1440);
+  ASSERT_EQ(p.file.meter.table.count, 1);
+  const MeterEntry& entry = p.file.meter.table.entries[1];
   EXPECT_EQ(entry.change_tick, 1920);
   EXPECT_EQ(entry.change_measure, 2);
   EXPECT_EQ(entry.numerator, 3);
   EXPECT_EQ(entry.denominator_power, 2);
 
-  p.meter.current_tick = 1920 + 1440 * 3 + 100;  // into the fourth 3/4 bar after the change
+  p.file.meter.current_tick = 1920 + 1440 * 3 + 100;  // into the fourth 3/4 bar after the change
   meta("58 04 04 02 18 08");
-  EXPECT_EQ(p.meter.change_measure, 5) << "the measures before this event count in 3/4";
+  EXPECT_EQ(p.file.meter.change_measure, 5) << "the measures before this event count in 3/4";
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 namespace {
 
 // The records a position is worked out from.
-struct Meter {
-  MeterState state;
-  MeterTable table;
+struct MeterRecords {
+  Meter state;
+  MeterTable& table = state.table;
   uint16_t division = 96;
   // The per-file defaults at this division, from tick 0 with measure 1.
   void start(uint16_t file_division) {
@@ -28,18 +28,18 @@ struct Meter {
     start(96);
     for (const MeterEntry& e : entries) add_entry(e.change_tick, e.change_measure, e.numerator, e.denominator_power);
   }
-  std::string position(int32_t tick) { return position_text(state, table, division, tick).str(); }
+  std::string position(int32_t tick) { return position_text(state, division, tick).str(); }
   // The same, as a listing line writes it.
   std::string line_position(int32_t tick) {
     char room[LINE_WORDS_ROOM];
     LineWords line{room};
-    add_position(line, state, table, division, tick);
+    add_position(line, state, division, tick);
     return std::string(line.view_from(room));
   }
 };
 
 struct MeterFixture : ::testing::Test {
-  Meter m;
+  MeterRecords m;
 };
 
 struct PositionCase {
@@ -108,7 +108,7 @@ TEST_F(PositionText, UnorderedTableIsSearchedInItsOrder) {
 TEST_F(PositionText, EverySearchGivesWhatASearchFromTheStartGives) {
   std::vector<MeterEntry> entries;
   auto expect_same = [&](int32_t tick) {
-    Meter fresh;  // never searched: its search starts at the first entry
+    MeterRecords fresh;  // never searched: its search starts at the first entry
     fresh.fill(entries);
     EXPECT_EQ(m.position(tick), fresh.position(tick)) << tick;
     EXPECT_EQ(m.state.change_tick, fresh.state.change_tick) << tick;
@@ -150,7 +150,7 @@ TEST(KeptMeter, EveryLineHasTheMeterALoadGives) {
   walk.push_back({Step::NewFile, 0});
   for (int32_t tick : {0, 500, 3000}) walk.push_back({Step::Line, tick});
 
-  Meter m;
+  MeterRecords m;
   m.start(96);
   int numerator = 2;
   for (const Case& c : walk) {
@@ -158,7 +158,7 @@ TEST(KeptMeter, EveryLineHasTheMeterALoadGives) {
       case Step::TimeSignature:
         m.state.current_tick = c.tick;
         numerator = numerator % 7 + 1;
-        apply_time_signature(m.state, m.table, m.division, static_cast<uint8_t>(numerator), 2);
+        apply_time_signature(m.state, m.division, static_cast<uint8_t>(numerator), 2);
         continue;
       case Step::NewTrack:
         m.state.change_tick = 0;
@@ -171,9 +171,9 @@ TEST(KeptMeter, EveryLineHasTheMeterALoadGives) {
       case Step::Line:
         break;
     }
-    MeterState loaded = m.state;
-    load_meter_for_tick(loaded, m.table, m.division, c.tick);
-    keep_meter_for_tick(m.state, m.table, m.division, c.tick);
+    Meter loaded = m.state;
+    load_meter_for_tick(loaded, m.division, c.tick);
+    keep_meter_for_tick(m.state, m.division, c.tick);
     SCOPED_TRACE(testing::Message() << "at " << c.tick);
     EXPECT_EQ(m.state.change_tick, loaded.change_tick);
     EXPECT_EQ(m.state.change_measure, loaded.change_measure);
@@ -211,10 +211,10 @@ TEST_F(PositionText, GoingOnFromTheLastPositionGivesWhatDividingGives) {
     m.state.change_tick = w.change_tick;
     int32_t tick = w.first_tick;
     auto expect_same = [&](int32_t at) {
-      MeterState fresh = m.state;
+      Meter fresh = m.state;
       fresh.position = {};
-      MeterTable empty;
-      const std::string expected = position_text(fresh, empty, m.division, at).str();
+      fresh.table = MeterTable{};
+      const std::string expected = position_text(fresh, m.division, at).str();
       SCOPED_TRACE(testing::Message() << w.division << " " << int(w.numerator) << "/" << int(w.power) << " at " << at);
       // Lines at one tick share a text; a text between them leaves the next line to make its own.
       EXPECT_EQ(m.line_position(at), expected);
@@ -271,7 +271,7 @@ TEST(GridText, MeasuresBeatsAndClocksOfALength) {
       {6, 3, 300, "  1. 0.12"}, {4, 2, 384 * 1234, "1234. 0. 0"}, {4, 2, -97, "  0.-1.-1"},
   };
   for (const GridCase& c : cases) {
-    Meter m;
+    MeterRecords m;
     m.start(480);
     set_meter(m.state, m.division, c.numerator, c.power);
     EXPECT_EQ(grid_text(m.state, c.clocks).str(), c.text) << c.clocks;
@@ -301,7 +301,7 @@ TEST(SetMeter, MeasureAndBeatLengthsAtTheDivision) {
       {1, 1, 6, 1, 0, 0, 6},
       {65535, 255, 0, 255, 66845700, 262140, 97920},
   };
-  MeterState meter;
+  Meter meter;
   for (const MeterCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.division << " " << int(c.numerator) << "/" << int(c.power));
     set_meter(meter, c.division, c.numerator, c.power);
@@ -315,26 +315,25 @@ TEST(SetMeter, MeasureAndBeatLengthsAtTheDivision) {
 }
 
 TEST(TimeSignature, ThirtySixthChangesTheMeterButIsNotRecorded) {
-  Meter m;
+  MeterRecords m;
   m.start(96);
   for (int i = 1; i <= 35; ++i) {
     m.state.current_tick = i * 384;
-    apply_time_signature(m.state, m.table, m.division, 4, 2);
+    apply_time_signature(m.state, m.division, 4, 2);
   }
   ASSERT_EQ(m.table.count, 35);
   m.state.current_tick = 36 * 384;
-  apply_time_signature(m.state, m.table, m.division, 3, 2);
+  apply_time_signature(m.state, m.division, 3, 2);
   EXPECT_EQ(m.table.count, 35);
   EXPECT_EQ(m.table.entries[35].numerator, 4);
   EXPECT_EQ(m.state.beats_per_measure, 3);
 }
 
 TEST(TimeSignature, ZeroMeasureLengthKeepsCounting) {
-  MeterState meter;
-  MeterTable table;
+  Meter meter;
   set_default_meter(meter, 0);
   meter.current_tick = 700;
-  apply_time_signature(meter, table, 0, 4, 2);
+  apply_time_signature(meter, 0, 4, 2);
   EXPECT_EQ(meter.change_measure, 701) << "a measure of no ticks is taken as one tick long";
 }
 
@@ -368,7 +367,7 @@ TEST(TrackMeasures, LastTickCountsTheBarItStartsOrEnds) {
                                                                                                 // counts as one tick
   };
   for (const MeasuresCase& c : cases) {
-    MeterState meter;
+    Meter meter;
     set_default_meter(meter, c.division);
     meter.change_tick = c.change_tick;
     meter.change_measure = c.change_measure;
@@ -378,7 +377,7 @@ TEST(TrackMeasures, LastTickCountsTheBarItStartsOrEnds) {
 }
 
 TEST(TrackMeasures, ArithmeticWraps) {
-  MeterState meter;
+  Meter meter;
   set_default_meter(meter, 96);
   meter.change_tick = 0;
   meter.current_tick = INT32_MIN;

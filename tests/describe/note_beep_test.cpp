@@ -12,7 +12,7 @@ TEST(NoteBeep, AFileOfManyNotesOutsideThePianoIsSummarisedAndPrintedWithoutWaiti
   for (int k = 0; k < 290; ++k) b.note_on(k == 0 ? 0 : 24, 9, 10, 64).note_off(0, 9, 10);
   TestProgram t;
   open_selected_file(t, b.end_of_track().bytes());
-  scan_type0(t.p());
+  scan_type0(t.p(), ScanFor::Listing);
   list_to_printer(t.p());
   EXPECT_EQ(t.keys.now_ms(), 0u) << "no pause for any of the 580 notes, in the summary or the listing";
   EXPECT_TRUE(t.keys.tones().empty());

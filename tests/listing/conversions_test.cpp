@@ -31,7 +31,7 @@ struct ConversionTest : ::testing::Test {
   Program& p = t.p();
 
   ConversionTest() {
-    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+    for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
   }
 
   void open_source(const Bytes& smf, const std::string& base = "SONG") {
@@ -44,7 +44,7 @@ struct ConversionTest : ::testing::Test {
     t.keys.type(keys);
     if (!run_conversion(p)) return false;
     EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
-    EXPECT_EQ(p.output.file, NO_FILE);
+    EXPECT_EQ(p.file.output.file, NO_FILE);
     return true;
   }
 
@@ -81,16 +81,16 @@ TEST_F(Type0ToType1Test, DefaultNameMarksTheSourceNameWithA1) {
     SCOPED_TRACE(c.source);
     TestProgram fresh;
     Program& q = fresh.p();
-    for (int k = 1; k <= 16; ++k) q.filters.allowed[k] = true;
+    for (int k = 1; k <= 16; ++k) q.file.filters.allowed[k] = true;
     fresh.dir.write_file(std::string(c.source) + ".MID",
                          SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-    check_io(stream_open(q.input, q.files, std::string(c.source) + ".MID"));
-    ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
+    check_io(stream_open(q.file.input, q.files, std::string(c.source) + ".MID"));
+    ASSERT_TRUE(read_smf_header(q.file.input, q.file.header));
+    set_file_defaults(q.file.summary, q.file.walk, q.file.meter, q.file.results, q.file.header);
     q.selection.selected_name = Text(c.source);
     fresh.keys.type(DEFAULTS);
     convert_to_type1(q);
-    check_io(stream_close(q.input, q.files));
+    check_io(stream_close(q.file.input, q.files));
     EXPECT_TRUE(fresh.dir.exists(c.output));
   }
 }
@@ -135,7 +135,7 @@ TEST_F(Type0ToType1Test, ASourceWithoutChannelMessagesGivesOnlyTheMetaTrack) {
 }
 
 TEST_F(Type0ToType1Test, FilteredMessagesLeaveTheirTrackAndTheirTimeGap) {
-  p.filters.allowed[1] = false;
+  p.file.filters.allowed[1] = false;
   open_source(SmfBuilder(0, 96)
                   .track()
                   .program(0, 2, 5)  // channel 3: program changes only
@@ -214,16 +214,16 @@ TEST_F(Type0ToType1Test, ANumberOutside1To16MeansNoDrumChannel) {
     TestProgram fresh;
     Program& q = fresh.p();
     fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-    check_io(stream_open(q.input, q.files, "SONG.MID"));
-    ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
+    check_io(stream_open(q.file.input, q.files, "SONG.MID"));
+    ASSERT_TRUE(read_smf_header(q.file.input, q.file.header));
+    set_file_defaults(q.file.summary, q.file.walk, q.file.meter, q.file.results, q.file.header);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(std::string("\x7f") + typed + "\r\r ");
     convert_to_type1(q);
-    check_io(stream_close(q.input, q.files));
+    check_io(stream_close(q.file.input, q.files));
     EXPECT_TRUE(fresh.dir.exists("SONG1.MID"));
     EXPECT_EQ(fresh.screen().find("Drum Conversion"), std::string::npos);
-    EXPECT_EQ(q.writer.drum_stream, 17);
+    EXPECT_EQ(q.file.writer.drum_stream, 17);
   }
 }
 
@@ -238,13 +238,13 @@ TEST_F(Type0ToType1Test, AMissingDrumFileIsReportedAndAskedAgain) {
   TestProgram fresh;
   Program& q = fresh.p();
   fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 9, 35, 100).end_of_track().bytes());
-  check_io(stream_open(q.input, q.files, "SONG.MID"));
-  ASSERT_TRUE(read_smf_header(q.input, q.header));
-  set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
+  check_io(stream_open(q.file.input, q.files, "SONG.MID"));
+  ASSERT_TRUE(read_smf_header(q.file.input, q.file.header));
+  set_file_defaults(q.file.summary, q.file.walk, q.file.meter, q.file.results, q.file.header);
   q.selection.selected_name = Text("SONG");
   fresh.keys.type("10\rnokit\r\x7f\r\r ");
   convert_to_type1(q);
-  check_io(stream_close(q.input, q.files));
+  check_io(stream_close(q.file.input, q.files));
   EXPECT_EQ(read_written_file(fresh.dir.read_file("SONG1.MID")).track_data[1],
             normal_hex_text("00 99 23 64 00 FF 2F 00"));
 }
@@ -281,13 +281,13 @@ TEST_F(Type0ToType1Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
     Program& q = fresh.p();
     fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
     fresh.dir.write_file("SONG1.MID", std::string("keep me"));
-    check_io(stream_open(q.input, q.files, "SONG.MID"));
-    ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
+    check_io(stream_open(q.file.input, q.files, "SONG.MID"));
+    ASSERT_TRUE(read_smf_header(q.file.input, q.file.header));
+    set_file_defaults(q.file.summary, q.file.walk, q.file.meter, q.file.results, q.file.header);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(c.keys);
     convert_to_type1(q);
-    check_io(stream_close(q.input, q.files));
+    check_io(stream_close(q.file.input, q.files));
     EXPECT_EQ(q.toolkit.last_key, KEY_BLANK);
     EXPECT_EQ(fresh.dir.read_file("SONG1.MID"), "keep me");
     EXPECT_EQ(fresh.keys.keys_left(), 0u);
@@ -325,9 +325,10 @@ TEST_F(Type0ToType1Test, AutomaticModeAsksBeforeReplacingAndWaitsOnlyAtTheNameAn
   TestProgram fresh;
   fresh.p().shell.auto_mode = true;
   fresh.dir.write_file("SONG.MID", SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
-  check_io(stream_open(fresh.p().input, fresh.p().files, "SONG.MID"));
-  ASSERT_TRUE(read_smf_header(fresh.p().input, fresh.p().header));
-  set_file_defaults(fresh.p().summary, fresh.p().walk, fresh.p().meter, fresh.p().results, fresh.p().header);
+  check_io(stream_open(fresh.p().file.input, fresh.p().files, "SONG.MID"));
+  ASSERT_TRUE(read_smf_header(fresh.p().file.input, fresh.p().file.header));
+  set_file_defaults(fresh.p().file.summary, fresh.p().file.walk, fresh.p().file.meter, fresh.p().file.results,
+                    fresh.p().file.header);
   fresh.p().selection.selected_name = Text("SONG");
   EXPECT_THROW(convert_to_type1(fresh.p()), ScriptExhausted);
 }
@@ -341,7 +342,7 @@ TEST_F(Type1ToType0Test, DefaultNameMarksTheSourceNameWithA0AndTheHeaderHasOneTr
     SCOPED_TRACE(source);
     TestProgram fresh;
     Program& q = fresh.p();
-    for (int k = 1; k <= 16; ++k) q.filters.allowed[k] = true;
+    for (int k = 1; k <= 16; ++k) q.file.filters.allowed[k] = true;
     fresh.dir.write_file(std::string(source) + ".MID", SmfBuilder(1, 480)
                                                            .track()
                                                            .tempo(0, 500000)
@@ -353,13 +354,13 @@ TEST_F(Type1ToType0Test, DefaultNameMarksTheSourceNameWithA0AndTheHeaderHasOneTr
                                                            .note_on(0, 1, 62, 64)
                                                            .end_of_track()
                                                            .bytes());
-    check_io(stream_open(q.input, q.files, std::string(source) + ".MID"));
-    ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
+    check_io(stream_open(q.file.input, q.files, std::string(source) + ".MID"));
+    ASSERT_TRUE(read_smf_header(q.file.input, q.file.header));
+    set_file_defaults(q.file.summary, q.file.walk, q.file.meter, q.file.results, q.file.header);
     q.selection.selected_name = Text(source);
     fresh.keys.type(DEFAULTS);
     convert_to_type0(q);
-    check_io(stream_close(q.input, q.files));
+    check_io(stream_close(q.file.input, q.files));
     std::string name = std::string(source) == "SONG" ? "SONG0.MID" : "ABCDEFG0.MID";
     ASSERT_TRUE(fresh.dir.exists(name));
     WrittenFile out = read_written_file(fresh.dir.read_file(name));
@@ -395,7 +396,7 @@ TEST_F(Type1ToType0Test, MergeOrderByTimeThenTrackNumber) {
 // track gives its meta events (its name with them), the patches track, whose
 // only meta event is its name, gives nothing.
 TEST_F(Type1ToType0Test, TracksWithoutMusicOrSongEventsAreDropped) {
-  p.filters.allowed[1] = false;
+  p.file.filters.allowed[1] = false;
   open_source(SmfBuilder(1, 96)
                   .track()
                   .text(0, 0x03, "Conductor")
@@ -479,13 +480,13 @@ TEST_F(Type1ToType0Test, EscapeOrNoAbandonsBeforeTheOutputIsOpened) {
     Program& q = fresh.p();
     fresh.dir.write_file("SONG.MID", SmfBuilder(1, 96).track().note_on(0, 0, 60, 64).end_of_track().bytes());
     fresh.dir.write_file("SONG0.MID", std::string("keep me"));
-    check_io(stream_open(q.input, q.files, "SONG.MID"));
-    ASSERT_TRUE(read_smf_header(q.input, q.header));
-    set_file_defaults(q.summary, q.walk, q.meter, q.results, q.header);
+    check_io(stream_open(q.file.input, q.files, "SONG.MID"));
+    ASSERT_TRUE(read_smf_header(q.file.input, q.file.header));
+    set_file_defaults(q.file.summary, q.file.walk, q.file.meter, q.file.results, q.file.header);
     q.selection.selected_name = Text("SONG");
     fresh.keys.type(keys);
     convert_to_type0(q);
-    check_io(stream_close(q.input, q.files));
+    check_io(stream_close(q.file.input, q.files));
     EXPECT_EQ(q.toolkit.last_key, KEY_BLANK);
     EXPECT_EQ(fresh.dir.read_file("SONG0.MID"), "keep me");
     EXPECT_EQ(fresh.keys.keys_left(), 0u);
@@ -545,18 +546,18 @@ TEST(ConversionFailureTest, AFullDiskKeepsTheOldOutputFile) {
   TestProgram t;
   FaultyFileServices files(t.files);
   Program p(t.keys, files, t.printer);
-  for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+  for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
   t.dir.write_file("SONG.MID",
                    SmfBuilder(0, 96).track().note_on(0, 0, 60, 64).note_on(96, 0, 60, 0).end_of_track().bytes());
   t.dir.write_file("SONG1.MID", std::string("the old file"));
-  check_io(stream_open(p.input, p.files, "SONG.MID"));
-  ASSERT_TRUE(read_smf_header(p.input, p.header));
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+  check_io(stream_open(p.file.input, p.files, "SONG.MID"));
+  ASSERT_TRUE(read_smf_header(p.file.input, p.file.header));
+  set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
   p.selection.selected_name = Text("SONG");
   files.disk_space = 20;
   t.keys.type("\r\rY");
   EXPECT_EQ(run_until_end(p, [&] { convert_to_type1(p); }), ENOSPC);
-  check_io(stream_close(p.input, p.files));
+  check_io(stream_close(p.file.input, p.files));
   EXPECT_EQ(t.dir.read_file("SONG1.MID"), "the old file");
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"SONG.MID", "SONG1.MID"}));
 }

@@ -107,27 +107,28 @@ Printed scan_and_print(const CorpusFile& file) {
   init_toolkit(p.screen);
   setup_screen(p.screen);
   open_work_window(p.screen);
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.filters.allowed[k] = true;
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) p.file.filters.allowed[k] = true;
 
   Printed printed;
   IoFailure failure;
-  printed.header_passed = stream_open_smf(p.input, p.header, p.files, file.name, failure) == SmfOpening::Opened;
+  printed.header_passed =
+      stream_open_smf(p.file.input, p.file.header, p.files, file.name, failure) == SmfOpening::Opened;
   check_io(failure);
   if (printed.header_passed) {
-    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+    set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
     p.selection.selected_name = Text(file.name.substr(0, file.name.find('.')));
     p.listing.listing_line_count = 2;
-    p.results.first_tempo = 0;
-    p.input.block_size = INPUT_BLOCK_LARGE;
-    if (p.header.format == 0) {
-      scan_type0(p);
+    p.file.results.first_tempo = 0;
+    p.file.input.block_size = INPUT_BLOCK_LARGE;
+    if (p.file.header.format == 0) {
+      scan_type0(p, ScanFor::Listing);
     } else {
-      scan_type1(p);
-      show_track_table(p, p.header.format + 1);
+      scan_type1(p, ScanFor::Listing);
+      show_track_table(p, p.file.header.format + 1);
     }
     list_to_printer(p);
   }
-  check_io(stream_close(p.input, p.files));
+  check_io(stream_close(p.file.input, p.files));
   printed.event_lines = printer.event_lines;
   printed.bytes = printer.bytes_;
   return printed;

@@ -341,20 +341,20 @@ TEST(FileSelection, AChosenFileShowsItsHeaderLineAndDefaults) {
   s.rebuild();
   ASSERT_EQ(s.names(), (std::vector<std::string>{"MYLONG~1", "OTHER"}));
   s.p().selection.selected_number = 1;
-  s.p().results.first_tempo = 99;
+  s.p().file.results.first_tempo = 99;
   s.visit("\r ");
   EXPECT_EQ(s.p().toolkit.last_key, ' ') << "the key read after the header";
   EXPECT_EQ(s.keys.now_ms(), 3000u) << "a Type 3 file is shown for 3 seconds";
   int r = s.find_row(" Standard Midi File Type: 3    2 Tracks    Resolution: 120 ppq");
   EXPECT_GT(r, 0) << s.row(21) << "\n" << s.row(22);
-  EXPECT_EQ(s.p().header.format, 3);
-  EXPECT_EQ(s.p().header.track_count, 2);
-  EXPECT_EQ(s.p().header.division, 120);
-  EXPECT_EQ(s.p().meter.ticks_per_measure, 480);
-  EXPECT_EQ(s.p().meter.ticks_per_beat, 120);
-  EXPECT_EQ(s.p().results.first_tempo, 0);
-  EXPECT_EQ(s.p().walk.next_chunk_position, 14);
-  EXPECT_EQ(s.p().input.file, NO_FILE) << "closed again";
+  EXPECT_EQ(s.p().file.header.format, 3);
+  EXPECT_EQ(s.p().file.header.track_count, 2);
+  EXPECT_EQ(s.p().file.header.division, 120);
+  EXPECT_EQ(s.p().file.meter.ticks_per_measure, 480);
+  EXPECT_EQ(s.p().file.meter.ticks_per_beat, 120);
+  EXPECT_EQ(s.p().file.results.first_tempo, 0);
+  EXPECT_EQ(s.p().file.walk.next_chunk_position, 14);
+  EXPECT_EQ(s.p().file.input.file, NO_FILE) << "closed again";
   EXPECT_EQ(s.p().selection.selected_name.str(), "MYLONG~1");
 }
 
@@ -396,7 +396,7 @@ TEST(FileSelection, AFileThatIsNotThereIsSkippedSilentlyAndOneThatIsNotMidiSaysS
     EXPECT_EQ(s.keys.bells() - bells, gone ? 0 : 1);
     EXPECT_EQ(s.keys.now_ms(), 0u);
     EXPECT_EQ(s.find_row("Standard Midi File Type"), 0);
-    EXPECT_EQ(s.p().input.file, NO_FILE);
+    EXPECT_EQ(s.p().file.input.file, NO_FILE);
     EXPECT_EQ(s.p().selection.selected_name.str(), n == 2 ? "F002" : "F003");
   }
 }

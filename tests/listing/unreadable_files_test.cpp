@@ -116,7 +116,7 @@ TEST(UnreadableFiles, PickingOneSaysWhyBeforeTheListComesBack) {
     ASSERT_GE(keys.box_rows.size(), box.size());
     EXPECT_EQ(keys.box_rows.substr(keys.box_rows.size() - box.size()), box) << "the box at the last wait";
     EXPECT_EQ(keys.bells(), 1);
-    EXPECT_EQ(p.input.file, NO_FILE);
+    EXPECT_EQ(p.file.input.file, NO_FILE);
     EXPECT_EQ(p.toolkit.last_key, KEY_BLANK);
     EXPECT_EQ(screen_row_text(p.console, 12, 2, 79).str().find("Standard Midi File Type"), std::string::npos);
     EXPECT_EQ(p.selection.selected_name.str(), "SONG") << "the shell's loop brings the list back";
@@ -129,11 +129,11 @@ TEST(UnreadableFiles, OnlyTheHeaderIsReadOfAFileThatFailsIt) {
   Program p(t.keys, files, t.printer);
   t.dir.write_file("BIG.MID", std::string(100000, 'x'));
   IoFailure failure;
-  EXPECT_EQ(stream_open_smf(p.input, p.header, files, "BIG.MID", failure), SmfOpening::NotStandardMidiFile);
+  EXPECT_EQ(stream_open_smf(p.file.input, p.file.header, files, "BIG.MID", failure), SmfOpening::NotStandardMidiFile);
   EXPECT_FALSE(failed(failure));
   EXPECT_LE(files.bytes_asked, 14);
-  EXPECT_EQ(p.input.file, NO_FILE);
-  EXPECT_EQ(p.input.image.capacity(), 0u) << "nothing was loaded";
+  EXPECT_EQ(p.file.input.file, NO_FILE);
+  EXPECT_EQ(p.file.input.image.capacity(), 0u) << "nothing was loaded";
 }
 
 TEST(UnreadableFiles, AnAutomaticRunPassesOverThemAndNotesWhy) {

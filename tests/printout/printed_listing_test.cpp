@@ -32,7 +32,7 @@ TEST(PrintedListing, SmallType1FileWithoutAProgram) {
   OwnRecords r;
   ASSERT_TRUE(r.open_bytes(b.bytes()));
   StringListingOutput out;
-  write_printed_listing(r.records, Text("SONG"), out);
+  r.write_printed_listing(Text("SONG"), out);
   EXPECT_EQ(out.bytes,
             " SONG   Standard Midi File Type: 1    2 Tracks    Resolution: 96 ppq\n"
             "\n"
@@ -77,7 +77,7 @@ TEST(PrintedListing, StopIsAskedNowAndThenAndEndsTheListing) {
     ASSERT_TRUE(r.open_bytes(b.bytes()));
     StringListingOutput out;
     out.stop_after_questions = c.stop_after_questions;
-    write_printed_listing(r.records, Text("LONG"), out);
+    r.write_printed_listing(Text("LONG"), out);
     EXPECT_EQ(out.stop_questions, c.questions);
     EXPECT_EQ(count_of(out.bytes, "\n Track Bars: "), c.tracks_listed);
     EXPECT_EQ(count_of(out.bytes, "Note On:"), c.stop_after_questions == 0
@@ -104,7 +104,7 @@ TEST(PrintedListing, LinesInLentRoomAreTheLinesWritten) {
   for (ListingOutput* out : {static_cast<ListingOutput*>(&written), static_cast<ListingOutput*>(&lending)}) {
     OwnRecords r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
-    write_printed_listing(r.records, Text("ALL"), *out);
+    r.write_printed_listing(Text("ALL"), *out);
   }
   EXPECT_EQ(lending.bytes, written.bytes);
   EXPECT_GT(lending.lent, 128 + 256);
@@ -131,14 +131,14 @@ TEST(PrintedListing, RoomForManyLinesHoldsTheLinesWritten) {
   {
     OwnRecords r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
-    write_printed_listing(r.records, Text("MANY"), written);
+    r.write_printed_listing(Text("MANY"), written);
   }
   for (size_t room : {LINE_WORDS_ROOM, LINE_WORDS_ROOM + 41, 3 * LINE_WORDS_ROOM, size_t{1} << 16}) {
     SCOPED_TRACE(room);
     LendingListingOutput lending(room);
     OwnRecords r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
-    write_printed_listing(r.records, Text("MANY"), lending);
+    r.write_printed_listing(Text("MANY"), lending);
     EXPECT_EQ(lending.bytes, written.bytes);
     EXPECT_FALSE(lending.lines_held);
     if (room == LINE_WORDS_ROOM) {
@@ -164,24 +164,24 @@ TEST(PrintedListing, CorpusListingsMatchTheScreenProgramsPrinter) {
     OwnRecords r;
     if (!r.open_file(files, name)) continue;
     StringListingOutput out;
-    write_printed_listing(r.records, Text(base), out);
+    r.write_printed_listing(Text(base), out);
 
     TestProgram t;
     open_screen(t);
     Program& p = t.p();
-    set_filter_start_values(p.filters);
+    set_filter_start_values(p.file.filters);
     t.printer.set_raw(true);
     IoFailure failure;
-    ASSERT_EQ(stream_open_smf(p.input, p.header, files, name, failure), SmfOpening::Opened);
-    set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
+    ASSERT_EQ(stream_open_smf(p.file.input, p.file.header, files, name, failure), SmfOpening::Opened);
+    set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
     p.selection.selected_name = Text(base);
     p.listing.listing_line_count = 2;
-    p.results.first_tempo = 0;
+    p.file.results.first_tempo = 0;
     t.keys.type("Y");  // the listing goes to the printer
     run_file_job(p);
     EXPECT_EQ(out.bytes, t.printer.output);
     check_io(stream_close(r.input, files));
-    check_io(stream_close(p.input, files));
+    check_io(stream_close(p.file.input, files));
     ++compared;
   }
   EXPECT_GT(compared, 150);

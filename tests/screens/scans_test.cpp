@@ -68,8 +68,8 @@ Bytes mixed_type0() {
 TEST(Type0Scan, ChannelSummaryOfUsedAndUnusedChannels) {
   TestProgram t;
   open_selected_file(t, mixed_type0());
-  t.p().filters.allowed[4] = false;  // sostenuto pedal filtered
-  scan_type0(t.p());
+  t.p().file.filters.allowed[4] = false;  // sostenuto pedal filtered
+  scan_type0(t.p(), ScanFor::Listing);
   SCOPED_TRACE(screen_dump(t));
 
   const Placed headings[] = {
@@ -102,12 +102,12 @@ TEST(Type0Scan, ChannelSummaryOfUsedAndUnusedChannels) {
     EXPECT_EQ(high_intensity(window_attribute(t, e.column + 2, e.row)), e.used) << e.text;
   }
 
-  EXPECT_EQ(t.p().results.first_tempo, 120) << "the default tempo is what a conversion reads";
+  EXPECT_EQ(t.p().file.results.first_tempo, 120) << "the default tempo is what a conversion reads";
   EXPECT_TRUE(high_intensity(window_attribute(t, 15, 17)));
   EXPECT_FALSE(high_intensity(window_attribute(t, 35, 17))) << "a filtered category is shown in low intensity";
   EXPECT_EQ(t.p().listing.listing_line_count, 4);
 
-  const SummaryTable& s = t.p().summary;
+  const SummaryTable& s = t.p().file.summary;
   EXPECT_EQ(s.slots[0].channel, 0);
   EXPECT_EQ(s.slots[2].channel, 2);
   EXPECT_EQ(s.slots[9].channel, 9);
@@ -127,8 +127,8 @@ TEST(Type0Scan, OnlyChannelTenAndATempo) {
                             .note_off(96, 9, 36)
                             .end_of_track()
                             .bytes());
-  t.p().input.block_size = INPUT_BLOCK_SMALL;
-  scan_type0(t.p());
+  t.p().file.input.block_size = INPUT_BLOCK_SMALL;
+  scan_type0(t.p(), ScanFor::Listing);
   SCOPED_TRACE(screen_dump(t));
 
   const Placed placed[] = {
@@ -150,7 +150,11 @@ TEST(Type0Scan, OnlyChannelTenAndATempo) {
     }
   }
   EXPECT_EQ(unused, 15);
-  EXPECT_EQ(t.p().input.block_size, INPUT_BLOCK_SMALL) << "the block size found is put back";
+  // The screen's scan reads in the large block; the scan itself puts back the block size found.
+  EXPECT_EQ(t.p().file.input.block_size, INPUT_BLOCK_LARGE);
+  t.p().file.input.block_size = INPUT_BLOCK_SMALL;
+  scan_type0_file(t.p().file, nullptr);
+  EXPECT_EQ(t.p().file.input.block_size, INPUT_BLOCK_SMALL) << "the block size found is put back";
 }
 
 TEST(Type0Scan, TrackLengthInMeasures) {
@@ -164,8 +168,8 @@ TEST(Type0Scan, TrackLengthInMeasures) {
     SCOPED_TRACE(std::to_string(c.division) + " " + std::to_string(c.end_tick));
     TestProgram t;
     open_selected_file(t, SmfBuilder(0, c.division).track().note_on(0, 0, 60, 64).end_of_track(c.end_tick).bytes());
-    scan_type0(t.p());
-    EXPECT_EQ(t.p().results.measure_count, c.measures);
+    scan_type0(t.p(), ScanFor::Listing);
+    EXPECT_EQ(t.p().file.results.measure_count, c.measures);
   }
 }
 
@@ -195,7 +199,7 @@ TEST(Type1Scan, TrackLinesNoteCountsAndDrumMarks) {
   TestProgram t;
   open_selected_file(t, six_track_type1());
   clear_window(t.p().screen);
-  scan_type1(t.p());
+  scan_type1(t.p(), ScanFor::Listing);
   SCOPED_TRACE(screen_dump(t));
 
   EXPECT_TRUE(shows_lines(t, {" Track # 1",
@@ -223,7 +227,7 @@ TEST(Type1Scan, TrackLinesNoteCountsAndDrumMarks) {
 TEST(Type1Scan, SlotsHoldChannelProgramCountsAndDescription) {
   TestProgram t;
   open_selected_file(t, six_track_type1());
-  scan_type1(t.p());
+  scan_type1(t.p(), ScanFor::Listing);
 
   struct SlotCase {
     int slot;
@@ -238,7 +242,7 @@ TEST(Type1Scan, SlotsHoldChannelProgramCountsAndDescription) {
       {5, 4, NO_PROGRAM, 0, 1, "Verse "},   // no names: the other texts
       {6, 0, NO_PROGRAM, 1, 0, ""},
   };
-  const SummaryTable& s = t.p().summary;
+  const SummaryTable& s = t.p().file.summary;
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(c.slot);
     EXPECT_EQ(s.slots[c.slot].channel, c.channel);
@@ -249,16 +253,16 @@ TEST(Type1Scan, SlotsHoldChannelProgramCountsAndDescription) {
     EXPECT_EQ(s.slots[c.slot].data_start, s.slots[c.slot].chunk_start + 8);
   }
   EXPECT_EQ(s.slots[1].chunk_start, 14);
-  EXPECT_EQ(t.p().results.measure_count, 4) << "the longest track, measured in the first track's 3/4";
-  EXPECT_EQ(t.p().walk.next_chunk_position, static_cast<int32_t>(six_track_type1().size()));
+  EXPECT_EQ(t.p().file.results.measure_count, 4) << "the longest track, measured in the first track's 3/4";
+  EXPECT_EQ(t.p().file.walk.next_chunk_position, static_cast<int32_t>(six_track_type1().size()));
 }
 
 TEST(Type1Scan, DescriptionIsCutAtSixty) {
   TestProgram t;
   std::string name(70, 'x');
   open_selected_file(t, SmfBuilder(1, 96).track().text(0, 3, name).end_of_track().bytes());
-  scan_type1(t.p());
-  EXPECT_EQ(t.p().summary.slots[1].description.view(), std::string(60, 'x'));
+  scan_type1(t.p(), ScanFor::Listing);
+  EXPECT_EQ(t.p().file.summary.slots[1].description.view(), std::string(60, 'x'));
 }
 
 // A track without End of Track runs past its chunk; the tracks after it are
@@ -270,10 +274,10 @@ TEST(Type1Scan, TracksAfterAnOverrunKeepTheirOwnChunkEnds) {
   b.track().note_on(0, 2, 60, 64).note_on(96, 2, 62, 64).end_of_track();
   TestProgram t;
   open_selected_file(t, b.bytes());
-  scan_type1(t.p());
-  EXPECT_EQ(t.p().summary.slots[2].notes, 3);
-  EXPECT_EQ(t.p().summary.slots[3].notes, 2);
-  EXPECT_EQ(t.p().summary.slots[3].channel, 2);
+  scan_type1(t.p(), ScanFor::Listing);
+  EXPECT_EQ(t.p().file.summary.slots[2].notes, 3);
+  EXPECT_EQ(t.p().file.summary.slots[3].notes, 2);
+  EXPECT_EQ(t.p().file.summary.slots[3].channel, 2);
 }
 
 // The last track declares far more bytes than the file holds: the scan ends
@@ -288,9 +292,9 @@ TEST(Type1Scan, FileEndingBeforeTheDeclaredLength) {
                     .bytes();
   TestProgram t;
   open_selected_file(t, bytes);
-  scan_type1(t.p());
-  EXPECT_EQ(t.p().summary.slots[1].notes, 3);
-  EXPECT_EQ(t.p().results.measure_count, 1);
+  scan_type1(t.p(), ScanFor::Listing);
+  EXPECT_EQ(t.p().file.summary.slots[1].notes, 3);
+  EXPECT_EQ(t.p().file.results.measure_count, 1);
 }
 
 TEST(Type1Scan, MoreThanNinetyNineTracksStopAtTheLastSlot) {
@@ -299,10 +303,10 @@ TEST(Type1Scan, MoreThanNinetyNineTracksStopAtTheLastSlot) {
   TestProgram t;
   open_selected_file(t, b.bytes());
   clear_window(t.p().screen);
-  scan_type1(t.p());
+  scan_type1(t.p(), ScanFor::Listing);
   SCOPED_TRACE(screen_dump(t));
-  EXPECT_EQ(tracks_to_walk(t.p().header), 99);
-  EXPECT_EQ(t.p().summary.slots[99].notes, 1);
+  EXPECT_EQ(tracks_to_walk(t.p().file.header), 99);
+  EXPECT_EQ(t.p().file.summary.slots[99].notes, 1);
   EXPECT_TRUE(shows_lines(t, {" Track # 99", " NoteCount: 1", " Only the first 99 tracks are read."}));
 }
 
@@ -310,7 +314,7 @@ TEST(Type1Scan, NoTracksAtAll) {
   TestProgram t;
   open_selected_file(t, SmfBuilder(1, 96).track_count(0).bytes());
   clear_window(t.p().screen);
-  scan_type1(t.p());
+  scan_type1(t.p(), ScanFor::Listing);
   EXPECT_TRUE(shows_lines(t, {" Please wait - reading tracks . . .", "", " Tempo: 120    Measures: 0"}));
 }
 
@@ -319,7 +323,7 @@ TEST(Type0Scan, AnSmpteFileShowsItsFramesAndItsLengthAsATime) {
   // 25 fps, 40 ticks a frame: 2540 ticks are 2 seconds, 13 frames and 20 ticks.
   open_selected_file(t,
                      SmfBuilder(0, 0xE728).track().note_on(0, 0, 60, 64).note_off(2540, 0, 60).end_of_track().bytes());
-  scan_type0(t.p());
+  scan_type0(t.p(), ScanFor::Listing);
   SCOPED_TRACE(screen_dump(t));
   const Placed placed[] = {
       {2, 2, "SONG   Type: 0    1 Tracks    SMPTE 25 fps, 40 ticks per frame"},

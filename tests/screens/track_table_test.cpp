@@ -12,12 +12,12 @@ std::string padded(int64_t value, int width) { return number_text(value, width).
 // Slot t: channel t mod 16, t notes, program t + 10, "Part t " as its description.
 void fill_slots(TestProgram& t, int16_t tracks) {
   Program& p = t.p();
-  p.header.format = 1;
-  p.header.track_count = tracks;
-  p.header.division = 96;
+  p.file.header.format = 1;
+  p.file.header.track_count = tracks;
+  p.file.header.division = 96;
   p.selection.selected_name = Text("SONG");
   for (int k = 1; k < SUMMARY_SLOTS; ++k) {
-    TrackSummary& slot = p.summary.slots[k];
+    TrackSummary& slot = p.file.summary.slots[k];
     slot.channel = static_cast<uint8_t>(k % 16);
     slot.notes = k;
     slot.events = 0;
@@ -27,7 +27,7 @@ void fill_slots(TestProgram& t, int16_t tracks) {
 }
 
 std::string track_row(TestProgram& t, int k) {
-  const TrackSummary& slot = t.p().summary.slots[k];
+  const TrackSummary& slot = t.p().file.summary.slots[k];
   std::string program = slot.program == NO_PROGRAM ? "  --" : padded(slot.program, 4);
   return padded(k, 2) + padded(slot.channel + 1, 3) + padded(slot.notes, 6) + program + "  " + slot.description.str();
 }
@@ -76,12 +76,12 @@ TEST(TrackTable, EmptyTracksInLowIntensityAndNoProgram) {
   TestProgram t;
   open_screen(t);
   fill_slots(t, 4);
-  TrackSummary& tempo_track = t.p().summary.slots[2];
+  TrackSummary& tempo_track = t.p().file.summary.slots[2];
   tempo_track.notes = 0;
   tempo_track.events = 0;
   tempo_track.channel = 0;
   tempo_track.program = NO_PROGRAM;
-  TrackSummary& controllers = t.p().summary.slots[3];
+  TrackSummary& controllers = t.p().file.summary.slots[3];
   controllers.notes = 0;
   controllers.events = 5;
   show_track_table(t.p(), 2);

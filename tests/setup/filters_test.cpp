@@ -16,7 +16,7 @@ namespace {
 // The categories as a row of letters, A allowed and F filtered, 1 to 16.
 std::string flags(const Program& p) {
   std::string out;
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.filters, k) ? 'A' : 'F';
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.file.filters, k) ? 'A' : 'F';
   return out;
 }
 
@@ -45,12 +45,12 @@ uint8_t window_colour(const TestProgram& t, int column, int row) { return t.attr
 
 TEST(FilterFile, StartValuesWithoutAFile) {
   TestProgram t;
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) t.p().filters.allowed[k] = false;
-  load_filter_settings(t.p().filters, t.p().files);
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) t.p().file.filters.allowed[k] = false;
+  load_filter_settings(t.p().file.filters, t.p().files);
   EXPECT_EQ(flags(t.p()), START);
   EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "loading writes nothing";
-  EXPECT_FALSE(category_allowed(t.p().filters, 0));
-  EXPECT_FALSE(category_allowed(t.p().filters, 17));
+  EXPECT_FALSE(category_allowed(t.p().file.filters, 0));
+  EXPECT_FALSE(category_allowed(t.p().file.filters, 17));
 }
 
 TEST(FilterFile, EachLineInOrderIsAllowOrFilterInAnyCaseWithAnyLineEnd) {
@@ -102,7 +102,7 @@ TEST(FilterFile, EachLineInOrderIsAllowOrFilterInAnyCaseWithAnyLineEnd) {
     TestProgram t;
     t.dir.write_file("MidFiltr.CFG", c.content);
     const FilterFileReading reading = read_filter_file(t.p().files);
-    t.p().filters = reading.filters;
+    t.p().file.filters = reading.filters;
     EXPECT_EQ(flags(t.p()), c.expected);
     EXPECT_EQ(reading.bad_lines, c.bad_lines);
     EXPECT_TRUE(reading.readable);
@@ -131,21 +131,21 @@ TEST(FilterFile, TheFirstMenuSaysOnceThatLinesWereNeitherWord) {
 TEST(FilterFile, FoundInAnyLetterCase) {
   TestProgram t;
   t.dir.write_file("midfiltr.cfg", file_of("FFFFFFFFFFFFFFFA"));
-  load_filter_settings(t.p().filters, t.p().files);
+  load_filter_settings(t.p().file.filters, t.p().files);
   EXPECT_EQ(flags(t.p()), "FFFFFFFFFFFFFFFA");
 }
 
 TEST(FilterFile, SavedAsSixteenLinesEndedByCrLf) {
   TestProgram t;
-  load_filter_settings(t.p().filters, t.p().files);
-  save_filter_settings(t.p().filters, t.p().files);
+  load_filter_settings(t.p().file.filters, t.p().files);
+  save_filter_settings(t.p().file.filters, t.p().files);
   EXPECT_EQ(t.dir.read_file("MidFiltr.CFG"),
             "Allow 1\r\nAllow 2\r\nAllow 3\r\nAllow 4\r\nAllow 5\r\nAllow 6\r\nFilter 7\r\nAllow 8\r\n"
             "Allow 9\r\nAllow 10\r\nAllow 11\r\nAllow 12\r\nAllow 13\r\nAllow 14\r\nAllow 15\r\nAllow 16\r\n");
-  t.p().filters.allowed[16] = false;
-  t.p().filters.allowed[7] = true;
-  save_filter_settings(t.p().filters, t.p().files);
-  load_filter_settings(t.p().filters, t.p().files);
+  t.p().file.filters.allowed[16] = false;
+  t.p().file.filters.allowed[7] = true;
+  save_filter_settings(t.p().file.filters, t.p().files);
+  load_filter_settings(t.p().file.filters, t.p().files);
   EXPECT_EQ(flags(t.p()), "AAAAAAAAAAAAAAAF");
 }
 
@@ -154,8 +154,8 @@ TEST(FilterFile, AFullDiskEndsTheProgram) {
   FaultyFileServices faulty(t.files);
   faulty.disk_space = 20;
   Program p(t.keys, faulty, t.printer);
-  load_filter_settings(p.filters, p.files);
-  int code = run_until_end(p, [&] { save_filter_settings(p.filters, p.files); });
+  load_filter_settings(p.file.filters, p.files);
+  int code = run_until_end(p, [&] { save_filter_settings(p.file.filters, p.files); });
   EXPECT_EQ(code, ENOSPC);
   EXPECT_FALSE(t.dir.exists("MidFiltr.CFG")) << "no half-written file is left";
 }
@@ -163,7 +163,7 @@ TEST(FilterFile, AFullDiskEndsTheProgram) {
 TEST(FilterForm, LabelsLeadersAndStates) {
   TestProgram t;
   open_form(t);
-  load_filter_settings(t.p().filters, t.p().files);
+  load_filter_settings(t.p().file.filters, t.p().files);
   t.keys.type("\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(window_row(t, 2, 25, 55), "S E T   M I D I   F I L T E R S");
@@ -220,7 +220,7 @@ TEST(FilterForm, EachNumberTurnsItsCategoryOverAndIsOfferedAgain) {
   for (const Case& c : cases) {
     TestProgram t;
     open_form(t);
-    load_filter_settings(t.p().filters, t.p().files);
+    load_filter_settings(t.p().file.filters, t.p().files);
     t.keys.type(c.keys);
     run_filter_setup(t.p());
     EXPECT_EQ(flags(t.p()), c.expected) << c.keys + 1;
@@ -232,7 +232,7 @@ TEST(FilterForm, EachNumberTurnsItsCategoryOverAndIsOfferedAgain) {
 TEST(FilterForm, ShowsTheNewStateInPlace) {
   TestProgram t;
   open_form(t);
-  load_filter_settings(t.p().filters, t.p().files);
+  load_filter_settings(t.p().file.filters, t.p().files);
   t.keys.type(
       "\x7f"
       "7\r\x7f"
@@ -248,7 +248,7 @@ TEST(FilterForm, EscWithoutAChangeStillRewritesTheFile) {
   TestProgram t;
   open_form(t);
   t.dir.write_file("midfiltr.cfg", "allow 1\nFILTER 2\n");
-  load_filter_settings(t.p().filters, t.p().files);
+  load_filter_settings(t.p().file.filters, t.p().files);
   t.keys.type("\x1b");
   run_filter_setup(t.p());
   EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"midfiltr.cfg"})) << "the file is replaced, not joined";

@@ -15,7 +15,7 @@ namespace {
 
 std::string flags(const Program& p) {
   std::string out;
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.filters, k) ? 'A' : 'F';
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) out += category_allowed(p.file.filters, k) ? 'A' : 'F';
   return out;
 }
 
@@ -51,7 +51,7 @@ TEST(UnreadableFilterFile, TheStartValuesAreUsed) {
     t.dir.write_file("MidFiltr.CFG", contents);
     files.open_error = c.open_error;
     files.reads_before_error = c.reads_before_error;
-    EXPECT_EQ(load_filter_settings(p.filters, p.files), c.readable);
+    EXPECT_EQ(load_filter_settings(p.file.filters, p.files), c.readable);
     // Read, line 3 is no word and lines 5 to 16 are missing: they keep their start values.
     EXPECT_EQ(flags(p), c.readable ? "FF" + START.substr(2) : START);
   }

@@ -64,9 +64,9 @@ TEST(ChangedInput, AFileShortenedOrLengthenedWhileReadIsThatError) {
     ChangingFiles files(t.files, t.dir.path() + "/SONG.MID", c.new_size);
     Program p(t.keys, files, t.printer);
     IoFailure failure;
-    EXPECT_EQ(stream_open_smf(p.input, p.header, files, "SONG.MID", failure), SmfOpening::ChangedWhileRead);
+    EXPECT_EQ(stream_open_smf(p.file.input, p.file.header, files, "SONG.MID", failure), SmfOpening::ChangedWhileRead);
     EXPECT_FALSE(failed(failure));
-    EXPECT_EQ(p.input.file, NO_FILE) << "the file is closed again";
+    EXPECT_EQ(p.file.input.file, NO_FILE) << "the file is closed again";
   }
 }
 
@@ -75,9 +75,9 @@ TEST(ChangedInput, AFileShortenedAfterItWasReadIsReadAsItWas) {
   Bytes song = song_of_size(3 << 20);
   t.dir.write_file("SONG.MID", song);
   IoFailure failure;
-  ASSERT_EQ(stream_open_smf(t.p().input, t.p().header, t.files, "SONG.MID", failure), SmfOpening::Opened);
+  ASSERT_EQ(stream_open_smf(t.p().file.input, t.p().file.header, t.files, "SONG.MID", failure), SmfOpening::Opened);
   ASSERT_EQ(::truncate((t.dir.path() + "/SONG.MID").c_str(), 0), 0);
-  InputStream& s = t.p().input;
+  InputStream& s = t.p().file.input;
   stream_seek(s, 0);
   Bytes read_back;
   for (size_t i = 0; i < song.size(); ++i) read_back.push_back(stream_read_byte(s));

@@ -146,16 +146,17 @@ TEST(HeaderVariants, TheStreamHoldsTheMidiFileAlone) {
     Bytes file = v.make(TYPE1);
     t.dir.write_file("SONG.MID", file);
     IoFailure failure;
-    ASSERT_EQ(stream_open_smf(t.p().input, t.p().header, t.p().files, "SONG.MID", failure), SmfOpening::Opened);
+    ASSERT_EQ(stream_open_smf(t.p().file.input, t.p().file.header, t.p().files, "SONG.MID", failure),
+              SmfOpening::Opened);
     ASSERT_FALSE(failed(failure));
-    uint32_t header_length = t.p().input.bytes[7];
-    EXPECT_EQ(t.p().input.bytes[0], 'M') << "position 0 is the MThd";
-    EXPECT_EQ(t.p().header.first_chunk_position, static_cast<int32_t>(8 + header_length));
-    EXPECT_EQ(t.p().input.file_size, static_cast<int32_t>(TYPE1.size() + header_length - 6));
-    EXPECT_EQ(t.p().header.track_count, 3);
-    EXPECT_EQ(stream_position(t.p().input), 14);
-    set_file_defaults(t.p().summary, t.p().walk, t.p().meter, t.p().results, t.p().header);
-    EXPECT_EQ(t.p().walk.next_chunk_position, t.p().header.first_chunk_position) << "the walks start there";
-    check_io(stream_close(t.p().input, t.p().files));
+    uint32_t header_length = t.p().file.input.bytes[7];
+    EXPECT_EQ(t.p().file.input.bytes[0], 'M') << "position 0 is the MThd";
+    EXPECT_EQ(t.p().file.header.first_chunk_position, static_cast<int32_t>(8 + header_length));
+    EXPECT_EQ(t.p().file.input.file_size, static_cast<int32_t>(TYPE1.size() + header_length - 6));
+    EXPECT_EQ(t.p().file.header.track_count, 3);
+    EXPECT_EQ(stream_position(t.p().file.input), 14);
+    set_file_defaults(t.p().file.summary, t.p().file.walk, t.p().file.meter, t.p().file.results, t.p().file.header);
+    EXPECT_EQ(t.p().file.walk.next_chunk_position, t.p().file.header.first_chunk_position) << "the walks start there";
+    check_io(stream_close(t.p().file.input, t.p().files));
   }
 }

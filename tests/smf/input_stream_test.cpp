@@ -24,7 +24,7 @@ struct StreamFixture : ::testing::Test {
   Program& p = t.p();
   void open(const Bytes& bytes, uint16_t block_size) {
     open_smf_bytes(t, bytes);
-    p.input.block_size = block_size;
+    p.file.input.block_size = block_size;
   }
 };
 
@@ -34,43 +34,44 @@ TEST_F(InputStreamTest, FourteenByteFileGivesItsFirstBytePastTheEnd) {
   Bytes header = SmfBuilder(0, 96).bytes();  // MThd, length, format, tracks, division: 14 bytes
   ASSERT_EQ(header.size(), 14u);
   open_smf_bytes(t, header);
-  ASSERT_EQ(p.input.block_size, INPUT_BLOCK_SMALL);
-  for (int i = 0; i < 14; ++i) EXPECT_EQ(stream_read_byte(p.input), header[static_cast<size_t>(i)]) << "byte " << i;
-  EXPECT_EQ(p.input.refills, 1u) << "one refill of 16 requested bytes delivers all 14";
-  EXPECT_EQ(p.input.fill, 14);
-  EXPECT_TRUE(stream_past_end(p.input));
+  ASSERT_EQ(p.file.input.block_size, INPUT_BLOCK_SMALL);
+  for (int i = 0; i < 14; ++i)
+    EXPECT_EQ(stream_read_byte(p.file.input), header[static_cast<size_t>(i)]) << "byte " << i;
+  EXPECT_EQ(p.file.input.refills, 1u) << "one refill of 16 requested bytes delivers all 14";
+  EXPECT_EQ(p.file.input.fill, 14);
+  EXPECT_TRUE(stream_past_end(p.file.input));
 
-  EXPECT_EQ(stream_read_byte(p.input), 'M') << "slot 0 of the last refill";
-  EXPECT_EQ(stream_position(p.input), 15);
+  EXPECT_EQ(stream_read_byte(p.file.input), 'M') << "slot 0 of the last refill";
+  EXPECT_EQ(stream_position(p.file.input), 15);
   // Every further read past the end moves on by one, so loops bounded by position end.
   for (int32_t expected = 16; expected < 40; ++expected) {
-    EXPECT_EQ(stream_read_byte(p.input), 'M');
-    EXPECT_EQ(stream_position(p.input), expected);
+    EXPECT_EQ(stream_read_byte(p.file.input), 'M');
+    EXPECT_EQ(stream_position(p.file.input), expected);
   }
 }
 
 TEST_F(InputStreamTest, FillerIsSlotZeroOfTheLastRefillThatLoadedBytes) {
   open(counting_file(30), INPUT_BLOCK_SMALL);
-  for (int i = 0; i < 30; ++i) ASSERT_EQ(stream_read_byte(p.input), counted(i));
-  EXPECT_EQ(p.input.refills, 2u) << "16 bytes, then the 14 left";
-  EXPECT_EQ(stream_read_byte(p.input), counted(16));
-  EXPECT_EQ(stream_position(p.input), 31);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(stream_read_byte(p.file.input), counted(i));
+  EXPECT_EQ(p.file.input.refills, 2u) << "16 bytes, then the 14 left";
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(16));
+  EXPECT_EQ(stream_position(p.file.input), 31);
 }
 
 TEST_F(InputStreamTest, FillerIsZeroWhenNothingWasEverLoaded) {
   open(Bytes{}, INPUT_BLOCK_SMALL);
-  EXPECT_EQ(stream_read_byte(p.input), 0);
-  EXPECT_EQ(stream_read_byte(p.input), 0);
-  EXPECT_EQ(stream_position(p.input), 2);
+  EXPECT_EQ(stream_read_byte(p.file.input), 0);
+  EXPECT_EQ(stream_read_byte(p.file.input), 0);
+  EXPECT_EQ(stream_position(p.file.input), 2);
 }
 
 TEST_F(InputStreamTest, FillerCarriesOverToTheNextFile) {
   open(counting_file(5), INPUT_BLOCK_SMALL);
-  stream_read_byte(p.input);
-  check_io(stream_close(p.input, p.files));
+  stream_read_byte(p.file.input);
+  check_io(stream_close(p.file.input, p.files));
   t.dir.write_file("E.MID", Bytes{});
-  check_io(stream_open(p.input, p.files, "E.MID"));
-  EXPECT_EQ(stream_read_byte(p.input), counted(0)) << "the buffer is the program's, not the file's";
+  check_io(stream_open(p.file.input, p.files, "E.MID"));
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(0)) << "the buffer is the program's, not the file's";
 }
 
 struct SeekCase {
@@ -93,90 +94,90 @@ TEST_F(InputStreamTest, SeeksInsideTheLoadedBlockCostNoFileAccess) {
   for (const SeekCase& c : cases) {
     SCOPED_TRACE(c.what);
     open(counting_file(25000), INPUT_BLOCK_LARGE);
-    stream_invalidate(p.input);
-    stream_seek(p.input, c.prepare);
-    ASSERT_EQ(stream_read_byte(p.input), counted(c.prepare));
-    uint32_t repositions = p.input.repositions;
-    uint32_t refills = p.input.refills;
+    stream_invalidate(p.file.input);
+    stream_seek(p.file.input, c.prepare);
+    ASSERT_EQ(stream_read_byte(p.file.input), counted(c.prepare));
+    uint32_t repositions = p.file.input.repositions;
+    uint32_t refills = p.file.input.refills;
 
-    stream_seek(p.input, c.target);
-    EXPECT_EQ(p.input.repositions - repositions, c.repositions ? 1u : 0u);
-    EXPECT_EQ(stream_position(p.input), c.target);
-    EXPECT_EQ(stream_read_byte(p.input), counted(c.target));
-    EXPECT_EQ(p.input.refills - refills, c.refills_on_next_read ? 1u : 0u);
-    EXPECT_EQ(p.input.buffer_start, c.refills_on_next_read ? c.target : c.prepare);
-    EXPECT_EQ(stream_position(p.input), c.target + 1);
+    stream_seek(p.file.input, c.target);
+    EXPECT_EQ(p.file.input.repositions - repositions, c.repositions ? 1u : 0u);
+    EXPECT_EQ(stream_position(p.file.input), c.target);
+    EXPECT_EQ(stream_read_byte(p.file.input), counted(c.target));
+    EXPECT_EQ(p.file.input.refills - refills, c.refills_on_next_read ? 1u : 0u);
+    EXPECT_EQ(p.file.input.buffer_start, c.refills_on_next_read ? c.target : c.prepare);
+    EXPECT_EQ(stream_position(p.file.input), c.target + 1);
   }
 }
 
 TEST_F(InputStreamTest, InvalidateMakesEverySeekGoToTheFile) {
   open(counting_file(100), INPUT_BLOCK_LARGE);
-  stream_read_byte(p.input);
-  stream_invalidate(p.input);
-  uint32_t repositions = p.input.repositions;
-  stream_seek(p.input, 1);
-  EXPECT_EQ(p.input.repositions - repositions, 1u) << "even a seek to 1, inside the old block";
-  EXPECT_EQ(stream_read_byte(p.input), counted(1));
+  stream_read_byte(p.file.input);
+  stream_invalidate(p.file.input);
+  uint32_t repositions = p.file.input.repositions;
+  stream_seek(p.file.input, 1);
+  EXPECT_EQ(p.file.input.repositions - repositions, 1u) << "even a seek to 1, inside the old block";
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(1));
 }
 
 TEST_F(InputStreamTest, ReadAfterInvalidateWithoutSeekRefillsFromTheFilesPosition) {
   open(counting_file(100), INPUT_BLOCK_SMALL);
-  for (int i = 0; i < 5; ++i) stream_read_byte(p.input);
-  stream_invalidate(p.input);
-  EXPECT_EQ(stream_read_byte(p.input), counted(16)) << "the file was read up to the end of the block";
-  EXPECT_EQ(stream_position(p.input), 17);
+  for (int i = 0; i < 5; ++i) stream_read_byte(p.file.input);
+  stream_invalidate(p.file.input);
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(16)) << "the file was read up to the end of the block";
+  EXPECT_EQ(stream_position(p.file.input), 17);
 }
 
 TEST_F(InputStreamTest, SeekBackToTheEndAfterReadingPastItReadsTheFillerAgain) {
   open(counting_file(20), INPUT_BLOCK_SMALL);
-  stream_seek(p.input, 20);
-  EXPECT_EQ(stream_read_byte(p.input), 0) << "nothing loaded yet for this file: the filler of program start";
-  stream_seek(p.input, 18);
-  EXPECT_EQ(stream_read_byte(p.input), counted(18));
-  EXPECT_EQ(stream_read_byte(p.input), counted(19));
-  EXPECT_EQ(stream_read_byte(p.input), counted(18)) << "slot 0 of the block loaded at 18";
-  EXPECT_EQ(stream_position(p.input), 21);
-  stream_seek(p.input, 20);
-  stream_read_byte(p.input);
-  EXPECT_EQ(stream_position(p.input), 21);
+  stream_seek(p.file.input, 20);
+  EXPECT_EQ(stream_read_byte(p.file.input), 0) << "nothing loaded yet for this file: the filler of program start";
+  stream_seek(p.file.input, 18);
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(18));
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(19));
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(18)) << "slot 0 of the block loaded at 18";
+  EXPECT_EQ(stream_position(p.file.input), 21);
+  stream_seek(p.file.input, 20);
+  stream_read_byte(p.file.input);
+  EXPECT_EQ(stream_position(p.file.input), 21);
 }
 
 TEST_F(InputStreamTest, PositionsOutsideTheFileReadAsItsEnd) {
   open(counting_file(10), INPUT_BLOCK_LARGE);
-  stream_read_byte(p.input);
-  stream_seek(p.input, -3);
-  EXPECT_TRUE(stream_past_end(p.input));
-  EXPECT_EQ(stream_read_byte(p.input), counted(0));
-  EXPECT_EQ(stream_read_byte(p.input), counted(0));
-  EXPECT_EQ(stream_read_byte(p.input), counted(0));
-  EXPECT_EQ(stream_position(p.input), 0);
-  EXPECT_FALSE(stream_past_end(p.input));
-  EXPECT_EQ(stream_read_byte(p.input), counted(0)) << "the file's first byte itself";
-  EXPECT_EQ(stream_read_byte(p.input), counted(1));
+  stream_read_byte(p.file.input);
+  stream_seek(p.file.input, -3);
+  EXPECT_TRUE(stream_past_end(p.file.input));
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(0));
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(0));
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(0));
+  EXPECT_EQ(stream_position(p.file.input), 0);
+  EXPECT_FALSE(stream_past_end(p.file.input));
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(0)) << "the file's first byte itself";
+  EXPECT_EQ(stream_read_byte(p.file.input), counted(1));
 
-  stream_seek(p.input, INT32_MAX);
-  stream_read_byte(p.input);
-  EXPECT_EQ(stream_position(p.input), INT32_MIN) << "positions wrap as 32-bit values";
-  EXPECT_TRUE(stream_past_end(p.input));
+  stream_seek(p.file.input, INT32_MAX);
+  stream_read_byte(p.file.input);
+  EXPECT_EQ(stream_position(p.file.input), INT32_MIN) << "positions wrap as 32-bit values";
+  EXPECT_TRUE(stream_past_end(p.file.input));
 }
 
 TEST_F(InputStreamTest, PastEndIsTheLastByteBehindThePosition) {
   open(counting_file(3), INPUT_BLOCK_SMALL);
-  EXPECT_FALSE(stream_past_end(p.input));
-  stream_read_byte(p.input);
-  stream_read_byte(p.input);
-  EXPECT_FALSE(stream_past_end(p.input));
-  stream_read_byte(p.input);
-  EXPECT_TRUE(stream_past_end(p.input));
+  EXPECT_FALSE(stream_past_end(p.file.input));
+  stream_read_byte(p.file.input);
+  stream_read_byte(p.file.input);
+  EXPECT_FALSE(stream_past_end(p.file.input));
+  stream_read_byte(p.file.input);
+  EXPECT_TRUE(stream_past_end(p.file.input));
 }
 
 TEST_F(InputStreamTest, MissingFileEndsTheProgramThroughTheFatalPath) {
-  int code = run_until_end(p, [&] { check_io(stream_open(p.input, p.files, "NONE.MID")); });
+  int code = run_until_end(p, [&] { check_io(stream_open(p.file.input, p.files, "NONE.MID")); });
   EXPECT_GT(code, 0);
 }
 
 TEST_F(InputStreamTest, LoadingReportsAFailureAndLeavesTheEndToTheCaller) {
-  IoFailure failure = stream_open(p.input, p.files, "NONE.MID");
+  IoFailure failure = stream_open(p.file.input, p.files, "NONE.MID");
   EXPECT_EQ(failure.error_number, ENOENT);
   EXPECT_STREQ(failure.what, "opening the MIDI file");
   EXPECT_FALSE(p.shell.ending);
@@ -250,28 +251,29 @@ TEST(InputStreamSkip, SkipEqualsReadingEveryByte) {
   for (int step = 0; step < 400; ++step) {
     if (step % 25 == 0) {
       uint16_t block = block_sizes[random() % 5];
-      by_skip.p().input.block_size = block;
-      by_reads.p().input.block_size = block;
+      by_skip.p().file.input.block_size = block;
+      by_reads.p().file.input.block_size = block;
     }
     if (random() % 3 == 0) {
       int32_t target = seeks[random() % 8];
-      stream_seek(by_skip.p().input, target);
-      stream_seek(by_reads.p().input, target);
+      stream_seek(by_skip.p().file.input, target);
+      stream_seek(by_reads.p().file.input, target);
     }
     uint32_t count = static_cast<uint32_t>(random() % 4 == 0 ? random() % 30000 : random() % 40);
-    stream_skip(by_skip.p().input, count);
-    for (uint32_t i = 0; i < count; ++i) stream_read_byte(by_reads.p().input);
-    ASSERT_EQ(state_of(by_skip.p().input), state_of(by_reads.p().input)) << "step " << step << " count " << count;
-    ASSERT_EQ(stream_read_byte(by_skip.p().input), stream_read_byte(by_reads.p().input)) << "step " << step;
+    stream_skip(by_skip.p().file.input, count);
+    for (uint32_t i = 0; i < count; ++i) stream_read_byte(by_reads.p().file.input);
+    ASSERT_EQ(state_of(by_skip.p().file.input), state_of(by_reads.p().file.input))
+        << "step " << step << " count " << count;
+    ASSERT_EQ(stream_read_byte(by_skip.p().file.input), stream_read_byte(by_reads.p().file.input)) << "step " << step;
   }
 }
 
 TEST(InputStreamSkip, HugeSkipPastTheEndTakesNoTime) {
   TestProgram t;
   open_smf_bytes(t, counting_file(100));
-  stream_skip(t.p().input, 0x0FFFFFFF);
-  EXPECT_EQ(stream_position(t.p().input), 0x0FFFFFFF);
-  EXPECT_TRUE(stream_past_end(t.p().input));
+  stream_skip(t.p().file.input, 0x0FFFFFFF);
+  EXPECT_EQ(stream_position(t.p().file.input), 0x0FFFFFFF);
+  EXPECT_TRUE(stream_past_end(t.p().file.input));
 }
 
 }  // namespace

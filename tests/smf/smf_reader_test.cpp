@@ -58,21 +58,21 @@ TEST(SmfHeaderRead, FieldsAndHeadersThatDoNotFit) {
     SCOPED_TRACE(c.hex);
     TestProgram t;
     open_smf_bytes(t, hex_bytes(c.hex));
-    ASSERT_TRUE(read_smf_header(t.p().input, t.p().header));
-    EXPECT_EQ(t.p().header.format, c.format);
-    EXPECT_EQ(t.p().header.track_count, c.tracks);
-    EXPECT_EQ(t.p().header.division, c.division);
-    EXPECT_EQ(t.p().header.format_fits, c.fits);
-    EXPECT_EQ(stream_position(t.p().input), 14);
+    ASSERT_TRUE(read_smf_header(t.p().file.input, t.p().file.header));
+    EXPECT_EQ(t.p().file.header.format, c.format);
+    EXPECT_EQ(t.p().file.header.track_count, c.tracks);
+    EXPECT_EQ(t.p().file.header.division, c.division);
+    EXPECT_EQ(t.p().file.header.format_fits, c.fits);
+    EXPECT_EQ(stream_position(t.p().file.input), 14);
   }
 }
 
 TEST(SmfHeaderRead, FailedCheckLeavesTheHeaderValues) {
   TestProgram t;
-  t.p().header.division = 480;
+  t.p().file.header.division = 480;
   open_smf_bytes(t, hex_bytes("4D546864 00000007 0001 0011 0180"));
-  EXPECT_FALSE(read_smf_header(t.p().input, t.p().header));
-  EXPECT_EQ(t.p().header.division, 480);
+  EXPECT_FALSE(read_smf_header(t.p().file.input, t.p().file.header));
+  EXPECT_EQ(t.p().file.header.division, 480);
 }
 
 struct VlqCase {
@@ -99,16 +99,16 @@ TEST(SmfVlq, ValuesAndBytesConsumed) {
     SCOPED_TRACE(c.hex);
     TestProgram t;
     open_event_bytes(t, std::string(c.hex) + " 5A");
-    EXPECT_EQ(read_vlq(t.p().input), c.value);
-    EXPECT_EQ(stream_position(t.p().input), c.consumed);
+    EXPECT_EQ(read_vlq(t.p().file.input), c.value);
+    EXPECT_EQ(stream_position(t.p().file.input), c.consumed);
   }
 }
 
 TEST(SmfVlq, FiveBytesLeaveTheSixthAsTheNextByte) {
   TestProgram t;
   open_event_bytes(t, "80 80 80 80 80 05");
-  EXPECT_EQ(read_vlq(t.p().input), 0);
-  EXPECT_EQ(stream_read_byte(t.p().input), 0x05);
+  EXPECT_EQ(read_vlq(t.p().file.input), 0);
+  EXPECT_EQ(stream_read_byte(t.p().file.input), 0x05);
 }
 
 struct ChunkCase {
@@ -124,8 +124,8 @@ TEST(SmfChunkHeader, TypeIsDroppedAndLengthIsSigned) {
   for (const ChunkCase& c : cases) {
     TestProgram t;
     open_event_bytes(t, c.hex);
-    EXPECT_EQ(read_chunk_header(t.p().input), c.length) << c.hex;
-    EXPECT_EQ(stream_position(t.p().input), 8);
+    EXPECT_EQ(read_chunk_header(t.p().file.input), c.length) << c.hex;
+    EXPECT_EQ(stream_position(t.p().file.input), 8);
   }
 }
 
@@ -133,19 +133,18 @@ TEST(SmfChunkHeader, TypeIsDroppedAndLengthIsSigned) {
 struct TrackFixture : ::testing::Test {
   TestProgram t;
   Program& p = t.p();
-  DescribeContext ctx = describe_context(p);
   void open(const std::string& hex) {
-    if (p.input.file != NO_FILE) check_io(stream_close(p.input, p.files));
+    if (p.file.input.file != NO_FILE) check_io(stream_close(p.file.input, p.files));
     open_event_bytes(t, hex);
-    begin_track_events(p.event);
+    begin_track_events(p.file.event);
   }
   EventKind next() {
-    read_vlq(p.input);
-    return read_event_start(p.input, p.event);
+    read_vlq(p.file.input);
+    return read_event_start(p.file.input, p.file.event);
   }
   Text describe_next() {
     EXPECT_EQ(next(), EventKind::Channel);
-    return describe_channel_message(ctx, p.event.first_byte);
+    return describe_channel_message(p.file, p.file.event.first_byte);
   }
 };
 
@@ -155,10 +154,10 @@ TEST_F(SmfRunningStatus, DataByteRepeatsTheChannelStatus) {
   open("00 90 3C 40  10 3E 40");
   EXPECT_EQ(describe_next(), "Note On:  Ch 1  C4  Vel:  64");
   EXPECT_EQ(describe_next(), "Note:           D4  Vel:  64");
-  EXPECT_EQ(p.event.status, 0x90);
-  EXPECT_EQ(p.event.data1, 0x3E);
-  EXPECT_EQ(p.event.data2, 0x40);
-  EXPECT_EQ(stream_position(p.input), 7);
+  EXPECT_EQ(p.file.event.status, 0x90);
+  EXPECT_EQ(p.file.event.data1, 0x3E);
+  EXPECT_EQ(p.file.event.data2, 0x40);
+  EXPECT_EQ(stream_position(p.file.input), 7);
 }
 
 struct AfterEventCase {
@@ -179,36 +178,36 @@ TEST_F(SmfRunningStatus, ContinuesTheChannelStatusAfterMetaAndSystemExclusive) {
     EXPECT_EQ(describe_next(), "Note On:  Ch 3  C4  Vel:  64");
     EventKind kind = next();
     if (kind == EventKind::Meta) {
-      read_meta_event(p.input, p.event);
+      read_meta_event(p.file.input, p.file.event);
     } else {
       ASSERT_EQ(kind, EventKind::Sysex);
-      skip_sysex(p.input);
+      skip_sysex(p.file.input);
     }
     EXPECT_EQ(describe_next(), "Note:           D4  Vel:  65");
-    EXPECT_EQ(p.event.status, 0x92);
+    EXPECT_EQ(p.file.event.status, 0x92);
     ASSERT_EQ(next(), EventKind::Meta);
-    read_meta_event(p.input, p.event);
-    EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK) << "the events after stay in step";
+    read_meta_event(p.file.input, p.file.event);
+    EXPECT_EQ(p.file.event.meta_type, META_END_OF_TRACK) << "the events after stay in step";
   }
 }
 
 TEST_F(SmfRunningStatus, WithoutAnEarlierChannelStatusADataByteAfterAMetaIsAnotherMeta) {
   open("00 FF 01 00  00 05 03 01 02  00 FF 2F 00");
   ASSERT_EQ(next(), EventKind::Meta);
-  read_meta_event(p.input, p.event);
+  read_meta_event(p.file.input, p.file.event);
   ASSERT_EQ(next(), EventKind::Meta) << "the data byte 05 is dropped";
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_type, 0x03);
-  EXPECT_EQ(p.event.meta_length, 1);
-  EXPECT_EQ(p.event.meta_data[1], 0x02);
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_type, 0x03);
+  EXPECT_EQ(p.file.event.meta_length, 1);
+  EXPECT_EQ(p.file.event.meta_data[1], 0x02);
 }
 
 TEST_F(SmfRunningStatus, ChannelStatusDoesNotCarryIntoTheNextTrack) {
   open("00 90 3C 40  00 FF 01 00  00 3C 00");
   describe_next();
   next();
-  read_meta_event(p.input, p.event);
-  begin_track_events(p.event);
+  read_meta_event(p.file.input, p.file.event);
+  begin_track_events(p.file.event);
   EXPECT_EQ(next(), EventKind::Orphan);
 }
 
@@ -218,7 +217,7 @@ TEST_F(SmfRunningStatus, OtherSystemBytesKeepTheirStatus) {
   describe_next();
   EXPECT_EQ(describe_next(), "TimingClock");
   EXPECT_EQ(describe_next(), "TimingClock");
-  EXPECT_EQ(stream_position(p.input), 8);
+  EXPECT_EQ(stream_position(p.file.input), 8);
 }
 
 using SmfEvents = TrackFixture;
@@ -226,59 +225,59 @@ using SmfEvents = TrackFixture;
 TEST_F(SmfEvents, EndOfTrackReadsNoDataWhateverItsLength) {
   open("00 FF 2F 01 00 5A");
   next();
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
-  EXPECT_EQ(p.event.meta_length, 1);
-  EXPECT_EQ(stream_read_byte(p.input), 0x00) << "the byte counted by the length is not read";
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_type, META_END_OF_TRACK);
+  EXPECT_EQ(p.file.event.meta_length, 1);
+  EXPECT_EQ(stream_read_byte(p.file.input), 0x00) << "the byte counted by the length is not read";
 }
 
 // The store beyond an event's length reads as 0, whatever earlier events left there.
 TEST_F(SmfEvents, AShortMetaEventsMissingBytesReadAsZero) {
   open("00 FF 7F 03 01 02 03  00 FF 00 00  00 FF 58 01 09  00 FF 01 02 41 42");
   next();
-  read_meta_event(p.input, p.event);
+  read_meta_event(p.file.input, p.file.event);
   next();
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_type, 0x00);
-  EXPECT_EQ(p.event.meta_length, 0);
-  for (int k = 1; k <= 3; ++k) EXPECT_EQ(p.event.meta_data[k], 0) << k;
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_type, 0x00);
+  EXPECT_EQ(p.file.event.meta_length, 0);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(p.file.event.meta_data[k], 0) << k;
   next();
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_data[1], 0x09);
-  EXPECT_EQ(p.event.meta_data[2], 0);
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_data[1], 0x09);
+  EXPECT_EQ(p.file.event.meta_data[2], 0);
   next();
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_data[1], 0x41);
-  EXPECT_EQ(p.event.meta_data[2], 0x42);
-  EXPECT_EQ(p.event.meta_data[3], 0);
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_data[1], 0x41);
+  EXPECT_EQ(p.file.event.meta_data[2], 0x42);
+  EXPECT_EQ(p.file.event.meta_data[3], 0);
 }
 
 TEST_F(SmfEvents, SystemExclusiveIsConsumedInFull) {
   open("00 F0 05 43 10 4C 00 F7  00 FF 2F 00");
   ASSERT_EQ(next(), EventKind::Sysex);
-  skip_sysex(p.input);
-  EXPECT_EQ(stream_position(p.input), 8);
+  skip_sysex(p.file.input);
+  EXPECT_EQ(stream_position(p.file.input), 8);
 }
 
 TEST_F(SmfEvents, EscapeIsReadWithItsLengthAndBytes) {
   open("00 F7 03 90 3C 40  00 FF 2F 00");
   ASSERT_EQ(next(), EventKind::Sysex);
-  skip_sysex(p.input);
+  skip_sysex(p.file.input);
   ASSERT_EQ(next(), EventKind::Meta);
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_type, META_END_OF_TRACK);
 }
 
 TEST_F(SmfEvents, OrphanPairTakesTwoBytesAndKeepsTheStatusAtZero) {
   open("00 3C 40  00 3E 41  00 90 3C 40");
   ASSERT_EQ(next(), EventKind::Orphan);
-  read_orphan_pair(p.input, p.event, p.event.first_byte);
-  EXPECT_EQ(p.event.last_note, 0x3C);
-  EXPECT_EQ(p.event.data1, 0x40);
-  EXPECT_EQ(p.event.status, 0);
+  read_orphan_pair(p.file.input, p.file.event, p.file.event.first_byte);
+  EXPECT_EQ(p.file.event.last_note, 0x3C);
+  EXPECT_EQ(p.file.event.data1, 0x40);
+  EXPECT_EQ(p.file.event.status, 0);
   ASSERT_EQ(next(), EventKind::Orphan);
-  read_orphan_pair(p.input, p.event, p.event.first_byte);
-  EXPECT_EQ(p.event.last_note, 0x3E);
+  read_orphan_pair(p.file.input, p.file.event, p.file.event.first_byte);
+  EXPECT_EQ(p.file.event.last_note, 0x3E);
   EXPECT_EQ(describe_next(), "Note On:  Ch 1  C4  Vel:  64");
 }
 
@@ -288,45 +287,45 @@ TEST_F(SmfEvents, MetaBeyondTheStoreIsReadAndDropped) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 200);
   file.track().meta(0, 0x01, data).end_of_track();
   open_smf_bytes(t, file.bytes());
-  p.input.block_size = INPUT_BLOCK_LARGE;
-  stream_seek(p.input, 14);
-  read_chunk_header(p.input);
-  begin_track_events(p.event);
+  p.file.input.block_size = INPUT_BLOCK_LARGE;
+  stream_seek(p.file.input, 14);
+  read_chunk_header(p.file.input);
+  begin_track_events(p.file.event);
   next();
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_length, 7000);
-  EXPECT_EQ(p.event.meta_data[1], 0);
-  EXPECT_EQ(p.event.meta_data[META_DATA_LIMIT], (META_DATA_LIMIT - 1) % 200);
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_length, 7000);
+  EXPECT_EQ(p.file.event.meta_data[1], 0);
+  EXPECT_EQ(p.file.event.meta_data[META_DATA_LIMIT], (META_DATA_LIMIT - 1) % 200);
   ASSERT_EQ(next(), EventKind::Meta) << "the stream is after the long event";
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_type, META_END_OF_TRACK);
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_type, META_END_OF_TRACK);
 }
 
 TEST_F(SmfEvents, HugeLengthsInAShortFileEndAtOnce) {
   open("00 F0 FF FF FF 7F 01 02");
   next();
-  skip_sysex(p.input);
-  EXPECT_EQ(stream_position(p.input), 6 + 268435455);
-  EXPECT_TRUE(stream_past_end(p.input));
+  skip_sysex(p.file.input);
+  EXPECT_EQ(stream_position(p.file.input), 6 + 268435455);
+  EXPECT_TRUE(stream_past_end(p.file.input));
   open("00 FF 01 FF FF FF 7F 41");
   next();
-  read_meta_event(p.input, p.event);
-  EXPECT_EQ(p.event.meta_length, 268435455);
-  EXPECT_EQ(p.event.meta_data[1], 0x41);
-  EXPECT_EQ(stream_position(p.input), 7 + 268435455);
+  read_meta_event(p.file.input, p.file.event);
+  EXPECT_EQ(p.file.event.meta_length, 268435455);
+  EXPECT_EQ(p.file.event.meta_data[1], 0x41);
+  EXPECT_EQ(stream_position(p.file.input), 7 + 268435455);
 }
 
 TEST_F(SmfEvents, BeginTrackResetsTheEventState) {
   open("00 95 3C 40  00 FF 2F 00");
   describe_next();
   next();
-  read_meta_event(p.input, p.event);
-  p.event.note_on_mode = false;
-  begin_track_events(p.event);
-  EXPECT_EQ(p.event.status, 0);
-  EXPECT_EQ(p.event.meta_type, 0);
-  EXPECT_TRUE(p.event.note_on_mode);
-  EXPECT_EQ(p.event.last_channel_status, 0);
+  read_meta_event(p.file.input, p.file.event);
+  p.file.event.note_on_mode = false;
+  begin_track_events(p.file.event);
+  EXPECT_EQ(p.file.event.status, 0);
+  EXPECT_EQ(p.file.event.meta_type, 0);
+  EXPECT_TRUE(p.file.event.note_on_mode);
+  EXPECT_EQ(p.file.event.last_channel_status, 0);
 }
 
 // Bytes of a simple generator, many with the top bit set, so that long delta

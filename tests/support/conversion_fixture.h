@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/engine_records.h"
 #include "convert/type_conversion.h"
+#include "engine/open_file.h"
 #include "listing/conversions.h"
 #include "screens/scans.h"
 #include "smf/input_stream.h"
@@ -68,10 +68,9 @@ inline WrittenFile read_written_file(const std::string& file) {
 
 // Opens base + ".MID" as the selection screen opens a file it hands to a conversion.
 inline void open_as_selected(Program& p, const std::string& base) {
-  check_io(stream_open(p.input, p.files, base + ".MID"));
-  EXPECT_TRUE(read_smf_header(p.input, p.header));
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-  p.results.first_tempo = 0;
+  IoFailure failure;
+  EXPECT_EQ(p.file.open(p.files, base + ".MID", failure), SmfOpening::Opened);
+  check_io(failure);
   p.selection.selected_name = Text(base);
 }
 
@@ -80,7 +79,7 @@ inline void open_as_selected(Program& p, const std::string& base) {
 inline bool run_conversion(Program& p) {
   bool finished = true;
   try {
-    if (p.header.format == 0) {
+    if (p.file.header.format == 0) {
       convert_to_type1(p);
     } else {
       convert_to_type0(p);
@@ -88,7 +87,7 @@ inline bool run_conversion(Program& p) {
   } catch (const ScriptExhausted&) {
     finished = false;
   }
-  check_io(stream_close(p.input, p.files));
+  check_io(p.file.close(p.files));
   return finished;
 }
 
@@ -100,7 +99,7 @@ struct ConversionRun {
   Program& p = t.p();
 
   ConversionRun() {
-    for (int k = 1; k <= 16; ++k) p.filters.allowed[k] = true;
+    for (int k = 1; k <= 16; ++k) p.file.filters.allowed[k] = true;
   }
 
   // The written file, or an empty one when the conversion wrote none.
@@ -108,7 +107,7 @@ struct ConversionRun {
     t.dir.write_file("SONG.MID", smf);
     open_as_selected(p, "SONG");
     t.keys.type("\r\r ");
-    const char* name = p.header.format == 0 ? "SONG1.MID" : "SONG0.MID";
+    const char* name = p.file.header.format == 0 ? "SONG1.MID" : "SONG0.MID";
     EXPECT_TRUE(run_conversion(p));
     if (!t.dir.exists(name)) {
       ADD_FAILURE() << "no " << name;
@@ -129,51 +128,45 @@ class CountingEffects final : public EventEffects {
   int copied_meta_lines = 0;
 };
 
-// A conversion as the engine runs it, on records of its own with no Program:
-// the scan runs on a test program's screen (the same scan, step for step, as
-// the screen's conversion runs) and its results are handed over.
-struct EngineConversion : EngineRecordsWith<CountingEffects> {
+// A conversion as the engine runs it, on an open file of its own with no
+// Program: the scan runs on a test program's screen (the same scan, step for
+// step, as the screen's conversion runs) and its results are handed over.
+struct EngineConversion : OpenFile {
+  EngineConversion() : OpenFile(counting) {}
+
   // Opens the file as the file list opens a file it hands on, scans it on the
   // program's screen with the program's filters as the screen's conversion
   // does, and takes over what the scan found; false when it is no Standard
   // MIDI File of format 0, 1 or 2.
   bool scan(Program& p, const std::string& name) {
-    if (!open_as_listed(p.input, p.header, p, name)) return false;
-    p.results.measure_count = 0;
-    ConversionRecords screen = conversion_records(p);
-    prepare_conversion(screen);
-    if (p.header.format == 0) {
-      scan_type0(p);
+    if (!open_as_listed(p.file, p.files, name)) return false;
+    if (p.file.header.format == 0) {
+      scan_type0(p, ScanFor::Conversion);
     } else {
-      scan_type1(p);
+      scan_type1(p, ScanFor::Conversion);
     }
-    check_io(stream_close(p.input, p.files));
+    check_io(p.file.close(p.files));
 
-    EXPECT_TRUE(open_as_listed(input, header, p, name));
-    prepare_conversion(conversion);
-    input.block_size = p.input.block_size;
-    filters = p.filters;
-    summary = p.summary;
-    track = p.track;
-    meter = p.meter;
-    meter_table = p.meter_table;
-    results = p.results;
+    EXPECT_TRUE(open_as_listed(*this, p.files, name));
+    prepare_conversion(*this, writer);
+    input.block_size = p.file.input.block_size;
+    filters = p.file.filters;
+    summary = p.file.summary;
+    track = p.file.track;
+    meter = p.file.meter;
+    results = p.file.results;
     return true;
   }
 
-  // The stream open on the file and its header read, as the file list leaves them.
-  static bool open_as_listed(InputStream& stream, SmfHeader& smf_header, Program& p, const std::string& name) {
+  // The file open and its header read, as the file list leaves it.
+  static bool open_as_listed(OpenFile& file, FileServices& files, const std::string& name) {
     IoFailure failure;
-    SmfOpening opening = stream_open_smf(stream, smf_header, p.files, name, failure);
+    SmfOpening opening = file.open(files, name, failure);
     check_io(failure);
     if (opening != SmfOpening::Opened) return false;
-    if (smf_header.format > 2) {
-      check_io(stream_close(stream, p.files));
+    if (file.header.format > 2) {
+      check_io(file.close(files));
       return false;
-    }
-    if (&stream == &p.input) {
-      set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-      p.results.first_tempo = 0;
     }
     return true;
   }
@@ -181,13 +174,10 @@ struct EngineConversion : EngineRecordsWith<CountingEffects> {
   // Writes the other type of the scanned file under name.
   ConversionReport write(FileServices& files, const std::string& name, const DrumMap& map,
                          int16_t drum_stream = NO_DRUM_STREAM) {
-    ConversionReport report;
-    if (header.format == 0) {
-      write_type1_file(conversion, DrumChoice{map, drum_stream}, files, name, report);
-    } else {
-      write_type0_file(conversion, DrumChoice{map, drum_stream}, files, name, report);
-    }
-    check_io(stream_close(input, files));
+    ConversionReport report = write_conversion(header.format == 0 ? 1 : 0, DrumChoice{map, drum_stream}, files, name);
+    check_io(close(files));
     return report;
   }
+
+  CountingEffects counting;
 };

@@ -15,18 +15,18 @@ inline void open_screen(TestProgram& t) {
   init_toolkit(t.p().screen);
   setup_screen(t.p().screen);
   open_work_window(t.p().screen);
-  for (int k = 1; k <= FILTER_CATEGORIES; ++k) t.p().filters.allowed[k] = true;
+  for (int k = 1; k <= FILTER_CATEGORIES; ++k) t.p().file.filters.allowed[k] = true;
 }
 
 inline void open_selected_file(TestProgram& t, const Bytes& bytes, const std::string& base = "SONG") {
   open_screen(t);
   t.dir.write_file(base + ".MID", bytes);
-  check_io(stream_open(t.p().input, t.p().files, base + ".MID"));
-  ASSERT_TRUE(read_smf_header(t.p().input, t.p().header));
-  set_file_defaults(t.p().summary, t.p().walk, t.p().meter, t.p().results, t.p().header);
+  check_io(stream_open(t.p().file.input, t.p().files, base + ".MID"));
+  ASSERT_TRUE(read_smf_header(t.p().file.input, t.p().file.header));
+  set_file_defaults(t.p().file.summary, t.p().file.walk, t.p().file.meter, t.p().file.results, t.p().file.header);
   t.p().selection.selected_name = Text(base);
   t.p().listing.listing_line_count = 2;
-  t.p().results.first_tempo = 0;
+  t.p().file.results.first_tempo = 0;
   t.p().toolkit.last_key = KEY_ENTER;
 }
 

@@ -9,32 +9,30 @@
 #include <vector>
 
 #include "analysis/file_scan.h"
-#include "convert/engine_records.h"
+#include "engine/open_file.h"
 #include "printout/printed_listing.h"
 #include "smf/smf_builder.h"
 #include "smf/smf_file.h"
 
-template <class Effects>
-struct OwnRecordsWith : EngineRecordsWith<Effects> {
-  OwnRecordsWith() { set_filter_start_values(this->filters); }
+// An open file of a test's own, with the filters' start values.
+struct OwnRecords : OpenFile {
+  OwnRecords() { set_filter_start_values(filters); }
 
   // Takes the bytes as the open file; false when its header fails the check.
-  bool open_bytes(const Bytes& bytes) {
-    stream_take_bytes(this->input, bytes.data(), bytes.size());
-    if (!read_smf_header(this->input, this->header)) return false;
-    set_file_defaults(this->summary, this->walk, this->meter, this->results, this->header);
-    return true;
-  }
+  bool open_bytes(const Bytes& bytes) { return take_bytes(bytes.data(), bytes.size()); }
   // Opens a file through the file services as the file list does.
   bool open_file(FileServices& files, std::string_view name) {
     IoFailure failure;
-    bool opened = stream_open_smf(this->input, this->header, files, name, failure) == SmfOpening::Opened;
+    bool opened = open(files, name, failure) == SmfOpening::Opened;
     check_io(failure);
-    if (opened) set_file_defaults(this->summary, this->walk, this->meter, this->results, this->header);
     return opened;
   }
+  // The scan, then the printed listing, as korvane list writes it.
+  void write_printed_listing(const Text& file_name, ListingOutput& out) {
+    scan();
+    list(file_name, out);
+  }
 };
-using OwnRecords = OwnRecordsWith<NoEventEffects>;
 
 // The stop questions a test's output is asked, and the one it stops at.
 struct StopQuestions {
@@ -52,7 +50,10 @@ class StringListingOutput final : public ListingOutput, public StopQuestions {
   void write(std::string_view text) override { bytes.append(text); }
   void line_end() override { bytes += '\n'; }
   void form_feed() override { bytes += '\f'; }
-  bool stop_requested() override { return ask(); }
+  bool stop_requested(int32_t& lines_before_question) override {
+    lines_before_question = STOP_CHECK_EVENTS;
+    return ask();
+  }
   std::string bytes;
 };
 
@@ -74,8 +75,9 @@ class LendingListingOutput final : public ListingOutput, public StopQuestions {
     lines_held = lines_held || held_;
     bytes += '\f';
   }
-  bool stop_requested() override {
+  bool stop_requested(int32_t& lines_before_question) override {
     lines_held = lines_held || held_;
+    lines_before_question = STOP_CHECK_EVENTS;
     return ask();
   }
   LineRoom plain_lines_room() override {

@@ -40,83 +40,82 @@ class DropPrinter : public PrinterDevice {
 // file and the limits.
 inline DriveResult drive_smf_file(Program& p, std::string_view name, DriveLimits limits = {}) {
   DriveResult result;
-  DescribeContext ctx = describe_context(p);
-  check_io(stream_open(p.input, p.files, name));
-  result.header_passed = read_smf_header(p.input, p.header);
+  check_io(stream_open(p.file.input, p.files, name));
+  result.header_passed = read_smf_header(p.file.input, p.file.header);
   if (!result.header_passed) {
-    check_io(stream_close(p.input, p.files));
+    check_io(stream_close(p.file.input, p.files));
     return result;
   }
-  set_file_defaults(p.summary, p.walk, p.meter, p.results, p.header);
-  p.input.block_size = INPUT_BLOCK_LARGE;
-  stream_invalidate(p.input);
-  for (int k = 1; k <= CATEGORY_COUNT; ++k) p.filters.allowed[k] = (k % 3) != 0;
+  set_file_defaults(p.file.summary, p.file.walk, p.file.meter, p.file.results, p.file.header);
+  p.file.input.block_size = INPUT_BLOCK_LARGE;
+  stream_invalidate(p.file.input);
+  for (int k = 1; k <= CATEGORY_COUNT; ++k) p.file.filters.allowed[k] = (k % 3) != 0;
   console_window(p.console, 1, 1, 80, 3);
 
-  int tracks = p.header.track_count < limits.tracks ? p.header.track_count : limits.tracks;
+  int tracks = p.file.header.track_count < limits.tracks ? p.file.header.track_count : limits.tracks;
   for (int t = 1; t <= tracks; ++t) {
     ++result.tracks;
-    int32_t chunk_start = p.walk.next_chunk_position;
-    stream_seek(p.input, chunk_start);
-    p.walk.chunk_length = read_chunk_header(p.input);
-    int32_t chunk_end = wrapping_add(wrapping_add(chunk_start, 8), p.walk.chunk_length);
-    begin_track_events(p.event);
-    p.track = TrackAccumulators{};
-    p.meter.current_tick = 0;
-    p.meter.change_tick = 0;
-    p.meter.change_measure = 1;
-    if (t == 1) reset_meter_table(p.meter_table);
+    int32_t chunk_start = p.file.walk.next_chunk_position;
+    stream_seek(p.file.input, chunk_start);
+    p.file.walk.chunk_length = read_chunk_header(p.file.input);
+    int32_t chunk_end = wrapping_add(wrapping_add(chunk_start, 8), p.file.walk.chunk_length);
+    begin_track_events(p.file.event);
+    p.file.track = TrackAccumulators{};
+    p.file.meter.current_tick = 0;
+    p.file.meter.change_tick = 0;
+    p.file.meter.change_measure = 1;
+    if (t == 1) reset_meter_table(p.file.meter.table);
     const bool listing = t % 2 == 0;
 
     for (int32_t n = 0; n < limits.events_per_track; ++n) {
-      if (stream_past_end(p.input) || stream_position(p.input) > chunk_end) break;
+      if (stream_past_end(p.file.input) || stream_position(p.file.input) > chunk_end) break;
       // The screen takes the first lines of track 2 (scrolling it costs more than the describing).
       const Sink sink = t == 2 && n < 16 ? Sink::Screen : Sink::Printer;
-      p.meter.current_tick = wrapping_add(p.meter.current_tick, read_vlq(p.input));
-      EventKind kind = read_event_start(p.input, p.event);
-      Text position = position_text(p.meter, p.meter_table, p.header.division, p.meter.current_tick);
+      p.file.meter.current_tick = wrapping_add(p.file.meter.current_tick, read_vlq(p.file.input));
+      EventKind kind = read_event_start(p.file.input, p.file.event);
+      Text position = position_text(p.file.meter, p.file.header.division, p.file.meter.current_tick);
       if (listing) sink_write(p, sink, position);
       ++result.events;
       switch (kind) {
         case EventKind::Orphan:
           if (listing) {
-            sink_write(p, sink, orphan_note_line_text(ctx, p.event.first_byte));
+            sink_write(p, sink, orphan_note_line_text(p.file, p.file.event.first_byte));
           } else {
-            read_orphan_pair(p.input, p.event, p.event.first_byte);
+            read_orphan_pair(p.file.input, p.file.event, p.file.event.first_byte);
           }
           break;
         case EventKind::Meta:
           if (listing) {
-            sink_write(p, sink, meta_line_text(ctx));
+            sink_write(p, sink, meta_line_text(p.file));
           } else {
-            read_meta_event(p.input, p.event);
-            describe_meta_event(ctx, p.event.meta_type);
+            read_meta_event(p.file.input, p.file.event);
+            describe_meta_event(p.file, p.file.event.meta_type);
           }
           break;
         case EventKind::Sysex:
           if (listing) {
-            sink_write(p, sink, sysex_line_text(ctx));
+            sink_write(p, sink, sysex_line_text(p.file));
           } else {
-            skip_sysex(p.input);
+            skip_sysex(p.file.input);
           }
           break;
         case EventKind::Channel:
           if (listing) {
-            sink_write(p, sink, channel_line_text(ctx, p.event.first_byte));
+            sink_write(p, sink, channel_line_text(p.file, p.file.event.first_byte));
           } else {
-            describe_channel_message(ctx, p.event.first_byte);
+            describe_channel_message(p.file, p.file.event.first_byte);
           }
           break;
       }
       if (listing) sink_line_end(p, sink);
-      if (p.event.meta_type == META_END_OF_TRACK) break;
+      if (p.file.event.meta_type == META_END_OF_TRACK) break;
     }
-    p.walk.track_measures = track_measures_now(p.meter);
-    grid_text(p.meter, p.meter.current_tick);
+    p.file.walk.track_measures = track_measures_now(p.file.meter);
+    grid_text(p.file.meter, p.file.meter.current_tick);
     for (int k = 1; k <= CATEGORY_COUNT; ++k)
-      if (p.results.category_used[k]) write_category_name(p, k);
-    p.walk.next_chunk_position = chunk_end;
+      if (p.file.results.category_used[k]) write_category_name(p, k);
+    p.file.walk.next_chunk_position = chunk_end;
   }
-  check_io(stream_close(p.input, p.files));
+  check_io(stream_close(p.file.input, p.files));
   return result;
 }

@@ -9,11 +9,11 @@
 
 // Hands the bytes to the stream as its whole file: no file is written.
 inline void open_smf_bytes(TestProgram& t, const Bytes& bytes) {
-  stream_take_bytes(t.p().input, bytes.data(), bytes.size());
+  stream_take_bytes(t.p().file.input, bytes.data(), bytes.size());
 }
 
 // The same for event bytes alone: the stream is at their first byte, with the large block size.
 inline void open_event_bytes(TestProgram& t, const std::string& hex) {
   open_smf_bytes(t, hex_bytes(hex));
-  t.p().input.block_size = INPUT_BLOCK_LARGE;
+  t.p().file.input.block_size = INPUT_BLOCK_LARGE;
 }
