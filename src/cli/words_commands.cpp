@@ -199,13 +199,13 @@ int run_roll(const CliOptions& o, CliStreams& streams) {
   for (const std::string& path : o.files)
     if (path == STANDARD_STREAM_NAME && o.output.empty())
       return usage_error(streams, o.command, "standard input (-) needs -o FILE, or -o - for standard output");
-  FileTexts texts(o.charset);
   if (!o.charset.empty()) {
     CharsetDecoder check;
     if (int error = check.open(o.charset); error != 0)
       return usage_error(streams, o.command,
                          "unknown character set " + shown_name(o.charset) + ": " + std::strerror(error));
   }
+  FileTexts texts(o.charset);
   OpenFile file;  // reused from file to file
   bool any_failed = false;
   for (const std::string& path : o.files) {
@@ -268,6 +268,8 @@ MapStyle map_style_of_environment() {
 }
 
 std::string info_map_text(const std::string& path, const MapStyle& style, const std::string& charset) {
+  // The summary has read standard input to its end.
+  if (path == STANDARD_STREAM_NAME) return "\nNo map of standard input: it is read once, for the summary.\n";
   OpenFile file;
   Song song;
   if (!read_song_file(path, file, song).empty()) return "";

@@ -25,5 +25,6 @@ struct MapStyle {
 };
 // The terminal's width when standard output is one, else 80; blocks where the locale is UTF-8.
 MapStyle map_style_of_environment();
-// The map of a file as info adds it, after a blank line; empty when it cannot be read.
+// The map of a file as info adds it, after a blank line; empty when it cannot
+// be read, and a note for standard input, which the summary has read.
 std::string info_map_text(const std::string& path, const MapStyle& style, const std::string& charset);

@@ -234,6 +234,9 @@ TEST(MeasureMap, InfoAddsTheMapAfterTheSummaryInBlocksOrAscii) {
       << blocks.out;
   CliRun ascii = run_shell(dir.path(), "LC_ALL=C " + korvane_binary() + " info --map mapped.mid");
   EXPECT_NE(ascii.out.find("10 Drums       |   .|\n"), std::string::npos) << ascii.out;
+  CliRun piped = run_shell(dir.path(), korvane_binary() + " info --map - < mapped.mid");
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_NE(piped.out.find("\nNo map of standard input"), std::string::npos) << piped.out;
   CliRun plain = run_cli_here({"info", dir.path() + "/mapped.mid"});
   EXPECT_EQ(plain.out.find("by measure"), std::string::npos);
   EXPECT_EQ(run_cli_here({"info", "--map", "--json", dir.path() + "/mapped.mid"}).exit_code, 2);
