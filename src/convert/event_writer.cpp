@@ -1,6 +1,7 @@
 #include "convert/event_writer.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/output_stream.h"
@@ -626,9 +627,10 @@ void copy_events_at_time(SmfRecords& r, WriterState& w, OutputStream& out, uint8
   for (;;) {
     FastCursor fast = fast_cursor(cursor);
     // The streams of a merge are read in small turns at many places of the
-    // image: the bytes of this one's coming turns are asked for ahead.
-    if (fast.at >= 0 && fast.at + STREAM_READ_AHEAD < end)
-      __builtin_prefetch(r.input.bytes + fast.at + STREAM_READ_AHEAD);
+    // image: the bytes of this one's coming turns are asked for ahead. A hint
+    // never faults, so the address needs no check against the stream's end.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
+                                                     static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
     uint8_t status = 0, data1 = 0, data2 = 0;
     while (fast.time == time && read_fast_channel_event(r.input, end, fast, status, data1, data2))
       write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
