@@ -234,7 +234,8 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
     const char* replies;
   };
   const Case cases[] = {
-      {"korvane ", "--help --version convert info list lyrics roll"},
+      {"korvane ", "--help --version check convert info list lyrics repair roll"},
+      {"korvane re", "repair"},
       {"korvane co", "convert"},
       {"korvane list -", "--charset --force --help --output --raw -f -h -o"},
       {"korvane info --", "--charset --help --jobs --json --map"},
@@ -279,7 +280,7 @@ TEST(BashCompletion, CompletesCommandsOptionsValuesAndMidiFiles) {
   }
 
   // Each command's long options, as its help names them, are the ones completed: the two cannot drift apart.
-  for (const char* command : {"list", "info", "convert", "lyrics", "roll"}) {
+  for (const char* command : {"list", "info", "convert", "check", "repair", "lyrics", "roll"}) {
     CommandResult help = run(shell_word(KORVANE_BINARY) + " " + command +
                              " --help | grep -o -- '--[a-z][a-z-]*' | LC_ALL=C sort -u | paste -sd ' '");
     CommandResult completed = run("cd " + shell_word(dir.path() + "/here") + " && bash ../complete.sh " +
