@@ -178,7 +178,7 @@ int add_frame(std::string& out, const Song& song, const Layout& l, const TextDec
       add_text(out, "measure-number", x + 2, NUMBERS_TOP, std::to_string(m));
   }
   out += "</g>\n<g class=\"changes\">\n";
-  for (const TempoPoint& tempo : song.tempos) {
+  for (const TempoChange& tempo : song.tempos) {
     if (smpte_timing(song.division).smpte) break;
     const double x = l.x(tempo.tick);
     add_text(out, "tempo", x + 2, MARKS_TOP + 10,

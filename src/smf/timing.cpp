@@ -88,6 +88,10 @@ double smpte_frame_rate(const SmpteTiming& timing) {
   return timing.frames_per_second == DROP_FRAME_RATE ? 29.97 : timing.frames_per_second;
 }
 
+double smpte_ticks_per_second(const SmpteTiming& timing) {
+  return smpte_frame_rate(timing) * (timing.ticks_per_frame > 0 ? timing.ticks_per_frame : 1);
+}
+
 std::string division_text(uint16_t division) {
   const SmpteTiming t = smpte_timing(division);
   if (!t.smpte) return std::to_string(division) + " ppq";
@@ -141,27 +145,48 @@ FileTiming file_timing(const InputStream& owner, const SmfHeader& header) {
   std::stable_sort(timing.tempos.begin(), timing.tempos.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
 
-  const SmpteTiming smpte = smpte_timing(header.division);
+  time_tempo_changes(timing.tempos, header.division);
+  // A file that ends before its last tempo change lasts until that change.
+  const int64_t last_change = timing.tempos.empty() ? 0 : timing.tempos.back().tick;
+  timing.seconds = seconds_at_tick(timing.tempos, header.division, std::max(timing.end_tick, last_change));
+  return timing;
+}
+
+namespace {
+
+double ticks_per_quarter(uint16_t division) { return division > 0 ? division : 1; }
+
+double seconds_after(double seconds, int64_t ticks, uint32_t microseconds_per_quarter, uint16_t division) {
+  return seconds + static_cast<double>(ticks) * microseconds_per_quarter / 1e6 / ticks_per_quarter(division);
+}
+
+}  // namespace
+
+void time_tempo_changes(std::vector<TempoChange>& tempos, uint16_t division) {
+  const SmpteTiming smpte = smpte_timing(division);
   if (smpte.smpte) {
-    const double ticks_per_second = smpte_frame_rate(smpte) * (smpte.ticks_per_frame > 0 ? smpte.ticks_per_frame : 1);
-    for (TempoChange& change : timing.tempos) change.seconds = static_cast<double>(change.tick) / ticks_per_second;
-    timing.seconds = static_cast<double>(timing.end_tick) / ticks_per_second;
-    return timing;
+    for (TempoChange& change : tempos)
+      change.seconds = static_cast<double>(change.tick) / smpte_ticks_per_second(smpte);
+    return;
   }
-  // Seconds through the tempo map: each stretch at the tempo in force, 120 beats a minute before the first.
-  const double ticks_per_quarter = header.division > 0 ? header.division : 1;
   double seconds = 0;
   int64_t tick = 0;
   uint32_t tempo = DEFAULT_MICROSECONDS_PER_QUARTER;
-  auto seconds_to = [&](int64_t until) {
-    return seconds + static_cast<double>(until - tick) * tempo / 1e6 / ticks_per_quarter;
-  };
-  for (TempoChange& change : timing.tempos) {
-    change.seconds = seconds_to(change.tick);
+  for (TempoChange& change : tempos) {
+    change.seconds = seconds_after(seconds, change.tick - tick, tempo, division);
     seconds = change.seconds;
     tick = change.tick;
     tempo = change.microseconds_per_quarter;
   }
-  timing.seconds = seconds_to(std::max(timing.end_tick, tick));
-  return timing;
+}
+
+double seconds_at_tick(const std::vector<TempoChange>& tempos, uint16_t division, int64_t tick) {
+  const SmpteTiming smpte = smpte_timing(division);
+  if (smpte.smpte) return static_cast<double>(tick) / smpte_ticks_per_second(smpte);
+  // The last change at or before the tick holds; at one tick, the later of two.
+  auto after = std::upper_bound(tempos.begin(), tempos.end(), tick,
+                                [](int64_t t, const TempoChange& change) { return t < change.tick; });
+  if (after == tempos.begin()) return seconds_after(0, tick, DEFAULT_MICROSECONDS_PER_QUARTER, division);
+  const TempoChange& change = *(after - 1);
+  return seconds_after(change.seconds, tick - change.tick, change.microseconds_per_quarter, division);
 }

@@ -21,6 +21,8 @@ constexpr int DROP_FRAME_RATE = 29;
 SmpteTiming smpte_timing(uint16_t division);
 // Frames a second in real time: 29.97 for the drop-frame rate.
 double smpte_frame_rate(const SmpteTiming& timing);
+// Ticks a second of the SMPTE clock; a frame of no ticks counts as one tick long.
+double smpte_ticks_per_second(const SmpteTiming& timing);
 // "96 ppq", or "SMPTE 25 fps, 40 ticks per frame" ("29.97 drop-frame" for that rate).
 std::string division_text(uint16_t division);
 // A tick of an SMPTE file as hours:minutes:seconds:frames and the tick within
@@ -51,3 +53,9 @@ struct FileTiming {
 // and the file; an event that ends beyond either is none.
 FileTiming file_timing(const InputStream& owner, const SmfHeader& header);
 double beats_per_minute(uint32_t microseconds_per_quarter);
+// Gives each tempo change, in tick order, its time in seconds: each stretch at
+// the tempo in force, 120 beats a minute before the first; an SMPTE file's
+// ticks run by its clock whatever the tempo.
+void time_tempo_changes(std::vector<TempoChange>& tempos, uint16_t division);
+// A tick's time in seconds through tempo changes that time_tempo_changes timed.
+double seconds_at_tick(const std::vector<TempoChange>& tempos, uint16_t division, int64_t tick);

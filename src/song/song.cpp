@@ -77,7 +77,7 @@ int64_t read_track(TrackBytes data, uint16_t track_number, int64_t offset, Song&
       data.at += length;
       tick = at_tick;
       if (type == META_END_OF_TRACK) break;
-      if (type == META_SET_TEMPO && length >= 3) song.tempos.push_back({tick, big_endian(body, 3), 0});
+      if (type == META_SET_TEMPO && length >= 3) song.tempos.push_back({tick, 0, big_endian(body, 3)});
       if (type == META_TIME_SIGNATURE && length >= 2) song.meters.push_back({tick, 1, body[0], body[1], 0});
       if (type == META_TRACK_NAME && track.name.empty()) track.name.assign(reinterpret_cast<const char*>(body), length);
       if (type == META_TEXT || type == META_LYRIC)
@@ -125,24 +125,13 @@ void complete_maps(Song& song) {
   auto by_tick = [](const auto& a, const auto& b) { return a.tick < b.tick; };
   std::stable_sort(song.tempos.begin(), song.tempos.end(), by_tick);
   std::stable_sort(song.meters.begin(), song.meters.end(), by_tick);
-  if (song.tempos.empty() || song.tempos.front().tick > 0) song.tempos.insert(song.tempos.begin(), TempoPoint{});
+  if (song.tempos.empty() || song.tempos.front().tick > 0) song.tempos.insert(song.tempos.begin(), TempoChange{});
   if (song.meters.empty() || song.meters.front().tick > 0) song.meters.insert(song.meters.begin(), MeterPoint{});
 
   const SmpteTiming smpte = smpte_timing(song.division);
-  const double ticks_per_second = smpte_frame_rate(smpte) * (smpte.ticks_per_frame > 0 ? smpte.ticks_per_frame : 1);
-  const double ticks_per_quarter = song.division > 0 ? song.division : 1;
-  for (size_t k = 0; k < song.tempos.size(); ++k) {
-    TempoPoint& point = song.tempos[k];
-    if (smpte.smpte) {
-      point.seconds = static_cast<double>(point.tick) / ticks_per_second;
-    } else if (k > 0) {
-      const TempoPoint& before = song.tempos[k - 1];
-      point.seconds = before.seconds + static_cast<double>(point.tick - before.tick) * before.microseconds_per_quarter /
-                                           1e6 / ticks_per_quarter;
-    }
-  }
+  time_tempo_changes(song.tempos, song.division);
   // An SMPTE file has no beats: its measures count as 4/4 at 120 beats a minute.
-  const int64_t quarter = smpte.smpte ? static_cast<int64_t>(ticks_per_second / 2) : song.division;
+  const int64_t quarter = smpte.smpte ? static_cast<int64_t>(smpte_ticks_per_second(smpte) / 2) : song.division;
   for (size_t k = 0; k < song.meters.size(); ++k) {
     MeterPoint& point = song.meters[k];
     int64_t ticks = quarter * 4 * point.numerator;
@@ -206,18 +195,7 @@ bool read_song(std::span<const uint8_t> bytes, Song& song) {
   return true;
 }
 
-double song_seconds(const Song& song, int64_t tick) {
-  const SmpteTiming smpte = smpte_timing(song.division);
-  if (smpte.smpte)
-    return static_cast<double>(tick) /
-           (smpte_frame_rate(smpte) * (smpte.ticks_per_frame > 0 ? smpte.ticks_per_frame : 1));
-  auto after = std::upper_bound(song.tempos.begin(), song.tempos.end(), tick,
-                                [](int64_t t, const TempoPoint& p) { return t < p.tick; });
-  const TempoPoint& point = after == song.tempos.begin() ? song.tempos.front() : *(after - 1);
-  const double ticks_per_quarter = song.division > 0 ? song.division : 1;
-  return point.seconds +
-         static_cast<double>(tick - point.tick) * point.microseconds_per_quarter / 1e6 / ticks_per_quarter;
-}
+double song_seconds(const Song& song, int64_t tick) { return seconds_at_tick(song.tempos, song.division, tick); }
 
 MeasurePosition song_position(const Song& song, int64_t tick) {
   const MeterPoint& meter = meter_at(song, tick);

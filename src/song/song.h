@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "smf/timing.h"
+
 constexpr int CHANNELS = 16;
 constexpr int DRUM_CHANNEL = 9;  // channel 10, as General MIDI plays drums
 constexpr uint8_t META_TEXT = 0x01;
@@ -34,12 +36,6 @@ struct SongText {
   uint16_t track = 1;
   uint8_t type = META_TEXT;
   std::string bytes;
-};
-
-struct TempoPoint {
-  int64_t tick = 0;
-  uint32_t microseconds_per_quarter = 500000;
-  double seconds = 0;  // where it starts
 };
 
 // A time signature, and the number of the measure that starts with it.
@@ -64,7 +60,7 @@ struct Song {
   std::vector<SongTrack> tracks;         // track 1 first
   std::vector<SongNote> notes;           // by start, then track
   std::vector<SongText> texts;           // Text and Lyric events by tick, then track
-  std::vector<TempoPoint> tempos;        // the first at tick 0
+  std::vector<TempoChange> tempos;       // the first at tick 0
   std::vector<MeterPoint> meters;        // the first at tick 0
   std::array<int, CHANNELS> programs{};  // the first program each channel plays; -1 for none
 };
