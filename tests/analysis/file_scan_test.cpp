@@ -10,7 +10,7 @@
 #include "screens/scans.h"
 #include "support/corpus.h"
 #include "support/listing_fixture.h"
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ Bytes type1_song() {
 }  // namespace
 
 TEST(FileScan, Type0FillsTheChannelSlotsWithoutAProgram) {
-  OwnRecords r;
+  TestOpenFile r;
   ASSERT_TRUE(r.open_bytes(type0_song()));
   RecordingObserver observer;
   scan_type0_file(r, &observer);
@@ -74,7 +74,7 @@ TEST(FileScan, Type0FillsTheChannelSlotsWithoutAProgram) {
 }
 
 TEST(FileScan, Type1FillsTheTrackSlotsWithoutAProgram) {
-  OwnRecords r;
+  TestOpenFile r;
   ASSERT_TRUE(r.open_bytes(type1_song()));
   RecordingObserver observer;
   scan_type1_file(r, &observer);
@@ -108,7 +108,7 @@ TEST(FileScan, FirstTempoIsTheStandardOneWhenTheFileSetsNone) {
     SCOPED_TRACE(format);
     SmfBuilder b(format, 96);
     b.track().note_on(0, 0, 60, 64).end_of_track();
-    OwnRecords r;
+    TestOpenFile r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
     scan_file(r, nullptr);
     EXPECT_EQ(r.results.first_tempo, 120);
@@ -126,7 +126,7 @@ TEST(FileScan, ATimeSignatureAfterAFullMeterTableEndsTheTrackInItsMeter) {
     b.track();
     for (int k = 0; k < METER_TABLE_SIZE; ++k) b.time_signature(k == 0 ? 0 : 384, 4, 2);
     b.time_signature(384, 3, 2);  // measure 36, beyond the table
-    OwnRecords r;
+    TestOpenFile r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
     scan_file(r, nullptr);
     EXPECT_EQ(r.meter.table.count, METER_TABLE_SIZE);
@@ -145,7 +145,7 @@ TEST(FileScan, CorpusScansMatchTheScreenScans) {
     SCOPED_TRACE(entry.path().string());
     PosixFileServices files(entry.path().parent_path().string());
     const std::string name = entry.path().filename().string();
-    OwnRecords r;
+    TestOpenFile r;
     if (!r.open_file(files, name)) continue;
     TestProgram t;
     open_screen(t);

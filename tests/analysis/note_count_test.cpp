@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/file_scan.h"
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 
 namespace {
 
@@ -36,12 +36,12 @@ TEST(NoteCount, OnlyNoteOnsAboveVelocity0AreNotesInBothTypes) {
   };
   for (const NoteCase& c : cases) {
     SCOPED_TRACE(c.what);
-    OwnRecords type0;
+    TestOpenFile type0;
     ASSERT_TRUE(type0.open_bytes(file_of(0, c)));
     scan_type0_file(type0, nullptr);
     EXPECT_EQ(type0.summary.slots[0].notes, c.notes) << "Type 0, channel 1";
 
-    OwnRecords type1;
+    TestOpenFile type1;
     ASSERT_TRUE(type1.open_bytes(file_of(1, c)));
     scan_type1_file(type1, nullptr);
     EXPECT_EQ(type1.summary.slots[1].notes, c.notes) << "Type 1, track 1";

@@ -10,14 +10,14 @@
 #include "cli/cli_fixtures.h"
 #include "cli/cli_run.h"
 #include "platform/cp437.h"
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 #include "support/test_program.h"
 
 namespace {
 
 // One line per file and per row, in the order info writes them.
 std::string rows_from_scan(const std::string& path, const Bytes& bytes) {
-  OwnRecords own;
+  TestOpenFile own;
   EXPECT_TRUE(own.open_bytes(bytes));
   own.results.measure_count = 0;
   scan_file(own, nullptr);
@@ -128,7 +128,7 @@ struct BothForms final : ListingOutput {
 };
 
 BothForms printed_forms(const Bytes& bytes, const char* name) {
-  OwnRecords own;
+  TestOpenFile own;
   EXPECT_TRUE(own.open_bytes(bytes));
   BothForms printer;
   own.write_printed_listing(Text(name), printer);

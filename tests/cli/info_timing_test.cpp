@@ -7,7 +7,7 @@
 
 #include "cli/cli_run.h"
 #include "smf/smf_builder.h"
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 #include "support/test_program.h"
 
 namespace {
@@ -103,7 +103,7 @@ TEST(CliInfo, SmpteFilesTellFramesAndTimeAndNoMeasures) {
 }
 
 TEST(SmpteListing, PositionsAreTimesAndTracksEndAtATime) {
-  OwnRecords own;
+  TestOpenFile own;
   ASSERT_TRUE(own.open_bytes(SmfBuilder(1, 0xE728)
                                  .track()
                                  .time_signature(0, 3, 2)

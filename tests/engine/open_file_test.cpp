@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 #include "support/test_program.h"
 
 namespace {
@@ -81,10 +81,10 @@ TEST(OpenFile, AReusedOpenFileGivesWhatAFreshOneGives) {
     for (const Source& after : all) {
       SCOPED_TRACE(std::string(before.name) + " then " + after.name);
       TestProgram t;
-      OwnRecords reused;
+      TestOpenFile reused;
       uses_of(reused, t, before);
       const std::string again = uses_of(reused, t, after);
-      OwnRecords fresh;
+      TestOpenFile fresh;
       EXPECT_EQ(again, uses_of(fresh, t, after));
     }
   }

@@ -9,7 +9,7 @@
 #include "listing/file_job.h"
 #include "support/corpus.h"
 #include "support/listing_fixture.h"
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(PrintedListing, SmallType1FileWithoutAProgram) {
   SmfBuilder b(1, 96);
   b.track().text(0, 3, "Tempo").tempo(0, 500000).end_of_track();
   b.track().note_on(0, 0, 60, 64).note_on(96, 0, 60, 0).end_of_track();
-  OwnRecords r;
+  TestOpenFile r;
   ASSERT_TRUE(r.open_bytes(b.bytes()));
   StringListingOutput out;
   r.write_printed_listing(Text("SONG"), out);
@@ -73,7 +73,7 @@ TEST(PrintedListing, StopIsAskedNowAndThenAndEndsTheListing) {
   const Case cases[] = {{0, 4, 2}, {1, 1, 1}, {2, 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stop_after_questions);
-    OwnRecords r;
+    TestOpenFile r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
     StringListingOutput out;
     out.stop_after_questions = c.stop_after_questions;
@@ -102,7 +102,7 @@ TEST(PrintedListing, LinesInLentRoomAreTheLinesWritten) {
   StringListingOutput written;
   LendingListingOutput lending;
   for (ListingOutput* out : {static_cast<ListingOutput*>(&written), static_cast<ListingOutput*>(&lending)}) {
-    OwnRecords r;
+    TestOpenFile r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
     r.write_printed_listing(Text("ALL"), *out);
   }
@@ -129,14 +129,14 @@ TEST(PrintedListing, RoomForManyLinesHoldsTheLinesWritten) {
   b.track().event(0, "3C 40").note_on(0, 1, 60, 1).end_of_track();  // an orphan pair, then a channel line
   StringListingOutput written;
   {
-    OwnRecords r;
+    TestOpenFile r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
     r.write_printed_listing(Text("MANY"), written);
   }
   for (size_t room : {LINE_WORDS_ROOM, LINE_WORDS_ROOM + 41, 3 * LINE_WORDS_ROOM, size_t{1} << 16}) {
     SCOPED_TRACE(room);
     LendingListingOutput lending(room);
-    OwnRecords r;
+    TestOpenFile r;
     ASSERT_TRUE(r.open_bytes(b.bytes()));
     r.write_printed_listing(Text("MANY"), lending);
     EXPECT_EQ(lending.bytes, written.bytes);
@@ -161,7 +161,7 @@ TEST(PrintedListing, CorpusListingsMatchTheScreenProgramsPrinter) {
     const std::string name = entry.path().filename().string();
     const std::string base = name.substr(0, name.find('.'));
     PosixFileServices files(entry.path().parent_path().string());
-    OwnRecords r;
+    TestOpenFile r;
     if (!r.open_file(files, name)) continue;
     StringListingOutput out;
     r.write_printed_listing(Text(base), out);

@@ -12,7 +12,7 @@
 #include "cli/cli_run.h"
 #include "smf/timing.h"
 #include "support/corpus.h"
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 #include "support/test_program.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST(CorpusDuration, EveryRealFileLastsAsLongAsMidoSays) {
   PosixFileServices files(REAL);
   while (lines >> path >> length) {
     SCOPED_TRACE(path);
-    OwnRecords own;
+    TestOpenFile own;
     ASSERT_TRUE(own.open_file(files, std::filesystem::path(path).filename().string()));
     const FileTiming timing = file_timing(own.input, own.header);
     if (length == "type2") {

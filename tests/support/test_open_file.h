@@ -1,5 +1,5 @@
-// Records of their own for the scans and the printed listing, with no program
-// and no screen: what a command-line caller holds.
+// An open file of a test's own for the scans and the printed listing, with no
+// program and no screen: what a command-line caller holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include "smf/smf_file.h"
 
 // An open file of a test's own, with the filters' start values.
-struct OwnRecords : OpenFile {
-  OwnRecords() { set_filter_start_values(filters); }
+struct TestOpenFile : OpenFile {
+  TestOpenFile() { set_filter_start_values(filters); }
 
   // Takes the bytes as the open file; false when its header fails the check.
   bool open_bytes(const Bytes& bytes) { return take_bytes(bytes.data(), bytes.size()); }
