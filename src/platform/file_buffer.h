@@ -11,6 +11,13 @@
 
 // From this size on, room comes from the system's own mappings.
 constexpr size_t LARGE_FILE_BUFFER = size_t{1} << 20;
+// Under AddressSanitizer every buffer comes from the allocator it watches, so
+// that a read past a large file's bytes is caught as a small file's is.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZER_WATCHES_BUFFERS = true;
+#else
+constexpr bool SANITIZER_WATCHES_BUFFERS = false;
+#endif
 
 // Throws std::bad_alloc when there is no room.
 void* allocate_large_buffer(size_t bytes);
@@ -25,12 +32,12 @@ struct FileBufferAllocator {
 
   T* allocate(size_t count) {
     const size_t bytes = count * sizeof(T);
-    if (bytes >= LARGE_FILE_BUFFER) return static_cast<T*>(allocate_large_buffer(bytes));
+    if (!SANITIZER_WATCHES_BUFFERS && bytes >= LARGE_FILE_BUFFER) return static_cast<T*>(allocate_large_buffer(bytes));
     return std::allocator<T>().allocate(count);
   }
   void deallocate(T* buffer, size_t count) {
     const size_t bytes = count * sizeof(T);
-    if (bytes >= LARGE_FILE_BUFFER) return free_large_buffer(buffer, bytes);
+    if (!SANITIZER_WATCHES_BUFFERS && bytes >= LARGE_FILE_BUFFER) return free_large_buffer(buffer, bytes);
     std::allocator<T>().deallocate(buffer, count);
   }
   // Growing leaves the new bytes as they are: the file's bytes come next.

@@ -114,3 +114,27 @@ TEST(CliCorpus, InfoJsonIsValidJsonForEveryFile) {
   EXPECT_GT(ok, 150);
   EXPECT_GT(failed, 0);
 }
+
+// The jobs of a run share nothing but the report's order: the whole corpus
+// converted on eight threads gives the bytes, the reports and the exit status
+// that one thread gives.
+TEST(CliCorpus, ManyJobsWriteWhatOneJobWrites) {
+  if (std::string why = corpus_missing(); !why.empty()) GTEST_SKIP() << why;
+  std::string sources;
+  for (const std::string& source : corpus_files()) sources += quoted(source) + " ";
+  TempDirectory dir;
+  CliRun one = run_shell(dir.path(), korvane_binary() + " convert --json -j 1 --out-dir one " + sources);
+  CliRun many = run_shell(dir.path(), korvane_binary() + " convert --json -j 8 --out-dir many " + sources);
+  EXPECT_EQ(many.exit_code, one.exit_code);
+  EXPECT_EQ(many.err, one.err);
+  // The reports name each output by its path: the folders' names differ, nothing else.
+  std::string reports = many.out;
+  for (size_t at = reports.find("many/"); at != std::string::npos; at = reports.find("many/", at))
+    reports.replace(at, 5, "one/");
+  EXPECT_EQ(reports, one.out);
+  const std::vector<std::string> outputs = names_in(dir.path() + "/one");
+  EXPECT_GT(outputs.size(), 150u);
+  ASSERT_EQ(names_in(dir.path() + "/many"), outputs);
+  for (const std::string& name : outputs)
+    EXPECT_EQ(dir.read_file("many/" + name), dir.read_file("one/" + name)) << name;
+}
