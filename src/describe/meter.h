@@ -268,13 +268,19 @@ template <class Words>
       if (move == PositionMove::WithinBeat && shown.tick_width != 0 &&
           shown.tick_width == position_tick_width(meter, tick_number)) {
         const char* digits = PADDED_NUMBERS.chars + tick_number * 4 + 4 - shown.tick_width;
-        char* field = shown.chars + shown.length - shown.tick_width;
-        if (shown.tick_width == 2) {
-          std::memcpy(field, digits, 2);
-        } else {
-          std::memcpy(field, digits, 3);
-        }
+        // The kept text goes out before its digits change, in the line and in
+        // the kept text alike: reading the whole piece right after a store to
+        // part of it would wait for that store.
         t.add_piece(shown.chars, shown.length);
+        char* listed = t.end - shown.tick_width;
+        char* kept = shown.chars + shown.length - shown.tick_width;
+        if (shown.tick_width == 2) {
+          std::memcpy(listed, digits, 2);
+          std::memcpy(kept, digits, 2);
+        } else {
+          std::memcpy(listed, digits, 3);
+          std::memcpy(kept, digits, 3);
+        }
         return;
       }
     }
