@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/merge_order.h"
 #include "convert/output_stream.h"
 #include "describe/channel_text.h"
 #include "describe/meta_text.h"
@@ -609,35 +610,39 @@ void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s
   copy_checked_event(r, w, out, s, channel_selection);
 }
 
-void copy_events_at_time(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection) {
-  const uint8_t s = slot_index(stream);
-  SourceCursor& cursor = w.cursors[s];
-  const int32_t time = cursor.next_event_time;
-  w.current_time = time;
-  w.current_stream = stream;
-  if (channel_selection != CHANNEL_FILTER_ALL) {
-    do copy_checked_event(r, w, out, s, channel_selection);
-    while (!cursor.finished && cursor.next_event_time == time);
-    return;
-  }
-  // The stream's cursor and what its messages need stay at hand while the
-  // fast path reads; an event it cannot read takes the checked reader.
-  const int32_t end = cursor.end;
-  const bool drum = s == w.drum_stream;
-  for (;;) {
-    FastCursor fast = fast_cursor(cursor);
-    // The streams of a merge are read in small turns at many places of the
-    // image: the bytes of this one's coming turns are asked for ahead. A hint
-    // never faults, so the address needs no check against the stream's end.
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
-                                                     static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
-    uint8_t status = 0, data1 = 0, data2 = 0;
-    while (fast.time == time && read_fast_channel_event(r.input, end, fast, status, data1, data2))
-      write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
-    store_fast_cursor(cursor, fast, end);
-    if (cursor.finished || cursor.next_event_time != time) return;
-    copy_checked_event(r, w, out, s, channel_selection);
-    if (cursor.finished || cursor.next_event_time != time) return;
+void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8_t* selection, int32_t streams) {
+  MergeOrder order(w.cursors, streams);
+  for (int32_t s = order.next(); s != 0; s = order.next()) {
+    SourceCursor& cursor = w.cursors[s];
+    const int32_t time = cursor.next_event_time;
+    w.current_time = time;
+    w.current_stream = static_cast<uint8_t>(s);
+    const uint8_t channel_selection = selection[s];
+    if (channel_selection != CHANNEL_FILTER_ALL) {
+      do copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
+      while (!cursor.finished && cursor.next_event_time == time);
+    } else {
+      // The stream's cursor and what its messages need stay at hand while the
+      // fast path reads; an event it cannot read takes the checked reader.
+      const int32_t end = cursor.end;
+      const bool drum = s == w.drum_stream;
+      for (;;) {
+        FastCursor fast = fast_cursor(cursor);
+        // The streams of a merge are read in small turns at many places of the
+        // image: the bytes of this one's coming turns are asked for ahead. A hint
+        // never faults, so the address needs no check against the stream's end.
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
+                                                         static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
+        uint8_t status = 0, data1 = 0, data2 = 0;
+        while (fast.time == time && read_fast_channel_event(r.input, end, fast, status, data1, data2))
+          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
+        store_fast_cursor(cursor, fast, end);
+        if (cursor.finished || cursor.next_event_time != time) break;
+        copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
+        if (cursor.finished || cursor.next_event_time != time) break;
+      }
+    }
+    order.turn_done(s, cursor);
   }
 }
 
