@@ -612,38 +612,54 @@ void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s
 
 void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8_t* selection, int32_t streams) {
   MergeOrder order(w.cursors, streams);
-  for (int32_t s = order.next(); s != 0; s = order.next()) {
+  // The cursors of the streams that the fast path reads, kept apart from the
+  // writer's while the merge runs: only the checked reader needs those.
+  FastCursor fast_cursors[SUMMARY_SLOTS];
+  const uint32_t stream_count = order.streams();
+  for (uint32_t s = 1; s <= stream_count; ++s) fast_cursors[s] = fast_cursor(w.cursors[s]);
+  const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
+  for (uint32_t s = order.next(); s != 0; s = order.next()) {
     SourceCursor& cursor = w.cursors[s];
-    const int32_t time = cursor.next_event_time;
+    const int32_t time = order.time();
     w.current_time = time;
     w.current_stream = static_cast<uint8_t>(s);
     const uint8_t channel_selection = selection[s];
     if (channel_selection != CHANNEL_FILTER_ALL) {
       do copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
       while (!cursor.finished && cursor.next_event_time == time);
-    } else {
-      // The stream's cursor and what its messages need stay at hand while the
-      // fast path reads; an event it cannot read takes the checked reader.
-      const int32_t end = cursor.end;
-      const bool drum = s == w.drum_stream;
-      for (;;) {
-        FastCursor fast = fast_cursor(cursor);
-        // The streams of a merge are read in small turns at many places of the
-        // image: the bytes of this one's coming turns are asked for ahead. A hint
-        // never faults, so the address needs no check against the stream's end.
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
-                                                         static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
-        uint8_t status = 0, data1 = 0, data2 = 0;
-        while (fast.time == time && read_fast_channel_event(r.input, end, fast, status, data1, data2))
-          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
-        store_fast_cursor(cursor, fast, end);
-        if (cursor.finished || cursor.next_event_time != time) break;
-        copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
-        if (cursor.finished || cursor.next_event_time != time) break;
-      }
+      order.turn_done(s, cursor.next_event_time, cursor.finished);
+      continue;
     }
-    order.turn_done(s, cursor);
+    // An event the fast path cannot read takes the checked reader.
+    const int32_t end = cursor.end;
+    const bool drum = s == drum_stream;
+    FastCursor fast = fast_cursors[s];
+    // The streams of a merge are read in small turns at many places of the
+    // image: the bytes of this one's coming turns are asked for ahead. A hint
+    // never faults, so the address needs no check against the stream's end.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
+                                                     static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
+    bool finished = false;
+    for (;;) {
+      uint8_t status = 0, data1 = 0, data2 = 0;
+      while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
+        write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
+        if (fast.time != time) break;
+      }
+      finished = fast.at >= end;
+      if (finished || fast.time != time) break;
+      store_fast_cursor(cursor, fast, end);
+      copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
+      fast = fast_cursor(cursor);
+      finished = cursor.finished;
+      if (finished || fast.time != time) break;
+    }
+    fast_cursors[s] = fast;
+    order.turn_done(s, fast.time, finished);
   }
+  for (uint32_t s = 1; s <= stream_count; ++s)
+    if (selection[s] == CHANNEL_FILTER_ALL && !w.cursors[s].finished)
+      store_fast_cursor(w.cursors[s], fast_cursors[s], w.cursors[s].end);
 }
 
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1) {

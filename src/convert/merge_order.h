@@ -5,69 +5,112 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/event_writer.h"
 
 // The tracks of a song mostly play on the same ticks, so the streams at the
 // earliest time are kept as a set and handed out one after another; only when
-// the set is empty are all the times looked at again, in one pass without
-// branches. A finished stream's time is the latest there is and it is in no
-// set, so a stream that is still read at that time comes before it.
+// the set is empty are all the times looked at again. A finished stream's
+// time is the latest there is and it is in no set, so a stream that is still
+// read at that time comes before it.
 class MergeOrder {
  public:
   MergeOrder(const SourceCursor* cursors, int32_t streams) {
-    streams_ = streams < 0 ? 0 : streams >= SUMMARY_SLOTS ? SUMMARY_SLOTS - 1 : streams;
+    streams_ = streams < 0 ? 0 : streams >= SUMMARY_SLOTS ? SUMMARY_SLOTS - 1 : static_cast<uint32_t>(streams);
     for (int32_t& time : times_) time = INT32_MAX;
-    for (int32_t s = 1; s <= streams_; ++s) {
+    for (uint32_t s = 1; s <= streams_; ++s) {
       if (cursors[s].finished) continue;
       times_[s] = cursors[s].next_event_time;
-      reading_[s / 64] |= uint64_t{1} << (s % 64);
+      if (s < 64) {
+        reading_low_ |= uint64_t{1} << s;
+      } else {
+        reading_high_ |= uint64_t{1} << (s - 64);
+      }
     }
   }
 
   // The stream whose turn it is, 0 when every stream is finished.
-  [[gnu::always_inline]] int32_t next() {
-    if ((ready_[0] | ready_[1]) == 0 && !find_earliest()) return 0;
-    return ready_[0] != 0 ? std::countr_zero(ready_[0]) : 64 + std::countr_zero(ready_[1]);
+  [[gnu::always_inline]] uint32_t next() {
+    if (ready_low_ != 0) return static_cast<uint32_t>(std::countr_zero(ready_low_));
+    if (ready_high_ != 0) return 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
+    return find_earliest();
   }
+  // The streams merged, from 1.
+  uint32_t streams() const { return streams_; }
+  // The time of the turn.
+  int32_t time() const { return time_; }
 
-  // Stream s, whose turn it was, has moved on to its cursor's time or finished.
-  [[gnu::always_inline]] void turn_done(int32_t s, const SourceCursor& cursor) {
-    const uint64_t bit = uint64_t{1} << (s % 64);
-    ready_[s / 64] &= ~bit;
-    if (cursor.finished) {
-      reading_[s / 64] &= ~bit;
-      times_[s] = INT32_MAX;
-      return;
+  // Stream s, the last that next gave, has moved on to time or finished.
+  [[gnu::always_inline]] void turn_done(uint32_t s, int32_t time, bool finished) {
+    // s is the lowest of its set.
+    if (ready_low_ != 0) {
+      ready_low_ &= ready_low_ - 1;
+    } else {
+      ready_high_ &= ready_high_ - 1;
     }
-    const int32_t time = cursor.next_event_time;
+    if (finished) {
+      if (s < 64) {
+        reading_low_ &= ~(uint64_t{1} << s);
+      } else {
+        reading_high_ &= ~(uint64_t{1} << (s - 64));
+      }
+      time = INT32_MAX;
+    }
     times_[s] = time;
     // A time that wrapped round lies before every other stream's: the stream goes on alone.
     if (time < time_) {
       time_ = time;
-      ready_[0] = ready_[1] = 0;
-      ready_[s / 64] = bit;
+      ready_low_ = s < 64 ? uint64_t{1} << s : 0;
+      ready_high_ = s < 64 ? 0 : uint64_t{1} << (s - 64);
     }
   }
 
  private:
-  // The earliest time of the streams still read and the set of those at it;
-  // false when none is read.
-  bool find_earliest() {
-    if ((reading_[0] | reading_[1]) == 0) return false;
-    int32_t earliest = INT32_MAX;
-    for (int32_t s = 1; s <= streams_; ++s) earliest = times_[s] < earliest ? times_[s] : earliest;
-    uint64_t at[2] = {};
-    for (int32_t s = 1; s <= streams_; ++s) at[s / 64] |= uint64_t{times_[s] == earliest} << (s % 64);
-    ready_[0] = at[0] & reading_[0];
-    ready_[1] = at[1] & reading_[1];
-    time_ = earliest;
-    return true;
+  static_assert(SUMMARY_SLOTS <= 128);
+
+  // Four times compared at once; the streams a group of them.
+  typedef int32_t TimeLanes __attribute__((vector_size(16)));
+  static constexpr uint32_t LANES = 4;
+  static constexpr uint32_t TIME_SLOTS = (SUMMARY_SLOTS + LANES - 1) / LANES * LANES;
+
+  TimeLanes lanes(uint32_t group) const {
+    TimeLanes t;
+    std::memcpy(&t, times_ + group * LANES, sizeof t);
+    return t;
+  }
+  // The streams of a group at the time, as bits.
+  uint64_t group_at(uint32_t group, int32_t time) const {
+    const TimeLanes at = (lanes(group) == time) & TimeLanes{1, 2, 4, 8};
+    return static_cast<uint64_t>(at[0] | at[1] | at[2] | at[3]);
   }
 
-  int32_t streams_ = 0;
+  // A new set at the earliest time of the streams still read and its lowest
+  // stream; 0 when none is read.
+  uint32_t find_earliest() {
+    if ((reading_low_ | reading_high_) == 0) return 0;
+    const uint32_t groups = streams_ / LANES + 1;
+    TimeLanes earliest_lanes = lanes(0);
+    for (uint32_t g = 1; g < groups; ++g) {
+      const TimeLanes t = lanes(g);
+      earliest_lanes = t < earliest_lanes ? t : earliest_lanes;
+    }
+    int32_t earliest = earliest_lanes[0];
+    for (uint32_t k = 1; k < LANES; ++k) earliest = earliest_lanes[k] < earliest ? earliest_lanes[k] : earliest;
+    uint64_t low = 0, high = 0;
+    const uint32_t low_groups = groups < 64 / LANES ? groups : 64 / LANES;
+    for (uint32_t g = 0; g < low_groups; ++g) low |= group_at(g, earliest) << (g * LANES);
+    for (uint32_t g = low_groups; g < groups; ++g) high |= group_at(g, earliest) << (g * LANES - 64);
+    ready_low_ = low & reading_low_;
+    ready_high_ = high & reading_high_;
+    time_ = earliest;
+    return ready_low_ != 0 ? static_cast<uint32_t>(std::countr_zero(ready_low_))
+                           : 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
+  }
+
+  uint32_t streams_ = 0;
   int32_t time_ = INT32_MAX;
-  uint64_t ready_[2] = {};
-  uint64_t reading_[2] = {};
-  int32_t times_[SUMMARY_SLOTS] = {};
+  uint64_t ready_low_ = 0, ready_high_ = 0;  // streams 0 to 63, 64 to 127
+  uint64_t reading_low_ = 0, reading_high_ = 0;
+  int32_t times_[TIME_SLOTS] = {};
 };
