@@ -552,6 +552,12 @@ FastCursor fast_cursor(const SourceCursor& cursor) {
   return {cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
 }
 
+// A stream of a merge as the fast path reads it, with the end of its data.
+struct MergedStream {
+  FastCursor fast;
+  int32_t end;
+};
+
 void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end) {
   cursor.position = static_cast<int32_t>(fast.at);
   cursor.next_event_time = fast.time;
@@ -614,26 +620,26 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
   MergeOrder order(w.cursors, streams);
   // The cursors of the streams that the fast path reads, kept apart from the
   // writer's while the merge runs: only the checked reader needs those.
-  FastCursor fast_cursors[SUMMARY_SLOTS];
+  MergedStream merged[SUMMARY_SLOTS];
   const uint32_t stream_count = order.streams();
-  for (uint32_t s = 1; s <= stream_count; ++s) fast_cursors[s] = fast_cursor(w.cursors[s]);
+  for (uint32_t s = 1; s <= stream_count; ++s) merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end};
   const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
-  for (uint32_t s = order.next(); s != 0; s = order.next()) {
-    SourceCursor& cursor = w.cursors[s];
+  uint32_t s = 0;
+  while (order.next(s)) {
     const int32_t time = order.time();
     w.current_time = time;
-    w.current_stream = static_cast<uint8_t>(s);
     const uint8_t channel_selection = selection[s];
-    if (channel_selection != CHANNEL_FILTER_ALL) {
+    if (channel_selection != CHANNEL_FILTER_ALL) [[unlikely]] {
+      SourceCursor& cursor = w.cursors[s];
       do copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
       while (!cursor.finished && cursor.next_event_time == time);
       order.turn_done(s, cursor.next_event_time, cursor.finished);
       continue;
     }
-    // An event the fast path cannot read takes the checked reader.
-    const int32_t end = cursor.end;
+    MergedStream& stream = merged[s];
+    const int32_t end = stream.end;
     const bool drum = s == drum_stream;
-    FastCursor fast = fast_cursors[s];
+    FastCursor fast = stream.fast;
     // The streams of a merge are read in small turns at many places of the
     // image: the bytes of this one's coming turns are asked for ahead. A hint
     // never faults, so the address needs no check against the stream's end.
@@ -647,19 +653,22 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
         if (fast.time != time) break;
       }
       finished = fast.at >= end;
-      if (finished || fast.time != time) break;
+      if (finished || fast.time != time) [[likely]]
+        break;
+      // An event the fast path cannot read takes the checked reader.
+      SourceCursor& cursor = w.cursors[s];
       store_fast_cursor(cursor, fast, end);
       copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
       fast = fast_cursor(cursor);
       finished = cursor.finished;
       if (finished || fast.time != time) break;
     }
-    fast_cursors[s] = fast;
+    stream.fast = fast;
     order.turn_done(s, fast.time, finished);
   }
-  for (uint32_t s = 1; s <= stream_count; ++s)
+  for (s = 1; s <= stream_count; ++s)
     if (selection[s] == CHANNEL_FILTER_ALL && !w.cursors[s].finished)
-      store_fast_cursor(w.cursors[s], fast_cursors[s], w.cursors[s].end);
+      store_fast_cursor(w.cursors[s], merged[s].fast, merged[s].end);
 }
 
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1) {

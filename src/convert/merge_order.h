@@ -30,11 +30,17 @@ class MergeOrder {
     }
   }
 
-  // The stream whose turn it is, 0 when every stream is finished.
-  [[gnu::always_inline]] uint32_t next() {
-    if (ready_low_ != 0) return static_cast<uint32_t>(std::countr_zero(ready_low_));
-    if (ready_high_ != 0) return 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
-    return find_earliest();
+  // Sets s to the stream whose turn it is; false when every stream is finished.
+  [[gnu::always_inline]] bool next(uint32_t& s) {
+    if (ready_low_ != 0) [[likely]] {
+      s = static_cast<uint32_t>(std::countr_zero(ready_low_));
+      return true;
+    }
+    if (ready_high_ != 0) {
+      s = 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
+      return true;
+    }
+    return find_earliest(s);
   }
   // The streams merged, from 1.
   uint32_t streams() const { return streams_; }
@@ -85,10 +91,10 @@ class MergeOrder {
     return static_cast<uint64_t>(at[0] | at[1] | at[2] | at[3]);
   }
 
-  // A new set at the earliest time of the streams still read and its lowest
-  // stream; 0 when none is read.
-  uint32_t find_earliest() {
-    if ((reading_low_ | reading_high_) == 0) return 0;
+  // A new set at the earliest time of the streams still read, and its lowest
+  // stream; false when none is read.
+  bool find_earliest(uint32_t& s) {
+    if ((reading_low_ | reading_high_) == 0) return false;
     const uint32_t groups = streams_ / LANES + 1;
     TimeLanes earliest_lanes = lanes(0);
     for (uint32_t g = 1; g < groups; ++g) {
@@ -104,8 +110,9 @@ class MergeOrder {
     ready_low_ = low & reading_low_;
     ready_high_ = high & reading_high_;
     time_ = earliest;
-    return ready_low_ != 0 ? static_cast<uint32_t>(std::countr_zero(ready_low_))
-                           : 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
+    s = ready_low_ != 0 ? static_cast<uint32_t>(std::countr_zero(ready_low_))
+                        : 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
+    return true;
   }
 
   uint32_t streams_ = 0;
