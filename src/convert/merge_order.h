@@ -75,20 +75,30 @@ class MergeOrder {
  private:
   static_assert(SUMMARY_SLOTS <= 128);
 
-  // Four times compared at once; the streams a group of them.
+  // Four times compared at once; the streams a group of them, eight groups a
+  // block, whose bits gather in the lanes and come together once.
   typedef int32_t TimeLanes __attribute__((vector_size(16)));
   static constexpr uint32_t LANES = 4;
-  static constexpr uint32_t TIME_SLOTS = (SUMMARY_SLOTS + LANES - 1) / LANES * LANES;
+  static constexpr uint32_t BLOCK_GROUPS = 8;
+  static constexpr uint32_t BLOCK_SLOTS = LANES * BLOCK_GROUPS;
+  static constexpr uint32_t TIME_SLOTS = (SUMMARY_SLOTS + BLOCK_SLOTS - 1) / BLOCK_SLOTS * BLOCK_SLOTS;
 
   TimeLanes lanes(uint32_t group) const {
     TimeLanes t;
     std::memcpy(&t, times_ + group * LANES, sizeof t);
     return t;
   }
-  // The streams of a group at the time, as bits.
-  uint64_t group_at(uint32_t group, int32_t time) const {
-    const TimeLanes at = (lanes(group) == time) & TimeLanes{1, 2, 4, 8};
-    return static_cast<uint64_t>(at[0] | at[1] | at[2] | at[3]);
+  // The streams of a block at the time, as bits.
+  uint64_t block_at(uint32_t block, uint32_t groups, int32_t time) const {
+    TimeLanes bits = {};
+    const uint32_t first = block * BLOCK_GROUPS;
+    const uint32_t last = groups < first + BLOCK_GROUPS ? groups : first + BLOCK_GROUPS;
+    TimeLanes weights = {1, 2, 4, 8};
+    for (uint32_t g = first; g < last; ++g) {
+      bits |= (lanes(g) == time) & weights;
+      weights <<= LANES;
+    }
+    return static_cast<uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
   }
 
   // A new set at the earliest time of the streams still read, and its lowest
@@ -103,10 +113,12 @@ class MergeOrder {
     }
     int32_t earliest = earliest_lanes[0];
     for (uint32_t k = 1; k < LANES; ++k) earliest = earliest_lanes[k] < earliest ? earliest_lanes[k] : earliest;
-    uint64_t low = 0, high = 0;
-    const uint32_t low_groups = groups < 64 / LANES ? groups : 64 / LANES;
-    for (uint32_t g = 0; g < low_groups; ++g) low |= group_at(g, earliest) << (g * LANES);
-    for (uint32_t g = low_groups; g < groups; ++g) high |= group_at(g, earliest) << (g * LANES - 64);
+    uint64_t low = block_at(0, groups, earliest);
+    uint64_t high = 0;
+    if (groups > BLOCK_GROUPS) {
+      low |= block_at(1, groups, earliest) << 32;
+      high = block_at(2, groups, earliest) | block_at(3, groups, earliest) << 32;
+    }
     ready_low_ = low & reading_low_;
     ready_high_ = high & reading_high_;
     time_ = earliest;
