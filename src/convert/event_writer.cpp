@@ -624,49 +624,59 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
   const uint32_t stream_count = order.streams();
   for (uint32_t s = 1; s <= stream_count; ++s) merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end};
   const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
-  uint32_t s = 0;
-  while (order.next(s)) {
-    const int32_t time = order.time();
-    w.current_time = time;
-    const uint8_t channel_selection = selection[s];
-    if (channel_selection != CHANNEL_FILTER_ALL) [[unlikely]] {
-      SourceCursor& cursor = w.cursors[s];
-      do copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
-      while (!cursor.finished && cursor.next_event_time == time);
-      order.turn_done(s, cursor.next_event_time, cursor.finished);
-      continue;
-    }
-    MergedStream& stream = merged[s];
-    const int32_t end = stream.end;
-    const bool drum = s == drum_stream;
-    FastCursor fast = stream.fast;
-    // The streams of a merge are read in small turns at many places of the
-    // image: the bytes of this one's coming turns are asked for ahead. A hint
-    // never faults, so the address needs no check against the stream's end.
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
-                                                     static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
-    bool finished = false;
-    for (;;) {
-      uint8_t status = 0, data1 = 0, data2 = 0;
-      while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
-        write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
-        if (fast.time != time) break;
+  // The turns while the order keeps its way.
+  auto turns = [&]<MergeWay WAY>() {
+    uint32_t s = 0;
+    while (order.next<WAY>(s)) {
+      const int32_t time = order.time();
+      w.current_time = time;
+      const uint8_t channel_selection = selection[s];
+      if (channel_selection != CHANNEL_FILTER_ALL) [[unlikely]] {
+        SourceCursor& cursor = w.cursors[s];
+        do copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
+        while (!cursor.finished && cursor.next_event_time == time);
+        order.turn_done<WAY>(s, cursor.next_event_time, cursor.finished);
+        continue;
       }
-      finished = fast.at >= end;
-      if (finished || fast.time != time) [[likely]]
-        break;
-      // An event the fast path cannot read takes the checked reader.
-      SourceCursor& cursor = w.cursors[s];
-      store_fast_cursor(cursor, fast, end);
-      copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
-      fast = fast_cursor(cursor);
-      finished = cursor.finished;
-      if (finished || fast.time != time) break;
+      MergedStream& stream = merged[s];
+      const int32_t end = stream.end;
+      const bool drum = s == drum_stream;
+      FastCursor fast = stream.fast;
+      // The streams of a merge are read in small turns at many places of the
+      // image: the bytes of this one's coming turns are asked for ahead. A hint
+      // never faults, so the address needs no check against the stream's end.
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
+                                                       static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
+      bool finished = false;
+      for (;;) {
+        uint8_t status = 0, data1 = 0, data2 = 0;
+        while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
+          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
+          if (fast.time != time) break;
+        }
+        finished = fast.at >= end;
+        if (finished || fast.time != time) [[likely]]
+          break;
+        // An event the fast path cannot read takes the checked reader.
+        SourceCursor& cursor = w.cursors[s];
+        store_fast_cursor(cursor, fast, end);
+        copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
+        fast = fast_cursor(cursor);
+        finished = cursor.finished;
+        if (finished || fast.time != time) break;
+      }
+      stream.fast = fast;
+      order.turn_done<WAY>(s, fast.time, finished);
     }
-    stream.fast = fast;
-    order.turn_done(s, fast.time, finished);
+  };
+  while (!order.finished()) {
+    if (order.way() == MergeWay::Set) {
+      turns.operator()<MergeWay::Set>();
+    } else {
+      turns.operator()<MergeWay::Tree>();
+    }
   }
-  for (s = 1; s <= stream_count; ++s)
+  for (uint32_t s = 1; s <= stream_count; ++s)
     if (selection[s] == CHANNEL_FILTER_ALL && !w.cursors[s].finished)
       store_fast_cursor(w.cursors[s], merged[s].fast, merged[s].end);
 }
