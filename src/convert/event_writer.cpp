@@ -624,6 +624,7 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
   const uint32_t stream_count = order.streams();
   for (uint32_t s = 1; s <= stream_count; ++s) merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end};
   const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
+  const auto image = reinterpret_cast<uintptr_t>(r.input.bytes);
   // The turns while the order keeps its way.
   auto turns = [&]<MergeWay WAY>() {
     uint32_t s = 0;
@@ -645,8 +646,7 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
       // The streams of a merge are read in small turns at many places of the
       // image: the bytes of this one's coming turns are asked for ahead. A hint
       // never faults, so the address needs no check against the stream's end.
-      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
-                                                       static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
+      __builtin_prefetch(reinterpret_cast<const void*>(image + static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
       bool finished = false;
       for (;;) {
         uint8_t status = 0, data1 = 0, data2 = 0;
