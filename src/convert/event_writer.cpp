@@ -641,7 +641,6 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
       }
       MergedStream& stream = merged[s];
       const int32_t end = stream.end;
-      const bool drum = s == drum_stream;
       FastCursor fast = stream.fast;
       // The streams of a merge are read in small turns at many places of the
       // image: the bytes of this one's coming turns are asked for ahead. A hint
@@ -651,7 +650,8 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
       for (;;) {
         uint8_t status = 0, data1 = 0, data2 = 0;
         while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
-          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
+          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time),
+                              s == drum_stream);
           if (fast.time != time) break;
         }
         finished = fast.at >= end;
