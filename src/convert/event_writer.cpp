@@ -650,7 +650,7 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
       for (;;) {
         uint8_t status = 0, data1 = 0, data2 = 0;
         while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
-          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time),
+          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
                               s == drum_stream);
           if (fast.time != time) break;
         }
