@@ -552,10 +552,12 @@ FastCursor fast_cursor(const SourceCursor& cursor) {
   return {cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
 }
 
-// A stream of a merge as the fast path reads it, with the end of its data.
+// A stream of a merge as the fast path reads it, with the end of its data and
+// whether it takes the checked reader alone (a selection of meta events).
 struct MergedStream {
   FastCursor fast;
   int32_t end;
+  bool checked;
 };
 
 void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end) {
@@ -622,7 +624,8 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
   // writer's while the merge runs: only the checked reader needs those.
   MergedStream merged[SUMMARY_SLOTS];
   const uint32_t stream_count = order.streams();
-  for (uint32_t s = 1; s <= stream_count; ++s) merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end};
+  for (uint32_t s = 1; s <= stream_count; ++s)
+    merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end, selection[s] != CHANNEL_FILTER_ALL};
   const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
   const auto image = reinterpret_cast<uintptr_t>(r.input.bytes);
   // The turns while the order keeps its way.
@@ -631,15 +634,14 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
     while (order.next<WAY>(s)) {
       const int32_t time = order.time();
       w.current_time = time;
-      const uint8_t channel_selection = selection[s];
-      if (channel_selection != CHANNEL_FILTER_ALL) [[unlikely]] {
+      MergedStream& stream = merged[s];
+      if (stream.checked) [[unlikely]] {
         SourceCursor& cursor = w.cursors[s];
-        do copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
+        do copy_checked_event(r, w, out, static_cast<uint8_t>(s), selection[s]);
         while (!cursor.finished && cursor.next_event_time == time);
         order.turn_done<WAY>(s, cursor.next_event_time, cursor.finished);
         continue;
       }
-      MergedStream& stream = merged[s];
       const int32_t end = stream.end;
       FastCursor fast = stream.fast;
       // The streams of a merge are read in small turns at many places of the
@@ -660,7 +662,7 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
         // An event the fast path cannot read takes the checked reader.
         SourceCursor& cursor = w.cursors[s];
         store_fast_cursor(cursor, fast, end);
-        copy_checked_event(r, w, out, static_cast<uint8_t>(s), channel_selection);
+        copy_checked_event(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL);
         fast = fast_cursor(cursor);
         finished = cursor.finished;
         if (finished || fast.time != time) break;
@@ -677,8 +679,7 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
     }
   }
   for (uint32_t s = 1; s <= stream_count; ++s)
-    if (selection[s] == CHANNEL_FILTER_ALL && !w.cursors[s].finished)
-      store_fast_cursor(w.cursors[s], merged[s].fast, merged[s].end);
+    if (!merged[s].checked && !w.cursors[s].finished) store_fast_cursor(w.cursors[s], merged[s].fast, merged[s].end);
 }
 
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1) {
