@@ -599,16 +599,6 @@ void copy_checked_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_
   cursor.position = stream_position(r.input);
 }
 
-// A merge's turn, or the rest of one, through the checked reader: the
-// stream's events while they keep the time. True when the stream is finished.
-[[gnu::noinline]] bool copy_checked_turn(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s,
-                                         uint8_t channel_selection, int32_t time) {
-  SourceCursor& cursor = w.cursors[s];
-  do copy_checked_event(r, w, out, s, channel_selection);
-  while (!cursor.finished && cursor.next_event_time == time);
-  return cursor.finished;
-}
-
 }  // namespace
 
 void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection) {
@@ -646,8 +636,10 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
       w.current_time = time;
       MergedStream& stream = merged[s];
       if (stream.checked) [[unlikely]] {
-        const bool finished = copy_checked_turn(r, w, out, static_cast<uint8_t>(s), selection[s], time);
-        order.turn_done<WAY>(s, w.cursors[s].next_event_time, finished);
+        SourceCursor& cursor = w.cursors[s];
+        do copy_checked_event(r, w, out, static_cast<uint8_t>(s), selection[s]);
+        while (!cursor.finished && cursor.next_event_time == time);
+        order.turn_done<WAY>(s, cursor.next_event_time, cursor.finished);
         continue;
       }
       const int32_t end = stream.end;
@@ -656,19 +648,24 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
       // image: the bytes of this one's coming turns are asked for ahead. A hint
       // never faults, so the address needs no check against the stream's end.
       __builtin_prefetch(reinterpret_cast<const void*>(image + static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
-      uint8_t status = 0, data1 = 0, data2 = 0;
-      while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
-        write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
-                            s == drum_stream);
-        if (fast.time != time) break;
-      }
-      bool finished = fast.at >= end;
-      if (!finished && fast.time == time) [[unlikely]] {
-        // An event the fast path cannot read: the checked reader takes the rest of the turn.
+      bool finished = false;
+      for (;;) {
+        uint8_t status = 0, data1 = 0, data2 = 0;
+        while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
+          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
+                              s == drum_stream);
+          if (fast.time != time) break;
+        }
+        finished = fast.at >= end;
+        if (finished || fast.time != time) [[likely]]
+          break;
+        // An event the fast path cannot read takes the checked reader.
         SourceCursor& cursor = w.cursors[s];
         store_fast_cursor(cursor, fast, end);
-        finished = copy_checked_turn(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL, time);
+        copy_checked_event(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL);
         fast = fast_cursor(cursor);
+        finished = cursor.finished;
+        if (finished || fast.time != time) break;
       }
       stream.fast = fast;
       order.turn_done<WAY>(s, fast.time, finished);
