@@ -654,7 +654,9 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
         while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
           write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
                               s == drum_stream);
-          if (fast.time != time) break;
+          // The tracks' events interleave in time: most turns copy one.
+          if (fast.time != time) [[likely]]
+            break;
         }
         finished = fast.at >= end;
         if (finished || fast.time != time) [[likely]]
