@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/merge_order.h"
 #include "convert/output_stream.h"
 #include "describe/channel_text.h"
 #include "describe/meta_text.h"
@@ -551,6 +552,14 @@ FastCursor fast_cursor(const SourceCursor& cursor) {
   return {cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
 }
 
+// A stream of a merge as the fast path reads it, with the end of its data and
+// whether it takes the checked reader alone (a selection of meta events).
+struct MergedStream {
+  FastCursor fast;
+  int32_t end;
+  bool checked;
+};
+
 void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end) {
   cursor.position = static_cast<int32_t>(fast.at);
   cursor.next_event_time = fast.time;
@@ -609,36 +618,70 @@ void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s
   copy_checked_event(r, w, out, s, channel_selection);
 }
 
-void copy_events_at_time(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection) {
-  const uint8_t s = slot_index(stream);
-  SourceCursor& cursor = w.cursors[s];
-  const int32_t time = cursor.next_event_time;
-  w.current_time = time;
-  w.current_stream = stream;
-  if (channel_selection != CHANNEL_FILTER_ALL) {
-    do copy_checked_event(r, w, out, s, channel_selection);
-    while (!cursor.finished && cursor.next_event_time == time);
-    return;
+void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8_t* selection, int32_t streams) {
+  MergeOrder order(w.cursors, streams);
+  // The cursors of the streams that the fast path reads, kept apart from the
+  // writer's while the merge runs: only the checked reader needs those.
+  MergedStream merged[SUMMARY_SLOTS];
+  const uint32_t stream_count = order.streams();
+  for (uint32_t s = 1; s <= stream_count; ++s)
+    merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end, selection[s] != CHANNEL_FILTER_ALL};
+  const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
+  const auto image = reinterpret_cast<uintptr_t>(r.input.bytes);
+  // The turns while the order keeps its way.
+  auto turns = [&]<MergeWay WAY>() {
+    uint32_t s = 0;
+    while (order.next<WAY>(s)) {
+      const int32_t time = order.time();
+      w.current_time = time;
+      MergedStream& stream = merged[s];
+      if (stream.checked) [[unlikely]] {
+        SourceCursor& cursor = w.cursors[s];
+        do copy_checked_event(r, w, out, static_cast<uint8_t>(s), selection[s]);
+        while (!cursor.finished && cursor.next_event_time == time);
+        order.turn_done<WAY>(s, cursor.next_event_time, cursor.finished);
+        continue;
+      }
+      const int32_t end = stream.end;
+      FastCursor fast = stream.fast;
+      // The streams of a merge are read in small turns at many places of the
+      // image: the bytes of this one's coming turns are asked for ahead. A hint
+      // never faults, so the address needs no check against the stream's end.
+      __builtin_prefetch(reinterpret_cast<const void*>(image + static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
+      bool finished = false;
+      for (;;) {
+        uint8_t status = 0, data1 = 0, data2 = 0;
+        while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
+          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
+                              s == drum_stream);
+          // The tracks' events interleave in time: most turns copy one.
+          if (fast.time != time) [[likely]]
+            break;
+        }
+        finished = fast.at >= end;
+        if (finished || fast.time != time) [[likely]]
+          break;
+        // An event the fast path cannot read takes the checked reader.
+        SourceCursor& cursor = w.cursors[s];
+        store_fast_cursor(cursor, fast, end);
+        copy_checked_event(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL);
+        fast = fast_cursor(cursor);
+        finished = cursor.finished;
+        if (finished || fast.time != time) break;
+      }
+      stream.fast = fast;
+      order.turn_done<WAY>(s, fast.time, finished);
+    }
+  };
+  while (!order.finished()) {
+    if (order.way() == MergeWay::Set) {
+      turns.operator()<MergeWay::Set>();
+    } else {
+      turns.operator()<MergeWay::Tree>();
+    }
   }
-  // The stream's cursor and what its messages need stay at hand while the
-  // fast path reads; an event it cannot read takes the checked reader.
-  const int32_t end = cursor.end;
-  const bool drum = s == w.drum_stream;
-  for (;;) {
-    FastCursor fast = fast_cursor(cursor);
-    // The streams of a merge are read in small turns at many places of the
-    // image: the bytes of this one's coming turns are asked for ahead. A hint
-    // never faults, so the address needs no check against the stream's end.
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(r.input.bytes) +
-                                                     static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
-    uint8_t status = 0, data1 = 0, data2 = 0;
-    while (fast.time == time && read_fast_channel_event(r.input, end, fast, status, data1, data2))
-      write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time), drum);
-    store_fast_cursor(cursor, fast, end);
-    if (cursor.finished || cursor.next_event_time != time) return;
-    copy_checked_event(r, w, out, s, channel_selection);
-    if (cursor.finished || cursor.next_event_time != time) return;
-  }
+  for (uint32_t s = 1; s <= stream_count; ++s)
+    if (!merged[s].checked && !w.cursors[s].finished) store_fast_cursor(w.cursors[s], merged[s].fast, merged[s].end);
 }
 
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1) {

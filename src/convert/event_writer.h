@@ -82,9 +82,10 @@ void end_track(WriterState& w, OutputStream& out);
 // its own, and events that are neither written nor change the writer are
 // passed over in the same call, current_time following them.
 void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection);
-// A merge's turn for one stream (a selection of the merge's): makes the
-// stream current and copies its events while they keep the time of the first.
-void copy_events_at_time(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t stream, uint8_t channel_selection);
+// Merges the primed streams 1 to streams by time, each with its selection (one
+// of the merge's): at equal times the lowest stream first, with all its events
+// of that time, so one tick's events of a track stay together.
+void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8_t* selection, int32_t streams);
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1);
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1, uint8_t data2);
 // Clears the report and what it is made from, at the start of a conversion.

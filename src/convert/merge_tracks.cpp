@@ -18,43 +18,6 @@ struct MergedPatterns {
   OutputStream output;
 };
 
-// The merge's next track: a tree of the tracks' next times in which each node
-// holds the earlier of its two children, so a track's new time costs a walk
-// up the tree and not a look at every track. A key orders by time, then by
-// track, with the finished tracks after every time.
-class MergeOrder {
- public:
-  explicit MergeOrder(int32_t tracks) {
-    while (leaves_ < static_cast<size_t>(tracks) + 1) leaves_ *= 2;
-    for (uint64_t& key : tree_) key = UINT64_MAX;
-  }
-  void update(int32_t track, const SourceCursor& cursor) {
-    const uint64_t time = static_cast<uint32_t>(cursor.next_event_time) ^ 0x80000000u;  // signed order
-    size_t node = leaves_ + static_cast<size_t>(track);
-    uint64_t key = (cursor.finished ? FINISHED : time) << TRACK_BITS | static_cast<uint64_t>(track);
-    tree_[node] = key;
-    // The walk keeps the earliest so far in hand and reads only the siblings,
-    // so no step waits for the one before it to be stored.
-    for (; node > 1; node /= 2) {
-      key = std::min(key, tree_[node ^ 1]);
-      tree_[node / 2] = key;
-    }
-  }
-  // The track of the earliest time, the lowest of equal ones; 0 when all are finished.
-  int32_t earliest() const {
-    const uint64_t best = tree_[1];
-    return best >> TRACK_BITS >= FINISHED ? 0 : static_cast<int32_t>(best & TRACK_MASK);
-  }
-
- private:
-  static constexpr int TRACK_BITS = 7;
-  static constexpr uint64_t TRACK_MASK = (uint64_t{1} << TRACK_BITS) - 1;
-  static constexpr uint64_t FINISHED = uint64_t{1} << 32;
-  static_assert(SUMMARY_SLOTS <= (1 << TRACK_BITS));
-  size_t leaves_ = 1;
-  uint64_t tree_[2 << TRACK_BITS];
-};
-
 // The tracks of a Type 1 or Type 2 source merged into the one track of a
 // Type 0 file, on the output that open_output opens; it stays open.
 template <typename OpenOutput>
@@ -106,19 +69,8 @@ void merge_tracks(SmfRecords& r, WriterState& w, OutputStream& output, const Dru
     w.end_time = end;
     w.drum_stream = drum.stream;
 
-    // At equal times the lowest track wins, so one tick's events of a track stay together.
-    // Every copy moves its stream on in the file or finishes it, so the loop ends with the file.
-    MergeOrder order(tracks);
-    for (int32_t t = 1; t <= tracks; ++t) order.update(t, w.cursors[t]);
-    for (;;) {
-      const int32_t chosen = order.earliest();
-      if (chosen == 0) break;
-      // The lower tracks' times are later and the higher tracks' no earlier,
-      // so the track chosen stays the earliest while its events keep this
-      // time: the others need no look until then.
-      copy_events_at_time(r, w, output, static_cast<uint8_t>(chosen), selection[chosen]);
-      order.update(chosen, w.cursors[chosen]);
-    }
+    // Every copy moves its stream on in the file or finishes it, so the merge ends with the file.
+    merge_streams(r, w, output, selection, tracks);
     w.report.ends_of_track_added = streams_read - w.ends_of_track_read;
     end_track(w, output);
   }

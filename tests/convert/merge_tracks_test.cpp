@@ -207,30 +207,42 @@ TEST(MergeTracksTest, ATracksEventsOfOneTickStayTogetherWhateverTheirKind) {
   }
 }
 
-// Forty tracks with music, on channels 0 to 15 in turn: their notes come
-// out in time order, the lower track first where times are equal.
+// Many tracks with music, on channels 0 to 15 in turn: their notes come out
+// in time order, the lower track first where times are equal, whether the
+// tracks meet on a few ticks or each has a tick of its own.
 TEST(MergeTracksTest, ManyTracksMergeInTimeOrderTheLowerTrackFirst) {
-  constexpr int TRACKS = 40;
-  auto tick_of = [](int track) { return static_cast<uint32_t>((track * 7) % 13) * 10; };
-  SmfBuilder smf(1, 96);
-  smf.track().tempo(0, 500000).end_of_track();
-  for (int t = 0; t < TRACKS; ++t)
-    smf.track().note_on(tick_of(t), static_cast<uint8_t>(t % 16), static_cast<uint8_t>(t + 20), 100).end_of_track();
+  struct Case {
+    const char* name;
+    int tracks;
+    uint32_t (*tick_of)(int track);
+  };
+  const Case cases[] = {
+      {"40 tracks on 13 ticks", 40, [](int track) { return static_cast<uint32_t>((track * 7) % 13) * 10; }},
+      {"97 tracks on 13 ticks", 97, [](int track) { return static_cast<uint32_t>((track * 7) % 13) * 10; }},
+      {"60 tracks on ticks of their own", 60, [](int track) { return static_cast<uint32_t>((track * 37) % 61) * 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmfBuilder smf(1, 96);
+    smf.track().tempo(0, 500000).end_of_track();
+    for (int t = 0; t < c.tracks; ++t)
+      smf.track().note_on(c.tick_of(t), static_cast<uint8_t>(t % 16), static_cast<uint8_t>(t + 20), 100).end_of_track();
 
-  std::string expected;
-  uint32_t last_tick = 0;
-  for (uint32_t tick = 0; tick <= 120; tick += 10) {
-    for (int t = 0; t < TRACKS; ++t) {
-      if (tick_of(t) != tick) continue;
-      expected += hex_text(vlq_bytes(tick - last_tick)) + " " +
-                  hex_text(Bytes{static_cast<uint8_t>(0x90 | t % 16), static_cast<uint8_t>(t + 20), 100}) + " ";
-      last_tick = tick;
+    std::string expected;
+    uint32_t last_tick = 0;
+    for (uint32_t tick = 0; tick <= 200; ++tick) {
+      for (int t = 0; t < c.tracks; ++t) {
+        if (c.tick_of(t) != tick) continue;
+        expected += hex_text(vlq_bytes(tick - last_tick)) + " " +
+                    hex_text(Bytes{static_cast<uint8_t>(0x90 | t % 16), static_cast<uint8_t>(t + 20), 100}) + " ";
+        last_tick = tick;
+      }
     }
+    ConversionRun run;
+    WrittenFile out = run.convert(smf.bytes());
+    ASSERT_EQ(out.track_data.size(), 1u);
+    EXPECT_TRUE(starts_with(out.track_data[0], "00 FF 51 03 07 A1 20 " + expected)) << out.track_data[0];
   }
-  ConversionRun run;
-  WrittenFile out = run.convert(smf.bytes());
-  ASSERT_EQ(out.track_data.size(), 1u);
-  EXPECT_TRUE(starts_with(out.track_data[0], "00 FF 51 03 07 A1 20 " + expected)) << out.track_data[0];
 }
 
 const fs::path CORPUS = corpus_folder();
