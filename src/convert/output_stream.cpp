@@ -175,6 +175,12 @@ void discard_scratch(ScratchData& data, FileServices& files) {
   data.file = NO_FILE;
 }
 
+void output_make_room(OutputStream& o, FileServices& files, OutputCursor& c) {
+  output_take_cursor(o, c);
+  flush_buffer(o, files);
+  c = output_cursor(o);
+}
+
 void output_write_byte_outside(OutputStream& o, FileServices& files, uint8_t value) {
   if (o.position < o.buffer_base) {
     // A patch below the buffer goes straight to the file, where the seek put it.

@@ -87,6 +87,26 @@ constexpr int OUTPUT_PIECE_SIZE = 8;
   for (int k = 0; k < count; ++k) output_write_byte_outside(o, files, bytes[k]);
 }
 inline int32_t output_position(const OutputStream& o) { return o.position; }
+
+// Appending at an output's end through a pointer of its own, for a writer that
+// stores a whole piece of OUTPUT_PIECE_SIZE bytes for each event: one check of
+// the room per piece. The output takes the cursor back (output_take_cursor)
+// before any other call on it.
+struct OutputCursor {
+  uint8_t* at = nullptr;
+  uint8_t* room_end = nullptr;  // a piece stored past it would not fit the buffer
+};
+// The output stands at the end of its bytes, as after any write but a patch.
+inline OutputCursor output_cursor(OutputStream& o) {
+  return {o.buffer + o.index, o.buffer + o.capacity - OUTPUT_PIECE_SIZE};
+}
+inline void output_take_cursor(OutputStream& o, const OutputCursor& c) {
+  o.index = static_cast<uint16_t>(c.at - o.buffer);
+  o.fill = o.index;
+  o.position = o.buffer_base + o.index;  // within the size limit, which flushes check
+}
+// Flushes the buffer; the cursor has the whole buffer's room again.
+void output_make_room(OutputStream& o, FileServices& files, OutputCursor& c);
 void output_seek(OutputStream& o, FileServices& files, int32_t target);
 void output_close(OutputStream& o, FileServices& files);
 // An output kept in memory drawn from the memory given, and beyond its share
