@@ -77,14 +77,20 @@ struct OutputPiece {
 // Puts a channel message, on its own channel, into the piece (3 bytes at
 // most), its status only when it differs from the output's running status,
 // which it becomes.
+// Whether the output's running status already is status (1) or not (0); it
+// becomes status. It follows no pattern between a track's events: no jump.
+[[gnu::always_inline]] inline int keep_running_status(uint8_t& running_status, uint8_t status) {
+  const int same = status == running_status ? 1 : 0;
+  running_status = status;
+  return same;
+}
+
 [[gnu::always_inline]] inline void put_message(uint8_t& running_status, uint8_t status, uint8_t data1, uint8_t data2,
                                                int data_bytes, OutputPiece& piece) {
   // A data byte with its top bit set (a damaged file) would read as a status byte.
   uint64_t message = uint64_t{status} | uint64_t{data1 & 0x7Fu} << 8 | uint64_t{data2 & 0x7Fu} << 16;
-  // Running status follows no pattern between a track's events: no jump either.
-  const int same = status == running_status ? 1 : 0;
+  const int same = keep_running_status(running_status, status);
   message >>= 8 * same;
-  running_status = status;
   piece.bits |= message << (8 * piece.count);
   piece.count += 1 + data_bytes - same;
 }
@@ -262,6 +268,39 @@ struct FastCursor {
 // the checked reader.
 constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 
+// The fast path's reading of the event at at, which lies FAST_PATH_MARGIN
+// bytes or more before its stream's end: moves at past it and its next delta
+// time. False, with nothing changed, for an event of another kind.
+[[gnu::always_inline]] inline bool take_fast_channel_event(const uint8_t*& at, uint8_t& status,
+                                                           uint8_t& last_channel_status, uint32_t& delta,
+                                                           uint8_t& data1, uint8_t& data2) {
+  const uint8_t b = at[0];
+  const bool status_byte = b >= 0x80;
+  uint8_t s = status_byte ? b : status;
+  uint8_t last = status_byte ? b : last_channel_status;
+  if (!is_channel_status(s)) {
+    // After a meta or system exclusive event a data byte may continue the
+    // channel status from before it.
+    s = status;
+    last = last_channel_status;
+    apply_status_rule(b, s, last);
+    if (!is_channel_status(s)) return false;
+  }
+  // Both bytes after the first lie inside the margin: taken at once, the
+  // data bytes chosen from them without a jump.
+  const uint8_t next1 = at[1];
+  const uint8_t next2 = at[2];
+  const bool two = data_byte_count(s) == 2;
+  data1 = status_byte ? next1 : b;
+  const uint8_t second = status_byte ? next2 : next1;
+  data2 = two ? second : 0;
+  at += 1 + static_cast<int>(status_byte) + static_cast<int>(two);
+  delta = take_vlq(at);
+  status = s;
+  last_channel_status = last;
+  return true;
+}
+
 // The fast path: a channel message that lies well inside its stream is read
 // straight from the file's image, with the reader's status rule and data-byte
 // count, and so is the next delta time. False, with nothing changed, for any
@@ -269,35 +308,12 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 // reader.
 [[gnu::always_inline]] inline bool read_fast_channel_event(const InputStream& in, int32_t end, FastCursor& cursor,
                                                            uint8_t& status, uint8_t& data1, uint8_t& data2) {
-  const int64_t at = cursor.at;
-  if (at < 0 || at + FAST_PATH_MARGIN > end) return false;
-  const uint8_t* data = in.bytes + at;
-  const uint8_t b = data[0];
-  const bool status_byte = b >= 0x80;
-  uint8_t s = status_byte ? b : cursor.status;
-  uint8_t last = status_byte ? b : cursor.last_channel_status;
-  if (!is_channel_status(s)) {
-    // After a meta or system exclusive event a data byte may continue the
-    // channel status from before it.
-    s = cursor.status;
-    last = cursor.last_channel_status;
-    apply_status_rule(b, s, last);
-    if (!is_channel_status(s)) return false;
-  }
-  // Both bytes after the first lie inside the margin: taken at once, the
-  // data bytes chosen from them without a jump.
-  const uint8_t next1 = data[1];
-  const uint8_t next2 = data[2];
-  const bool two = data_byte_count(s) == 2;
-  data1 = status_byte ? next1 : b;
-  const uint8_t second = status_byte ? next2 : next1;
-  data2 = two ? second : 0;
-  const uint8_t* delta_at = data + 1 + static_cast<int>(status_byte) + static_cast<int>(two);
-  const uint32_t delta = take_vlq(delta_at);
-  status = s;
-  cursor.status = s;
-  cursor.last_channel_status = last;
-  cursor.at = delta_at - in.bytes;
+  if (cursor.at < 0 || cursor.at + FAST_PATH_MARGIN > end) return false;
+  const uint8_t* at = in.bytes + cursor.at;
+  uint32_t delta = 0;
+  if (!take_fast_channel_event(at, cursor.status, cursor.last_channel_status, delta, data1, data2)) return false;
+  status = cursor.status;
+  cursor.at = at - in.bytes;
   cursor.time = wrapping_add(cursor.time, static_cast<int32_t>(delta));
   return true;
 }
@@ -383,13 +399,15 @@ void pass_over_other_channels(SmfRecords& r, WriterState& w, uint8_t selection, 
 
 // What the split decides for each channel message by its kind (status 0x80
 // to 0xE0) and first data byte, looked up for every event: the first data
-// byte written (the drum map's note for the drum track's notes), the
-// category, whether it is written, and whether it is a controller, whose
-// category counts as used. The drum track has a table of its own.
+// byte written (the drum map's note for the drum track's notes, whether the
+// map changed it), the category, whether it is written, and whether it is a
+// controller, whose category counts as used. The drum track has a table of
+// its own.
 constexpr int RULE_KINDS = 7;
 constexpr int RULE_TABLE_SIZE = RULE_KINDS << 8;
 constexpr uint16_t RULE_WRITTEN = 0x8000;
 constexpr uint16_t RULE_CONTROLLER = 0x4000;
+constexpr uint16_t RULE_RENUMBERED = 0x2000;
 constexpr int RULE_CATEGORY_SHIFT = 8;
 constexpr uint16_t RULE_CATEGORY_MASK = 0x1F;
 
@@ -401,9 +419,10 @@ uint16_t channel_rule(const WriterState& w, const FilterSet& filters, int index,
   const uint8_t category = channel_category(status, data1);
   uint8_t written_data1 = data1;
   if (drum && is_note(status) && data1 < 128) written_data1 = (*w.drum_map).notes[data1];
-  return static_cast<uint16_t>(written_data1 | category << RULE_CATEGORY_SHIFT |
+  return static_cast<uint16_t>((written_data1 & 0x7F) | category << RULE_CATEGORY_SHIFT |
                                (channel_written(filters, status, category) ? RULE_WRITTEN : 0) |
-                               (is_controller(status) ? RULE_CONTROLLER : 0));
+                               (is_controller(status) ? RULE_CONTROLLER : 0) |
+                               (written_data1 != data1 ? RULE_RENUMBERED : 0));
 }
 
 // A track of the split: each keeps its own time and running status and
@@ -447,13 +466,22 @@ class SplitWriter {
     const uint16_t rule = rules_[rule_at];
     ++counts_[rule_at];
     if ((rule & RULE_WRITTEN) == 0) return;
-    OutputPiece piece;
-    put_quantity(static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)), piece);
-    track.last_written_time = time;
-    put_message(track.output_status, status, static_cast<uint8_t>(rule), data2, data_byte_count(status), piece);
     if (track.cursor.at > track.cursor.room_end) output_make_room(*split_.outputs[t], *w_.files, track.cursor);
-    piece.store(track.cursor.at);
-    track.cursor.at += piece.count;
+    // The delta time is stored as a whole piece, the status and the data
+    // bytes over what follows it: within the piece's room, and with fewer
+    // steps than gathering them first.
+    uint8_t* at = track.cursor.at;
+    OutputPiece delta;
+    put_quantity(static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)), delta);
+    track.last_written_time = time;
+    delta.store(at);
+    at += delta.count;
+    at[0] = status;
+    at += 1 - keep_running_status(track.output_status, status);
+    // The rule's data byte has its top bit cleared: a damaged file's would read as a status byte.
+    at[0] = static_cast<uint8_t>(rule);
+    at[1] = data2 & 0x7F;
+    track.cursor.at = at + data_byte_count(status);
   }
 
   // The writer's state becomes track t's for the checked reader's writes,
@@ -500,7 +528,7 @@ class SplitWriter {
         report.filtered_out[category] += n;
       }
       if ((rule & RULE_CONTROLLER) != 0) r_.results.category_used[category] = true;
-      if (static_cast<uint8_t>(rule) != static_cast<uint8_t>(k)) report.notes_renumbered += n;
+      if ((rule & RULE_RENUMBERED) != 0) report.notes_renumbered += n;
     }
   }
 
@@ -529,14 +557,26 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
   int32_t end_tick = 0;  // of the last event that starts inside the stream, End of Track included
   while (!finished) {
     int32_t time = fast.time;
-    uint8_t status = 0, data1 = 0, data2 = 0;
     bool read_fast = false;
-    while (read_fast_channel_event(in, end, fast, status, data1, data2)) {
-      const int8_t t = split.track_of_channel[status & 0x0F];
-      if (t != NO_SPLIT_TRACK) writer.write_event(t, time, status, data1, data2);
-      end_tick = time;
-      time = fast.time;
-      read_fast = true;
+    if (fast.at >= 0 && fast.at + FAST_PATH_MARGIN <= end) {
+      // The stream's state stays in registers while the fast path reads.
+      const uint8_t* const bytes = in.bytes;
+      const uint8_t* const fast_end = bytes + (end - FAST_PATH_MARGIN);
+      const uint8_t* at = bytes + fast.at;
+      uint8_t status = fast.status, last_channel_status = fast.last_channel_status;
+      uint8_t data1 = 0, data2 = 0;
+      uint32_t delta = 0;
+      while (at <= fast_end && take_fast_channel_event(at, status, last_channel_status, delta, data1, data2)) {
+        const int8_t t = split.track_of_channel[status & 0x0F];
+        if (t != NO_SPLIT_TRACK) writer.write_event(t, time, status, data1, data2);
+        end_tick = time;
+        time = wrapping_add(time, static_cast<int32_t>(delta));
+        read_fast = true;
+      }
+      fast.at = at - bytes;
+      fast.status = status;
+      fast.last_channel_status = last_channel_status;
+      fast.time = time;
     }
     // The stream ends with an event the fast path read; after one the checked
     // reader read, its next delta time may take it to its end, where a
