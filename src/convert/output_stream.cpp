@@ -127,19 +127,17 @@ void output_open_scratch(OutputStream& o, ScratchData& data, ScratchMemory& memo
   o.scratch = &data;
 }
 
-void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size) {
+void output_append(OutputStream& to, OutputStream& from, FileServices& files) {
   flush_buffer(from, files);
   flush_buffer(to, files);
   const ScratchData& d = *from.scratch;
   check_room(int64_t{to.buffer_base} + d.length);
-  if (d.spilled > 0) check_io(files.seek(d.file, 0), "positioning a scratch file");
-  for (int32_t left = d.spilled; left > 0;) {
-    int count = left < transfer_size ? left : transfer_size;
-    int got = 0;
-    check_io(files.read(d.file, transfer, count, got), "reading a scratch file");
-    if (got != count) throw IoFailure{EIO, "reading a scratch file"};
-    write_block(to.file, files, transfer, count, "writing the output file");
-    left -= count;
+  if (d.spilled > 0) {
+    // The scratch file's bytes go to the output's file as they are, without a copy of ours.
+    check_io(files.seek(d.file, 0), "positioning a scratch file");
+    int copied = 0;
+    check_io(files.copy(d.file, to.file, d.spilled, copied), "copying a scratch file to the output file");
+    if (copied != d.spilled) throw IoFailure{EIO, "reading a scratch file"};
   }
   int32_t left = d.length - d.spilled;
   for (uint8_t* block : d.blocks) {

@@ -114,9 +114,9 @@ void output_close(OutputStream& o, FileServices& files);
 // written while others are. Closing it frees what it holds.
 void output_open_scratch(OutputStream& o, ScratchData& data, ScratchMemory& memory);
 // Appends everything written to from (a scratch output) at the end of to,
-// its memory straight and its scratch file through the transfer buffer given,
-// and leaves from with nothing buffered; to goes on buffering after it.
-void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size);
+// its memory straight and its scratch file by the file services' copy, and
+// leaves from with nothing buffered; to goes on buffering after it.
+void output_append(OutputStream& to, OutputStream& from, FileServices& files);
 // Copies everything written to a scratch output into bytes; it stays open.
 void output_scratch_bytes(OutputStream& from, FileServices& files, std::vector<uint8_t>& bytes);
 // Closes the scratch file of a scratch output, if it has one, on a failure's

@@ -241,9 +241,8 @@ TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
       expected += track;
     }
     EXPECT_LE(static_cast<int32_t>(memory.owned.size()), std::max(c.bound / SCRATCH_BLOCK_SIZE, 1));
-    std::vector<uint8_t> transfer(1000);
     for (int t = 0; t < TRACKS; ++t) {
-      output_append(p.file.output, tracks[t], p.files, transfer.data(), static_cast<int>(transfer.size()));
+      output_append(p.file.output, tracks[t], p.files);
       output_close(tracks[t], p.files);
     }
     EXPECT_EQ(w.files.scratch_files > 0, c.spills);
@@ -278,6 +277,34 @@ TEST(OutputStreamTest, AFullDiskEndsTheProgramAndKeepsTheOldFile) {
       write_pattern(w.p, 0, 30000);
       output_close(w.p.file.output, w.p.files);
     });
+    EXPECT_EQ(code, ENOSPC);
+    EXPECT_EQ(w.t.dir.read_file("OUT.MID"), "old contents");
+    EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
+  }
+}
+
+// A disk that fills while a spilled scratch output is copied into place, or
+// while its memory follows, ends the program as any full disk does: the old
+// file survives and nothing half-written is left behind.
+TEST(OutputStreamTest, AFullDiskWhileAScratchOutputIsCopiedKeepsTheOldFile) {
+  constexpr int LENGTH = 150000;  // two blocks spilled, the rest in memory
+  for (int space : {0, 1000, 2 * SCRATCH_BLOCK_SIZE + 10}) {
+    SCOPED_TRACE("disk space " + std::to_string(space));
+    WrappedProgram<FaultyFileServices> w;
+    Program& p = w.p;
+    w.t.dir.write_file("OUT.MID", std::string("old contents"));
+    ScratchMemory memory(0);
+    ScratchData data;
+    OutputStream track;
+    int code = run_until_end(p, [&] {
+      output_open(p.file.output, p.files, "OUT.MID");
+      output_open_scratch(track, data, memory);
+      for (int i = 0; i < LENGTH; ++i) output_write_byte(track, p.files, pattern_byte(i));
+      w.files.disk_space = space;
+      output_append(p.file.output, track, p.files);
+      output_close(p.file.output, p.files);
+    });
+    discard_scratch(data, p.files);
     EXPECT_EQ(code, ENOSPC);
     EXPECT_EQ(w.t.dir.read_file("OUT.MID"), "old contents");
     EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
