@@ -52,13 +52,14 @@ struct OutputPiece {
 [[gnu::always_inline]] inline void put_quantity(uint32_t value, OutputPiece& piece) {
   // Four bytes are the format's limit; only a damaged file's gap is larger, and it is cut.
   constexpr uint32_t LARGEST_QUANTITY = 0x0FFFFFFF;
-  // One or two bytes are the common case between a track's events: chosen
-  // without a jump, as they follow each other in no order.
+  if (value < 0x80) {
+    piece.put(static_cast<uint8_t>(value));
+    return;
+  }
+  // Two bytes are the common case between a track's events: no loop for them.
   if (value < 0x4000) {
-    const bool two = value >= 0x80;
-    const uint64_t pair = uint64_t{(value >> 7) | 0x80} | uint64_t{value & 0x7F} << 8;
-    piece.bits |= (two ? pair : uint64_t{value}) << (8 * piece.count);
-    piece.count += 1 + static_cast<int>(two);
+    piece.put(static_cast<uint8_t>(value >> 7 | 0x80));
+    piece.put(static_cast<uint8_t>(value & 0x7F));
     return;
   }
   if (value > LARGEST_QUANTITY) value = LARGEST_QUANTITY;
@@ -74,17 +75,17 @@ struct OutputPiece {
   put_quantity(static_cast<uint32_t>(value), piece);
 }
 
-// Puts a channel message, on its own channel, into the piece (3 bytes at
-// most), its status only when it differs from the output's running status,
-// which it becomes.
 // Whether the output's running status already is status (1) or not (0); it
-// becomes status. It follows no pattern between a track's events: no jump.
+// becomes status.
 [[gnu::always_inline]] inline int keep_running_status(uint8_t& running_status, uint8_t status) {
   const int same = status == running_status ? 1 : 0;
   running_status = status;
   return same;
 }
 
+// Puts a channel message, on its own channel, into the piece (3 bytes at
+// most), its status only when it differs from the output's running status,
+// which it becomes.
 [[gnu::always_inline]] inline void put_message(uint8_t& running_status, uint8_t status, uint8_t data1, uint8_t data2,
                                                int data_bytes, OutputPiece& piece) {
   // A data byte with its top bit set (a damaged file) would read as a status byte.
@@ -101,7 +102,7 @@ struct OutputPiece {
 }
 
 // The category of a channel message, 0 for a note, which no filter takes.
-uint8_t channel_category(uint8_t status, uint8_t data1) {
+[[gnu::always_inline]] inline uint8_t channel_category(uint8_t status, uint8_t data1) {
   switch (status & 0xF0) {
     case 0x80:
     case 0x90:
@@ -119,11 +120,11 @@ uint8_t channel_category(uint8_t status, uint8_t data1) {
   }
 }
 
-bool is_note(uint8_t status) { return status < 0xA0; }
-bool is_controller(uint8_t status) { return (status & 0xF0) == 0xB0; }
+inline bool is_note(uint8_t status) { return status < 0xA0; }
+inline bool is_controller(uint8_t status) { return (status & 0xF0) == 0xB0; }
 
 // Notes are always written, the other messages as the filter of their category says.
-bool channel_written(const FilterSet& filters, uint8_t status, uint8_t category) {
+inline bool channel_written(const FilterSet& filters, uint8_t status, uint8_t category) {
   return is_note(status) || category_allowed(filters, category);
 }
 
@@ -209,18 +210,21 @@ Outcome copy_sysex(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t sel
                                                           uint8_t status, uint8_t data1, uint8_t data2, int32_t delta,
                                                           bool drum) {
   ConversionReport& report = w.report;
-  const uint8_t category = channel_category(status, data1);
-  // A controller's category counts as used wherever one is met, as the scans count it.
-  if (is_controller(status)) r.results.category_used[category] = true;
-  if (!channel_written(r.filters, status, category)) {
-    ++report.filtered_out[category];
-    return Outcome::PassedOver;
-  }
-  // A note number of 128 or more (a damaged file) has no map entry.
-  if (drum && is_note(status) && data1 < 128) {
-    const uint8_t mapped = (*w.drum_map).notes[data1];
-    if (mapped != data1) ++report.notes_renumbered;
-    data1 = mapped;
+  if (is_note(status)) {
+    // A note number of 128 or more (a damaged file) has no map entry.
+    if (drum && data1 < 128) {
+      const uint8_t mapped = (*w.drum_map).notes[data1];
+      if (mapped != data1) ++report.notes_renumbered;
+      data1 = mapped;
+    }
+  } else {
+    const uint8_t category = channel_category(status, data1);
+    // A controller's category counts as used wherever one is met, as the scans count it.
+    if (is_controller(status)) r.results.category_used[category] = true;
+    if (!channel_written(r.filters, status, category)) {
+      ++report.filtered_out[category];
+      return Outcome::PassedOver;
+    }
   }
   ++report.events_written;
   // The delta time and the message go out together.
@@ -286,16 +290,14 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
     apply_status_rule(b, s, last);
     if (!is_channel_status(s)) return false;
   }
-  // Both bytes after the first lie inside the margin: taken at once, the
-  // data bytes chosen from them without a jump.
-  const uint8_t next1 = at[1];
-  const uint8_t next2 = at[2];
-  const bool two = data_byte_count(s) == 2;
-  data1 = status_byte ? next1 : b;
-  const uint8_t second = status_byte ? next2 : next1;
-  data2 = two ? second : 0;
-  at += 1 + static_cast<int>(status_byte) + static_cast<int>(two);
-  delta = take_vlq(at);
+  const uint8_t* next = at + 1;
+  const uint8_t first = status_byte ? *next++ : b;
+  const uint8_t second = data_byte_count(s) == 2 ? *next++ : 0;
+  delta = take_vlq(next);
+  // Stored last: a store of a byte may be taken to change any memory.
+  at = next;
+  data1 = first;
+  data2 = second;
   status = s;
   last_channel_status = last;
   return true;
@@ -308,13 +310,22 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 // reader.
 [[gnu::always_inline]] inline bool read_fast_channel_event(const InputStream& in, int32_t end, FastCursor& cursor,
                                                            uint8_t& status, uint8_t& data1, uint8_t& data2) {
-  if (cursor.at < 0 || cursor.at + FAST_PATH_MARGIN > end) return false;
-  const uint8_t* at = in.bytes + cursor.at;
+  const int64_t start = cursor.at;
+  if (start < 0 || start + FAST_PATH_MARGIN > end) return false;
+  const uint8_t* const bytes = in.bytes;
+  const uint8_t* at = bytes + start;
+  uint8_t s = cursor.status;
+  uint8_t last = cursor.last_channel_status;
   uint32_t delta = 0;
-  if (!take_fast_channel_event(at, cursor.status, cursor.last_channel_status, delta, data1, data2)) return false;
-  status = cursor.status;
-  cursor.at = at - in.bytes;
+  uint8_t d1 = 0, d2 = 0;
+  if (!take_fast_channel_event(at, s, last, delta, d1, d2)) return false;
+  cursor.at = at - bytes;
   cursor.time = wrapping_add(cursor.time, static_cast<int32_t>(delta));
+  cursor.status = s;
+  cursor.last_channel_status = last;
+  status = s;
+  data1 = d1;
+  data2 = d2;
   return true;
 }
 
