@@ -411,14 +411,16 @@ void pass_over_other_channels(SmfRecords& r, WriterState& w, uint8_t selection, 
 // What the split decides for each channel message by its kind (status 0x80
 // to 0xE0) and first data byte, looked up for every event: the first data
 // byte written (the drum map's note for the drum track's notes, whether the
-// map changed it), the category, whether it is written, and whether it is a
-// controller, whose category counts as used. The drum track has a table of
-// its own.
+// map changed it), the number of data bytes, the category, whether it is
+// written, and whether it is a controller, whose category counts as used.
+// The drum track has a table of its own.
 constexpr int RULE_KINDS = 7;
 constexpr int RULE_TABLE_SIZE = RULE_KINDS << 8;
 constexpr uint16_t RULE_WRITTEN = 0x8000;
 constexpr uint16_t RULE_CONTROLLER = 0x4000;
 constexpr uint16_t RULE_RENUMBERED = 0x2000;
+constexpr uint16_t RULE_TWO_DATA_BYTES = 0x0080;
+constexpr uint16_t RULE_DATA1_MASK = 0x007F;
 constexpr int RULE_CATEGORY_SHIFT = 8;
 constexpr uint16_t RULE_CATEGORY_MASK = 0x1F;
 
@@ -430,7 +432,8 @@ uint16_t channel_rule(const WriterState& w, const FilterSet& filters, int index,
   const uint8_t category = channel_category(status, data1);
   uint8_t written_data1 = data1;
   if (drum && is_note(status) && data1 < 128) written_data1 = (*w.drum_map).notes[data1];
-  return static_cast<uint16_t>((written_data1 & 0x7F) | category << RULE_CATEGORY_SHIFT |
+  return static_cast<uint16_t>((written_data1 & RULE_DATA1_MASK) | category << RULE_CATEGORY_SHIFT |
+                               (data_byte_count(status) == 2 ? RULE_TWO_DATA_BYTES : 0) |
                                (channel_written(filters, status, category) ? RULE_WRITTEN : 0) |
                                (is_controller(status) ? RULE_CONTROLLER : 0) |
                                (written_data1 != data1 ? RULE_RENUMBERED : 0));
@@ -444,7 +447,9 @@ struct SplitTrack {
   int32_t last_written_time = 0;
   int32_t length_field_position = 0;
   uint8_t output_status = 0;
-  int rules = 0;  // where its table starts
+  OutputStream* out = nullptr;
+  const uint16_t* rules = nullptr;  // its table, and the events of each rule
+  uint32_t* counts = nullptr;
 };
 
 class SplitWriter {
@@ -452,11 +457,23 @@ class SplitWriter {
   SplitWriter(SmfRecords& r, WriterState& w, SplitTracks& split) : r_(r), w_(w), split_(split) {
     for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k)
       rules_[k] = channel_rule(w, r.filters, k % RULE_TABLE_SIZE, k >= RULE_TABLE_SIZE);
-    if (w.drum_stream >= 0 && w.drum_stream < 16) {
-      const int8_t drum_track = split.track_of_channel[w.drum_stream];
-      if (drum_track != NO_SPLIT_TRACK) tracks_[drum_track].rules = RULE_TABLE_SIZE;
+    for (int t = 0; t < split.count; ++t) {
+      tracks_[t].out = split.outputs[t];
+      tracks_[t].rules = rules_;
+      tracks_[t].counts = counts_;
+    }
+    for (int c = 0; c < 16; ++c) {
+      const int8_t t = split.track_of_channel[c];
+      track_of_channel_[c] = t == NO_SPLIT_TRACK ? nullptr : &tracks_[t];
+      if (t != NO_SPLIT_TRACK && c == w.drum_stream) {
+        tracks_[t].rules = rules_ + RULE_TABLE_SIZE;
+        tracks_[t].counts = counts_ + RULE_TABLE_SIZE;
+      }
     }
   }
+
+  // The track of a channel's messages, none when no track takes them.
+  SplitTrack* track_of_channel(uint8_t channel) const { return track_of_channel_[channel]; }
 
   void begin_tracks() {
     for (int t = 0; t < split_.count; ++t) {
@@ -471,13 +488,13 @@ class SplitWriter {
 
   // A channel message of track t read by the fast path at time. What it
   // adds to the report is counted by its rule and summed at the end.
-  [[gnu::always_inline]] void write_event(int t, int32_t time, uint8_t status, uint8_t data1, uint8_t data2) {
-    SplitTrack& track = tracks_[t];
-    const int rule_at = track.rules + rule_index(status, data1);
-    const uint16_t rule = rules_[rule_at];
-    ++counts_[rule_at];
+  [[gnu::always_inline]] void write_event(SplitTrack& track, int32_t time, uint8_t status, uint8_t data1,
+                                          uint8_t data2) {
+    const int rule_at = rule_index(status, data1);
+    const uint16_t rule = track.rules[rule_at];
+    ++track.counts[rule_at];
     if ((rule & RULE_WRITTEN) == 0) return;
-    if (track.cursor.at > track.cursor.room_end) output_make_room(*split_.outputs[t], *w_.files, track.cursor);
+    if (track.cursor.at > track.cursor.room_end) output_make_room(*track.out, *w_.files, track.cursor);
     // The delta time is stored as a whole piece, the status and the data
     // bytes over what follows it: within the piece's room, and with fewer
     // steps than gathering them first.
@@ -490,9 +507,9 @@ class SplitWriter {
     at[0] = status;
     at += 1 - keep_running_status(track.output_status, status);
     // The rule's data byte has its top bit cleared: a damaged file's would read as a status byte.
-    at[0] = static_cast<uint8_t>(rule);
+    at[0] = static_cast<uint8_t>(rule & RULE_DATA1_MASK);
     at[1] = data2 & 0x7F;
-    track.cursor.at = at + data_byte_count(status);
+    track.cursor.at = at + 1 + ((rule & RULE_TWO_DATA_BYTES) != 0 ? 1 : 0);
   }
 
   // The writer's state becomes track t's for the checked reader's writes,
@@ -547,6 +564,7 @@ class SplitWriter {
   WriterState& w_;
   SplitTracks& split_;
   SplitTrack tracks_[SPLIT_TRACK_LIMIT];
+  SplitTrack* track_of_channel_[16] = {};
   uint16_t rules_[2 * RULE_TABLE_SIZE];
   // Events of every rule; a track's events are fewer than its file's bytes.
   uint32_t counts_[2 * RULE_TABLE_SIZE] = {};
@@ -578,8 +596,8 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
       uint8_t data1 = 0, data2 = 0;
       uint32_t delta = 0;
       while (at <= fast_end && take_fast_channel_event(at, status, last_channel_status, delta, data1, data2)) {
-        const int8_t t = split.track_of_channel[status & 0x0F];
-        if (t != NO_SPLIT_TRACK) writer.write_event(t, time, status, data1, data2);
+        SplitTrack* track = writer.track_of_channel(status & 0x0F);
+        if (track != nullptr) writer.write_event(*track, time, status, data1, data2);
         end_tick = time;
         time = wrapping_add(time, static_cast<int32_t>(delta));
         read_fast = true;
