@@ -482,7 +482,7 @@ class SplitWriter {
       reset_track_output(r_, w_);
       begin_track(w_, out);
       track.length_field_position = w_.length_field_position;
-      track.cursor = output_cursor(out);
+      track.cursor = output_cursor(out, *w_.files);
     }
   }
 
@@ -517,7 +517,7 @@ class SplitWriter {
   OutputStream& enter(int t) {
     SplitTrack& track = tracks_[t];
     OutputStream& out = *split_.outputs[t];
-    output_take_cursor(out, track.cursor);
+    output_take_cursor(out, *w_.files, track.cursor);
     w_.last_written_time = track.last_written_time;
     w_.output_status = track.output_status;
     w_.length_field_position = track.length_field_position;
@@ -525,7 +525,7 @@ class SplitWriter {
   }
   void leave(int t) {
     SplitTrack& track = tracks_[t];
-    track.cursor = output_cursor(*split_.outputs[t]);
+    track.cursor = output_cursor(*split_.outputs[t], *w_.files);
     track.last_written_time = w_.last_written_time;
     track.output_status = w_.output_status;
   }

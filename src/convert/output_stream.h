@@ -29,13 +29,15 @@ struct ScratchMemory {
 };
 
 // What a scratch output holds: its first `spilled` bytes in its scratch file,
-// the rest in memory blocks, each one full but the last.
+// the rest in memory blocks, each one full but the last. While a cursor
+// writes into the last block (beyond length), a spill keeps that block.
 struct ScratchData {
   ScratchMemory* memory = nullptr;
   std::vector<uint8_t*> blocks;
   int32_t spilled = 0;
   int32_t length = 0;
   FileHandle file = NO_FILE;  // opened when memory first runs short
+  bool cursor_open = false;
 };
 
 struct OutputStream {
@@ -90,22 +92,17 @@ inline int32_t output_position(const OutputStream& o) { return o.position; }
 
 // Appending at an output's end through a pointer of its own, for a writer that
 // stores a whole piece of OUTPUT_PIECE_SIZE bytes for each event: one check of
-// the room per piece. The output takes the cursor back (output_take_cursor)
-// before any other call on it.
+// the room per piece. A file output's cursor writes into its buffer, a scratch
+// output's straight into its memory blocks. The output takes the cursor back
+// (output_take_cursor) before any other call on it.
 struct OutputCursor {
   uint8_t* at = nullptr;
-  uint8_t* room_end = nullptr;  // a piece stored past it would not fit the buffer
+  uint8_t* room_end = nullptr;  // a piece stored past it would not fit
 };
 // The output stands at the end of its bytes, as after any write but a patch.
-inline OutputCursor output_cursor(OutputStream& o) {
-  return {o.buffer + o.index, o.buffer + o.capacity - OUTPUT_PIECE_SIZE};
-}
-inline void output_take_cursor(OutputStream& o, const OutputCursor& c) {
-  o.index = static_cast<uint16_t>(c.at - o.buffer);
-  o.fill = o.index;
-  o.position = o.buffer_base + o.index;  // within the size limit, which flushes check
-}
-// Flushes the buffer; the cursor has the whole buffer's room again.
+OutputCursor output_cursor(OutputStream& o, FileServices& files);
+void output_take_cursor(OutputStream& o, FileServices& files, const OutputCursor& c);
+// Flushes the buffer, or moves on to a new block; the cursor has room again.
 void output_make_room(OutputStream& o, FileServices& files, OutputCursor& c);
 void output_seek(OutputStream& o, FileServices& files, int32_t target);
 void output_close(OutputStream& o, FileServices& files);
