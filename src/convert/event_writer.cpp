@@ -486,7 +486,7 @@ class SplitWriter {
     }
   }
 
-  // A channel message of track t read by the fast path at time. What it
+  // A channel message of the track, read by the fast path, at time. What it
   // adds to the report is counted by its rule and summed at the end.
   [[gnu::always_inline]] void write_event(SplitTrack& track, int32_t time, uint8_t status, uint8_t data1,
                                           uint8_t data2) {

@@ -14,7 +14,9 @@ constexpr uint16_t OUTPUT_BUFFER_SIZE = 10000;
 // The memory that the scratch outputs written at once share, in blocks, up to
 // a bound: when no block is left, the output holding the most moves its bytes
 // on to an unnamed scratch file of its own (FileServices::open_scratch) and
-// gives its blocks back, so that memory stays bounded whatever the outputs hold.
+// gives its blocks back, so that memory stays bounded whatever the outputs hold
+// (past the bound by a block at most for each output written through a cursor,
+// whose block stays).
 // Fresh memory costs the kernel about what the page cache does, so a small
 // bound, its blocks used again and again, serves as well as a large one.
 constexpr int32_t SCRATCH_BLOCK_SIZE = 1 << 16;
