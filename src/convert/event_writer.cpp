@@ -33,56 +33,100 @@ struct OutputPiece {
     bits |= uint64_t{b} << (8 * count);
     ++count;
   }
+  // All OUTPUT_PIECE_SIZE bytes, those past count included.
+  void store(uint8_t* at) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, &bits, OUTPUT_PIECE_SIZE);
+    } else {
+      for (int k = 0; k < OUTPUT_PIECE_SIZE; ++k) at[k] = static_cast<uint8_t>(bits >> (8 * k));
+    }
+  }
 };
 
 [[gnu::always_inline]] inline void write_piece(WriterState& w, OutputStream& out, const OutputPiece& piece) {
   uint8_t bytes[OUTPUT_PIECE_SIZE];
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(bytes, &piece.bits, sizeof bytes);
-  } else {
-    for (int k = 0; k < OUTPUT_PIECE_SIZE; ++k) bytes[k] = static_cast<uint8_t>(piece.bits >> (8 * k));
-  }
+  piece.store(bytes);
   output_write_bytes(out, *w.files, bytes, piece.count);
 }
 
-// Puts the variable-length quantity into the piece (4 bytes at most); the
-// delta time written makes current_time the last written.
-[[gnu::always_inline]] inline void put_vlq(WriterState& w, int32_t value, OutputPiece& piece) {
-  w.last_written_time = w.current_time;
+// Puts the variable-length quantity into the piece (4 bytes at most).
+[[gnu::always_inline]] inline void put_quantity(uint32_t value, OutputPiece& piece) {
   // Four bytes are the format's limit; only a damaged file's gap is larger, and it is cut.
   constexpr uint32_t LARGEST_QUANTITY = 0x0FFFFFFF;
-  uint32_t rest = static_cast<uint32_t>(value);
-  if (rest < 0x80) {
-    piece.put(static_cast<uint8_t>(rest));
+  if (value < 0x80) {
+    piece.put(static_cast<uint8_t>(value));
     return;
   }
   // Two bytes are the common case between a track's events: no loop for them.
-  if (rest < 0x4000) {
-    piece.put(static_cast<uint8_t>(rest >> 7 | 0x80));
-    piece.put(static_cast<uint8_t>(rest & 0x7F));
+  if (value < 0x4000) {
+    piece.put(static_cast<uint8_t>(value >> 7 | 0x80));
+    piece.put(static_cast<uint8_t>(value & 0x7F));
     return;
   }
-  if (rest > LARGEST_QUANTITY) rest = LARGEST_QUANTITY;
+  if (value > LARGEST_QUANTITY) value = LARGEST_QUANTITY;
   int count = 1;
-  for (uint32_t high = rest >> 7; high != 0; high >>= 7) ++count;
-  for (int k = count - 1; k >= 0; --k) piece.put(static_cast<uint8_t>(((rest >> (7 * k)) & 0x7F) | (k > 0 ? 0x80 : 0)));
+  for (uint32_t high = value >> 7; high != 0; high >>= 7) ++count;
+  for (int k = count - 1; k >= 0; --k)
+    piece.put(static_cast<uint8_t>(((value >> (7 * k)) & 0x7F) | (k > 0 ? 0x80 : 0)));
+}
+
+// The delta time written makes current_time the last written.
+[[gnu::always_inline]] inline void put_vlq(WriterState& w, int32_t value, OutputPiece& piece) {
+  w.last_written_time = w.current_time;
+  put_quantity(static_cast<uint32_t>(value), piece);
+}
+
+// Whether the output's running status already is status (1) or not (0); it
+// becomes status.
+[[gnu::always_inline]] inline int keep_running_status(uint8_t& running_status, uint8_t status) {
+  const int same = status == running_status ? 1 : 0;
+  running_status = status;
+  return same;
 }
 
 // Puts a channel message, on its own channel, into the piece (3 bytes at
-// most), its status only when it differs from the output's running status.
+// most), its status only when it differs from the output's running status,
+// which it becomes.
+[[gnu::always_inline]] inline void put_message(uint8_t& running_status, uint8_t status, uint8_t data1, uint8_t data2,
+                                               int data_bytes, OutputPiece& piece) {
+  // A data byte with its top bit set (a damaged file) would read as a status byte.
+  uint64_t message = uint64_t{status} | uint64_t{data1 & 0x7Fu} << 8 | uint64_t{data2 & 0x7Fu} << 16;
+  const int same = keep_running_status(running_status, status);
+  message >>= 8 * same;
+  piece.bits |= message << (8 * piece.count);
+  piece.count += 1 + data_bytes - same;
+}
+
 [[gnu::always_inline]] inline void put_channel_message(WriterState& w, uint8_t status, uint8_t data1, uint8_t data2,
                                                        int data_bytes, OutputPiece& piece) {
-  const uint8_t out = status;
-  // A data byte with its top bit set (a damaged file) would read as a status byte.
-  uint64_t message = uint64_t{out} | uint64_t{data1 & 0x7Fu} << 8 | uint64_t{data2 & 0x7Fu} << 16;
-  int count = 1 + data_bytes;
-  if (out == w.output_status) {
-    message >>= 8;
-    --count;
+  put_message(w.output_status, status, data1, data2, data_bytes, piece);
+}
+
+// The category of a channel message, 0 for a note, which no filter takes.
+[[gnu::always_inline]] inline uint8_t channel_category(uint8_t status, uint8_t data1) {
+  switch (status & 0xF0) {
+    case 0x80:
+    case 0x90:
+      return 0;
+    case 0xA0:
+      return CATEGORY_KEY_PRESSURE;
+    case 0xB0:
+      return controller_category(data1);
+    case 0xC0:
+      return CATEGORY_PROGRAM_CHANGE;
+    case 0xD0:
+      return CATEGORY_CHANNEL_PRESSURE;
+    default:
+      return CATEGORY_PITCH_BEND;
   }
-  w.output_status = out;
-  piece.bits |= message << (8 * piece.count);
-  piece.count += count;
+}
+
+inline bool is_note(uint8_t status) { return status < 0xA0; }
+inline bool is_controller(uint8_t status) { return (status & 0xF0) == 0xB0; }
+
+// Notes are always written, the other messages as the filter of their category says.
+inline bool channel_written(const FilterSet& filters, uint8_t status, uint8_t category) {
+  return is_note(status) || category_allowed(filters, category);
 }
 
 // Every event of a source is read by exactly one pass with such a selection
@@ -167,44 +211,21 @@ Outcome copy_sysex(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t sel
                                                           uint8_t status, uint8_t data1, uint8_t data2, int32_t delta,
                                                           bool drum) {
   ConversionReport& report = w.report;
-  bool write = false;
-  uint8_t category = 0;
-  switch (status & 0xF0) {
-    case 0x80:
-    case 0x90:
-      write = true;
-      // A note number of 128 or more (a damaged file) has no map entry.
-      if (drum && data1 < 128) {
-        const uint8_t mapped = (*w.drum_map).notes[data1];
-        if (mapped != data1) ++report.notes_renumbered;
-        data1 = mapped;
-      }
-      break;
-    case 0xA0:
-      category = CATEGORY_KEY_PRESSURE;
-      write = category_allowed(r.filters, category);
-      break;
-    case 0xB0: {
-      write = account_controller(r, data1, data2);
-      if (!write) category = controller_category(data1);
-      break;
+  if (is_note(status)) {
+    // A note number of 128 or more (a damaged file) has no map entry.
+    if (drum && data1 < 128) {
+      const uint8_t mapped = (*w.drum_map).notes[data1];
+      if (mapped != data1) ++report.notes_renumbered;
+      data1 = mapped;
     }
-    case 0xC0:
-      category = CATEGORY_PROGRAM_CHANGE;
-      write = category_allowed(r.filters, category);
-      break;
-    case 0xD0:
-      category = CATEGORY_CHANNEL_PRESSURE;
-      write = category_allowed(r.filters, category);
-      break;
-    default:
-      category = CATEGORY_PITCH_BEND;
-      write = category_allowed(r.filters, category);
-      break;
-  }
-  if (!write) {
-    ++report.filtered_out[category];
-    return Outcome::PassedOver;
+  } else {
+    const uint8_t category = channel_category(status, data1);
+    // A controller's category counts as used wherever one is met, as the scans count it.
+    if (is_controller(status)) r.results.category_used[category] = true;
+    if (!channel_written(r.filters, status, category)) {
+      ++report.filtered_out[category];
+      return Outcome::PassedOver;
+    }
   }
   ++report.events_written;
   // The delta time and the message go out together.
@@ -252,6 +273,37 @@ struct FastCursor {
 // the checked reader.
 constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 
+// The fast path's reading of the event at at, which lies FAST_PATH_MARGIN
+// bytes or more before its stream's end: moves at past it and its next delta
+// time. False, with nothing changed, for an event of another kind.
+[[gnu::always_inline]] inline bool take_fast_channel_event(const uint8_t*& at, uint8_t& status,
+                                                           uint8_t& last_channel_status, uint32_t& delta,
+                                                           uint8_t& data1, uint8_t& data2) {
+  const uint8_t b = at[0];
+  const bool status_byte = b >= 0x80;
+  uint8_t s = status_byte ? b : status;
+  uint8_t last = status_byte ? b : last_channel_status;
+  if (!is_channel_status(s)) {
+    // After a meta or system exclusive event a data byte may continue the
+    // channel status from before it.
+    s = status;
+    last = last_channel_status;
+    apply_status_rule(b, s, last);
+    if (!is_channel_status(s)) return false;
+  }
+  const uint8_t* next = at + 1;
+  const uint8_t first = status_byte ? *next++ : b;
+  const uint8_t second = data_byte_count(s) == 2 ? *next++ : 0;
+  delta = take_vlq(next);
+  // Stored last: a store of a byte may be taken to change any memory.
+  at = next;
+  data1 = first;
+  data2 = second;
+  status = s;
+  last_channel_status = last;
+  return true;
+}
+
 // The fast path: a channel message that lies well inside its stream is read
 // straight from the file's image, with the reader's status rule and data-byte
 // count, and so is the next delta time. False, with nothing changed, for any
@@ -259,25 +311,22 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 // reader.
 [[gnu::always_inline]] inline bool read_fast_channel_event(const InputStream& in, int32_t end, FastCursor& cursor,
                                                            uint8_t& status, uint8_t& data1, uint8_t& data2) {
-  const int64_t at = cursor.at;
-  if (at < 0 || at + FAST_PATH_MARGIN > end) return false;
-  const uint8_t* data = in.bytes;
-  const uint8_t b = data[at];
+  const int64_t start = cursor.at;
+  if (start < 0 || start + FAST_PATH_MARGIN > end) return false;
+  const uint8_t* const bytes = in.bytes;
+  const uint8_t* at = bytes + start;
   uint8_t s = cursor.status;
   uint8_t last = cursor.last_channel_status;
-  apply_status_rule(b, s, last);
-  if (!is_channel_status(s)) return false;
-  int64_t next = at + 1;
-  data1 = b == s ? data[next++] : b;
-  data2 = data_byte_count(s) == 2 ? data[next++] : 0;
-  const uint8_t* delta_at = data + next;
-  const uint32_t delta = take_vlq(delta_at);
-  next = delta_at - data;
-  status = s;
+  uint32_t delta = 0;
+  uint8_t d1 = 0, d2 = 0;
+  if (!take_fast_channel_event(at, s, last, delta, d1, d2)) return false;
+  cursor.at = at - bytes;
+  cursor.time = wrapping_add(cursor.time, static_cast<int32_t>(delta));
   cursor.status = s;
   cursor.last_channel_status = last;
-  cursor.at = next;
-  cursor.time = wrapping_add(cursor.time, static_cast<int32_t>(delta));
+  status = s;
+  data1 = d1;
+  data2 = d2;
   return true;
 }
 
@@ -360,60 +409,174 @@ void pass_over_other_channels(SmfRecords& r, WriterState& w, uint8_t selection, 
   w.current_time = time;
 }
 
-// What a split track keeps of the writer's state while another is written.
-struct SplitTrackState {
+// What the split decides for each channel message by its kind (status 0x80
+// to 0xE0) and first data byte, looked up for every event: the first data
+// byte written (the drum map's note for the drum track's notes, whether the
+// map changed it), the number of data bytes, the category, whether it is
+// written, and whether it is a controller, whose category counts as used.
+// The drum track has a table of its own.
+constexpr int RULE_KINDS = 7;
+constexpr int RULE_TABLE_SIZE = RULE_KINDS << 8;
+constexpr uint16_t RULE_WRITTEN = 0x8000;
+constexpr uint16_t RULE_CONTROLLER = 0x4000;
+constexpr uint16_t RULE_RENUMBERED = 0x2000;
+constexpr uint16_t RULE_TWO_DATA_BYTES = 0x0080;
+constexpr uint16_t RULE_DATA1_MASK = 0x007F;
+constexpr int RULE_CATEGORY_SHIFT = 8;
+constexpr uint16_t RULE_CATEGORY_MASK = 0x1F;
+
+int rule_index(uint8_t status, uint8_t data1) { return (status & 0x70) << 4 | data1; }
+
+uint16_t channel_rule(const WriterState& w, const FilterSet& filters, int index, bool drum) {
+  const auto status = static_cast<uint8_t>(0x80 | (index >> 8) << 4);
+  const auto data1 = static_cast<uint8_t>(index);
+  const uint8_t category = channel_category(status, data1);
+  uint8_t written_data1 = data1;
+  if (drum && is_note(status) && data1 < 128) written_data1 = (*w.drum_map).notes[data1];
+  return static_cast<uint16_t>((written_data1 & RULE_DATA1_MASK) | category << RULE_CATEGORY_SHIFT |
+                               (data_byte_count(status) == 2 ? RULE_TWO_DATA_BYTES : 0) |
+                               (channel_written(filters, status, category) ? RULE_WRITTEN : 0) |
+                               (is_controller(status) ? RULE_CONTROLLER : 0) |
+                               (written_data1 != data1 ? RULE_RENUMBERED : 0));
+}
+
+// A track of the split: each keeps its own time and running status and
+// writes through a cursor of its output, so that an event of one channel
+// after another's changes nothing else.
+struct SplitTrack {
+  OutputCursor cursor;
   int32_t last_written_time = 0;
+  int32_t length_field_position = 0;
   uint8_t output_status = 0;
+  OutputStream* out = nullptr;
+  const uint16_t* rules = nullptr;  // its table, and the events of each rule
+  uint32_t* counts = nullptr;
 };
 
 class SplitWriter {
  public:
-  SplitWriter(WriterState& w, SplitTracks& split) : split_(split), w_(w) {}
-
-  // The writer's state becomes track t's, between a track's beginning and its end.
-  OutputStream& switch_to(int t) {
-    if (t != current_) {
-      saved_[current_] = {w_.last_written_time, w_.output_status};
-      w_.last_written_time = saved_[t].last_written_time;
-      w_.output_status = saved_[t].output_status;
-      current_ = t;
+  SplitWriter(SmfRecords& r, WriterState& w, SplitTracks& split) : r_(r), w_(w), split_(split) {
+    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k)
+      rules_[k] = channel_rule(w, r.filters, k % RULE_TABLE_SIZE, k >= RULE_TABLE_SIZE);
+    for (int t = 0; t < split.count; ++t) {
+      tracks_[t].out = split.outputs[t];
+      tracks_[t].rules = rules_;
+      tracks_[t].counts = counts_;
     }
-    return *split_.outputs[t];
+    for (int c = 0; c < 16; ++c) {
+      const int8_t t = split.track_of_channel[c];
+      track_of_channel_[c] = t == NO_SPLIT_TRACK ? nullptr : &tracks_[t];
+      if (t != NO_SPLIT_TRACK && c == w.drum_stream) {
+        tracks_[t].rules = rules_ + RULE_TABLE_SIZE;
+        tracks_[t].counts = counts_ + RULE_TABLE_SIZE;
+      }
+    }
   }
-  // The same at a track's beginning and end, with the place of its length
-  // field, which only these change and read.
-  OutputStream& switch_at_edge(int t) {
-    length_fields_[length_field_owner_] = w_.length_field_position;
-    w_.length_field_position = length_fields_[t];
-    length_field_owner_ = t;
-    return switch_to(t);
+
+  // The track of a channel's messages, none when no track takes them.
+  SplitTrack* track_of_channel(uint8_t channel) const { return track_of_channel_[channel]; }
+
+  void begin_tracks() {
+    for (int t = 0; t < split_.count; ++t) {
+      OutputStream& out = *split_.outputs[t];
+      SplitTrack& track = tracks_[t];
+      reset_track_output(r_, w_);
+      begin_track(w_, out);
+      track.length_field_position = w_.length_field_position;
+      track.cursor = output_cursor(out, *w_.files);
+    }
   }
+
+  // A channel message of the track, read by the fast path, at time. What it
+  // adds to the report is counted by its rule and summed at the end.
+  [[gnu::always_inline]] void write_event(SplitTrack& track, int32_t time, uint8_t status, uint8_t data1,
+                                          uint8_t data2) {
+    const int rule_at = rule_index(status, data1);
+    const uint16_t rule = track.rules[rule_at];
+    ++track.counts[rule_at];
+    if ((rule & RULE_WRITTEN) == 0) return;
+    if (track.cursor.at > track.cursor.room_end) output_make_room(*track.out, *w_.files, track.cursor);
+    // The delta time is stored as a whole piece, the status and the data
+    // bytes over what follows it: within the piece's room, and with fewer
+    // steps than gathering them first.
+    uint8_t* at = track.cursor.at;
+    OutputPiece delta;
+    put_quantity(static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)), delta);
+    track.last_written_time = time;
+    delta.store(at);
+    at += delta.count;
+    at[0] = status;
+    at += 1 - keep_running_status(track.output_status, status);
+    // The rule's data byte has its top bit cleared: a damaged file's would read as a status byte.
+    at[0] = static_cast<uint8_t>(rule & RULE_DATA1_MASK);
+    at[1] = data2 & 0x7F;
+    track.cursor.at = at + 1 + ((rule & RULE_TWO_DATA_BYTES) != 0 ? 1 : 0);
+  }
+
+  // The writer's state becomes track t's for the checked reader's writes,
+  // and goes back to the track at leave.
+  OutputStream& enter(int t) {
+    SplitTrack& track = tracks_[t];
+    OutputStream& out = *split_.outputs[t];
+    output_take_cursor(out, *w_.files, track.cursor);
+    w_.last_written_time = track.last_written_time;
+    w_.output_status = track.output_status;
+    w_.length_field_position = track.length_field_position;
+    return out;
+  }
+  void leave(int t) {
+    SplitTrack& track = tracks_[t];
+    track.cursor = output_cursor(*split_.outputs[t], *w_.files);
+    track.last_written_time = w_.last_written_time;
+    track.output_status = w_.output_status;
+  }
+
   // A meta or system exclusive event read breaks running status in every track, as each pass read it.
   void break_running_status() {
-    for (int t = 0; t < split_.count; ++t) saved_[t].output_status = 0;
+    for (int t = 0; t < split_.count; ++t) tracks_[t].output_status = 0;
     w_.output_status = 0;
   }
 
+  void end_tracks() {
+    for (int t = 0; t < split_.count; ++t) end_track(w_, enter(t));
+    add_counts();
+  }
+
  private:
-  SplitTracks& split_;
+  // What the fast path's events add to the report and the categories used.
+  void add_counts() {
+    ConversionReport& report = w_.report;
+    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k) {
+      const int64_t n = counts_[k];
+      if (n == 0) continue;
+      const uint16_t rule = rules_[k];
+      const int category = rule >> RULE_CATEGORY_SHIFT & RULE_CATEGORY_MASK;
+      if ((rule & RULE_WRITTEN) != 0) {
+        report.events_written += n;
+      } else {
+        report.filtered_out[category] += n;
+      }
+      if ((rule & RULE_CONTROLLER) != 0) r_.results.category_used[category] = true;
+      if ((rule & RULE_RENUMBERED) != 0) report.notes_renumbered += n;
+    }
+  }
+
+  SmfRecords& r_;
   WriterState& w_;
-  SplitTrackState saved_[SPLIT_TRACK_LIMIT];
-  int32_t length_fields_[SPLIT_TRACK_LIMIT] = {};
-  int length_field_owner_ = 0;
-  int current_ = 0;
+  SplitTracks& split_;
+  SplitTrack tracks_[SPLIT_TRACK_LIMIT];
+  SplitTrack* track_of_channel_[16] = {};
+  uint16_t rules_[2 * RULE_TABLE_SIZE];
+  // Events of every rule; a track's events are fewer than its file's bytes.
+  uint32_t counts_[2 * RULE_TABLE_SIZE] = {};
 };
 
 }  // namespace
 
 void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t stream) {
-  SplitWriter writer(w, split);
+  SplitWriter writer(r, w, split);
   OutputStream& meta = *split.outputs[0];
-  for (int t = 0; t < split.count; ++t) {
-    OutputStream& out = writer.switch_at_edge(t);
-    reset_track_output(r, w);
-    begin_track(w, out);
-  }
-  writer.switch_at_edge(0);
+  writer.begin_tracks();
 
   SourceCursor& cursor = w.cursors[slot_index(stream)];
   InputStream& in = r.input;
@@ -423,34 +586,47 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
   bool finished = cursor.finished || fast.at < 0 || fast.at >= end;
   int32_t end_tick = 0;  // of the last event that starts inside the stream, End of Track included
   while (!finished) {
-    const int32_t time = fast.time;
+    int32_t time = fast.time;
+    bool read_fast = false;
+    if (fast.at >= 0 && fast.at + FAST_PATH_MARGIN <= end) {
+      // The stream's state stays in registers while the fast path reads.
+      const uint8_t* const bytes = in.bytes;
+      const uint8_t* const fast_end = bytes + (end - FAST_PATH_MARGIN);
+      const uint8_t* at = bytes + fast.at;
+      uint8_t status = fast.status, last_channel_status = fast.last_channel_status;
+      uint8_t data1 = 0, data2 = 0;
+      uint32_t delta = 0;
+      while (at <= fast_end && take_fast_channel_event(at, status, last_channel_status, delta, data1, data2)) {
+        SplitTrack* track = writer.track_of_channel(status & 0x0F);
+        if (track != nullptr) writer.write_event(*track, time, status, data1, data2);
+        end_tick = time;
+        time = wrapping_add(time, static_cast<int32_t>(delta));
+        read_fast = true;
+      }
+      fast.at = at - bytes;
+      fast.status = status;
+      fast.last_channel_status = last_channel_status;
+      fast.time = time;
+    }
+    // The stream ends with an event the fast path read; after one the checked
+    // reader read, its next delta time may take it to its end, where a
+    // damaged event is met.
+    if (read_fast && fast.at >= end) break;
+
     end_tick = time;
     w.current_time = time;
-    uint8_t status = 0, data1 = 0, data2 = 0;
-    if (read_fast_channel_event(in, end, fast, status, data1, data2)) {
-      const uint8_t channel = status & 0x0F;
-      const int8_t t = split.track_of_channel[channel];
-      if (t != NO_SPLIT_TRACK) {
-        OutputStream& out = writer.switch_to(t);
-        w.current_stream = channel;
-        write_channel_event(r, w, out, status, data1, data2, wrapping_sub(time, w.last_written_time),
-                            channel == w.drum_stream);
-      }
-      finished = fast.at >= end;
-      continue;
-    }
-
     stream_seek(in, static_cast<int32_t>(fast.at));
     e.status = fast.status;
     e.last_channel_status = fast.last_channel_status;
     Outcome outcome = Outcome::PassedOver;
     const EventKind kind = read_event_start(in, e);
     if (kind == EventKind::Meta || kind == EventKind::Sysex) {
-      writer.switch_to(0);
       writer.break_running_status();
+      writer.enter(0);
       const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
       outcome = kind == EventKind::Meta ? copy_meta_event(r, w, meta, CHANNEL_FILTER_META, delta, end)
                                         : copy_sysex(r, w, meta, CHANNEL_FILTER_META, delta, end);
+      writer.leave(0);
     } else if (kind == EventKind::Orphan) {
       outcome = pass_over_orphan(r, w, CHANNEL_FILTER_META, end);
     } else {
@@ -460,10 +636,11 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
         // No track takes it: read and passed over, a system message counted.
         outcome = copy_channel_event(r, w, meta, CHANNEL_FILTER_META, 0, false, end);
       } else {
-        OutputStream& out = writer.switch_to(t);
+        OutputStream& out = writer.enter(t);
         w.current_stream = channel;
         const int32_t delta = wrapping_sub(w.current_time, w.last_written_time);
         outcome = copy_channel_event(r, w, out, channel, delta, channel == w.drum_stream, end);
+        writer.leave(t);
         if (outcome == Outcome::StreamEnd) ++w.report.damaged_events_cut;
       }
     }
@@ -473,6 +650,7 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
     fast.status = e.status;
     fast.last_channel_status = e.last_channel_status;
   }
+  w.current_time = end_tick;
   cursor.finished = true;
   cursor.next_event_time = fast.time;
   cursor.running_status = fast.status;
@@ -481,7 +659,7 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
 
   // Every track ends where the source track does.
   w.end_time = end_tick;
-  for (int t = 0; t < split.count; ++t) end_track(w, writer.switch_at_edge(t));
+  writer.end_tracks();
   // The meter table ends as the last track's reset leaves it: a channel track copies no time signature.
   if (split.count > 1) reset_meter_table(r.meter.table);
 }

@@ -60,9 +60,9 @@ struct ConversionSettings {
 
 // The tracks of a Type 1 file written at once from the one stream of a Type 0
 // source: track 0 takes the meta and system exclusive events, each other one
-// the channel messages of one channel. Each track has an output of its own;
-// the writer's per-track state (times, running status, length field) moves
-// with the track being written.
+// the channel messages of one channel. Each track has an output of its own
+// and keeps the writer's per-track state (times, running status, length
+// field) with it.
 constexpr int SPLIT_TRACK_LIMIT = 17;
 constexpr int8_t NO_SPLIT_TRACK = -1;
 struct SplitTracks {

@@ -25,39 +25,76 @@ void write_block(FileHandle file, FileServices& files, const uint8_t* bytes, int
   if (stored != count) throw IoFailure{ENOSPC, what};
 }
 
-// Moves everything a scratch output holds in memory on to its scratch file and gives the blocks back.
+// The blocks of a scratch output that a spill may give back: all but the one
+// a cursor writes into.
+size_t spillable_blocks(const ScratchData& d) {
+  return d.cursor_open && !d.blocks.empty() ? d.blocks.size() - 1 : d.blocks.size();
+}
+
+// Moves what a scratch output holds in its spillable blocks on to its scratch
+// file and gives the blocks back.
 void spill(ScratchData& d, FileServices& files) {
   if (d.file == NO_FILE) check_io(files.open_scratch(d.file), "creating a scratch file");
   check_io(files.seek(d.file, d.spilled), "positioning a scratch file");
+  const size_t count = spillable_blocks(d);
   int32_t left = d.length - d.spilled;
-  for (uint8_t* block : d.blocks) {
-    const int count = std::min(left, SCRATCH_BLOCK_SIZE);
-    write_block(d.file, files, block, count, "writing a scratch file");
-    left -= count;
-    d.memory->free_blocks.push_back(block);
+  for (size_t k = 0; k < count; ++k) {
+    const int bytes = std::min(left, SCRATCH_BLOCK_SIZE);
+    write_block(d.file, files, d.blocks[k], bytes, "writing a scratch file");
+    left -= bytes;
+    d.spilled += bytes;
+    d.memory->free_blocks.push_back(d.blocks[k]);
   }
-  d.blocks.clear();
-  d.spilled = d.length;
+  d.blocks.erase(d.blocks.begin(), d.blocks.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // A block for d: a free one, a new one within the bound, or one that the
-// output holding the most (d itself, maybe) frees by spilling.
+// output holding the most (d itself, maybe) frees by spilling. Beyond the
+// bound only where every block held is one a cursor writes into.
 uint8_t* take_block(ScratchData& d, FileServices& files) {
   ScratchMemory& m = *d.memory;
-  if (m.free_blocks.empty() && static_cast<int32_t>(m.owned.size()) < std::max(m.block_limit, 1)) {
-    m.owned.push_back(std::make_unique_for_overwrite<uint8_t[]>(SCRATCH_BLOCK_SIZE));
-    m.free_blocks.push_back(m.owned.back().get());
-  }
-  if (m.free_blocks.empty()) {
-    // Every block is held, so the largest holder has one at least.
+  if (m.free_blocks.empty() && static_cast<int32_t>(m.owned.size()) >= std::max(m.block_limit, 1)) {
     ScratchData* largest = &d;
     for (ScratchData* holder : m.holders)
-      if (holder->blocks.size() > largest->blocks.size()) largest = holder;
-    spill(*largest, files);
+      if (spillable_blocks(*holder) > spillable_blocks(*largest)) largest = holder;
+    if (spillable_blocks(*largest) > 0) spill(*largest, files);
+  }
+  if (m.free_blocks.empty()) {
+    // Each block has a spare behind it, where a cursor's last piece may run over.
+    m.owned.push_back(std::make_unique_for_overwrite<uint8_t[]>(SCRATCH_BLOCK_SIZE + OUTPUT_PIECE_SIZE));
+    m.free_blocks.push_back(m.owned.back().get());
   }
   uint8_t* block = m.free_blocks.back();
   m.free_blocks.pop_back();
   return block;
+}
+
+// Where the bytes held in a scratch output's last block end.
+int32_t last_block_fill(const ScratchData& d) {
+  return d.length - d.spilled - static_cast<int32_t>(d.blocks.size() - 1) * SCRATCH_BLOCK_SIZE;
+}
+
+// Takes in what a cursor wrote into the last block, up to at: the bytes that
+// ran into the spare go to the start of a new block.
+void settle_cursor(ScratchData& d, FileServices& files, const uint8_t* at) {
+  uint8_t* block = d.blocks.back();
+  const int32_t end = static_cast<int32_t>(at - block);
+  check_room(int64_t{d.length} + (end - last_block_fill(d)));
+  if (end <= SCRATCH_BLOCK_SIZE) {
+    d.length += end - last_block_fill(d);
+    return;
+  }
+  uint8_t spare[OUTPUT_PIECE_SIZE];
+  const int32_t over = end - SCRATCH_BLOCK_SIZE;
+  std::memcpy(spare, block + SCRATCH_BLOCK_SIZE, static_cast<size_t>(over));
+  d.length += SCRATCH_BLOCK_SIZE - last_block_fill(d);
+  // The full block may be spilled with the others while the next is taken.
+  d.cursor_open = false;
+  uint8_t* next = take_block(d, files);
+  d.blocks.push_back(next);
+  d.cursor_open = true;
+  std::memcpy(next, spare, static_cast<size_t>(over));
+  d.length += over;
 }
 
 void scratch_append(ScratchData& d, FileServices& files, const uint8_t* bytes, int32_t count) {
@@ -127,19 +164,17 @@ void output_open_scratch(OutputStream& o, ScratchData& data, ScratchMemory& memo
   o.scratch = &data;
 }
 
-void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size) {
+void output_append(OutputStream& to, OutputStream& from, FileServices& files) {
   flush_buffer(from, files);
   flush_buffer(to, files);
   const ScratchData& d = *from.scratch;
   check_room(int64_t{to.buffer_base} + d.length);
-  if (d.spilled > 0) check_io(files.seek(d.file, 0), "positioning a scratch file");
-  for (int32_t left = d.spilled; left > 0;) {
-    int count = left < transfer_size ? left : transfer_size;
-    int got = 0;
-    check_io(files.read(d.file, transfer, count, got), "reading a scratch file");
-    if (got != count) throw IoFailure{EIO, "reading a scratch file"};
-    write_block(to.file, files, transfer, count, "writing the output file");
-    left -= count;
+  if (d.spilled > 0) {
+    // The scratch file's bytes go to the output's file as they are, without a copy of ours.
+    check_io(files.seek(d.file, 0), "positioning a scratch file");
+    int copied = 0;
+    check_io(files.copy(d.file, to.file, d.spilled, copied), "copying a scratch file to the output file");
+    if (copied != d.spilled) throw IoFailure{EIO, "reading a scratch file"};
   }
   int32_t left = d.length - d.spilled;
   for (uint8_t* block : d.blocks) {
@@ -173,6 +208,45 @@ void output_scratch_bytes(OutputStream& from, FileServices& files, std::vector<u
 void discard_scratch(ScratchData& data, FileServices& files) {
   if (data.file != NO_FILE) files.close(data.file);
   data.file = NO_FILE;
+}
+
+OutputCursor output_cursor(OutputStream& o, FileServices& files) {
+  if (o.scratch == nullptr) return {o.buffer + o.index, o.buffer + o.capacity - OUTPUT_PIECE_SIZE};
+  flush_buffer(o, files);
+  ScratchData& d = *o.scratch;
+  if (d.blocks.empty() || last_block_fill(d) == SCRATCH_BLOCK_SIZE) d.blocks.push_back(take_block(d, files));
+  d.cursor_open = true;
+  uint8_t* block = d.blocks.back();
+  // A piece stored at the block's end runs into its spare.
+  return {block + last_block_fill(d), block + SCRATCH_BLOCK_SIZE};
+}
+
+void output_take_cursor(OutputStream& o, FileServices& files, const OutputCursor& c) {
+  if (o.scratch == nullptr) {
+    o.index = static_cast<uint16_t>(c.at - o.buffer);
+    o.fill = o.index;
+    o.position = o.buffer_base + o.index;  // within the size limit, which flushes check
+    return;
+  }
+  ScratchData& d = *o.scratch;
+  settle_cursor(d, files, c.at);
+  d.cursor_open = false;
+  o.buffer_base = d.length;
+  o.position = d.length;
+}
+
+void output_make_room(OutputStream& o, FileServices& files, OutputCursor& c) {
+  if (o.scratch == nullptr) {
+    output_take_cursor(o, files, c);
+    flush_buffer(o, files);
+    c = output_cursor(o, files);
+    return;
+  }
+  // Called once a piece reached the block's end: the cursor goes on in a new block.
+  ScratchData& d = *o.scratch;
+  settle_cursor(d, files, c.at);
+  uint8_t* block = d.blocks.back();
+  c = {block + last_block_fill(d), block + SCRATCH_BLOCK_SIZE};
 }
 
 void output_write_byte_outside(OutputStream& o, FileServices& files, uint8_t value) {

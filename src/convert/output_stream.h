@@ -14,7 +14,9 @@ constexpr uint16_t OUTPUT_BUFFER_SIZE = 10000;
 // The memory that the scratch outputs written at once share, in blocks, up to
 // a bound: when no block is left, the output holding the most moves its bytes
 // on to an unnamed scratch file of its own (FileServices::open_scratch) and
-// gives its blocks back, so that memory stays bounded whatever the outputs hold.
+// gives its blocks back, so that memory stays bounded whatever the outputs hold
+// (past the bound by a block at most for each output written through a cursor,
+// whose block stays).
 // Fresh memory costs the kernel about what the page cache does, so a small
 // bound, its blocks used again and again, serves as well as a large one.
 constexpr int32_t SCRATCH_BLOCK_SIZE = 1 << 16;
@@ -29,13 +31,15 @@ struct ScratchMemory {
 };
 
 // What a scratch output holds: its first `spilled` bytes in its scratch file,
-// the rest in memory blocks, each one full but the last.
+// the rest in memory blocks, each one full but the last. While a cursor
+// writes into the last block (beyond length), a spill keeps that block.
 struct ScratchData {
   ScratchMemory* memory = nullptr;
   std::vector<uint8_t*> blocks;
   int32_t spilled = 0;
   int32_t length = 0;
   FileHandle file = NO_FILE;  // opened when memory first runs short
+  bool cursor_open = false;
 };
 
 struct OutputStream {
@@ -87,6 +91,21 @@ constexpr int OUTPUT_PIECE_SIZE = 8;
   for (int k = 0; k < count; ++k) output_write_byte_outside(o, files, bytes[k]);
 }
 inline int32_t output_position(const OutputStream& o) { return o.position; }
+
+// Appending at an output's end through a pointer of its own, for a writer that
+// stores a whole piece of OUTPUT_PIECE_SIZE bytes for each event: one check of
+// the room per piece. A file output's cursor writes into its buffer, a scratch
+// output's straight into its memory blocks. The output takes the cursor back
+// (output_take_cursor) before any other call on it.
+struct OutputCursor {
+  uint8_t* at = nullptr;
+  uint8_t* room_end = nullptr;  // a piece stored past it would not fit
+};
+// The output stands at the end of its bytes, as after any write but a patch.
+OutputCursor output_cursor(OutputStream& o, FileServices& files);
+void output_take_cursor(OutputStream& o, FileServices& files, const OutputCursor& c);
+// Flushes the buffer, or moves on to a new block; the cursor has room again.
+void output_make_room(OutputStream& o, FileServices& files, OutputCursor& c);
 void output_seek(OutputStream& o, FileServices& files, int32_t target);
 void output_close(OutputStream& o, FileServices& files);
 // An output kept in memory drawn from the memory given, and beyond its share
@@ -94,9 +113,9 @@ void output_close(OutputStream& o, FileServices& files);
 // written while others are. Closing it frees what it holds.
 void output_open_scratch(OutputStream& o, ScratchData& data, ScratchMemory& memory);
 // Appends everything written to from (a scratch output) at the end of to,
-// its memory straight and its scratch file through the transfer buffer given,
-// and leaves from with nothing buffered; to goes on buffering after it.
-void output_append(OutputStream& to, OutputStream& from, FileServices& files, uint8_t* transfer, int transfer_size);
+// its memory straight and its scratch file by the file services' copy, and
+// leaves from with nothing buffered; to goes on buffering after it.
+void output_append(OutputStream& to, OutputStream& from, FileServices& files);
 // Copies everything written to a scratch output into bytes; it stays open.
 void output_scratch_bytes(OutputStream& from, FileServices& files, std::vector<uint8_t>& bytes);
 // Closes the scratch file of a scratch output, if it has one, on a failure's

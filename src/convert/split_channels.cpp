@@ -7,8 +7,6 @@
 namespace {
 
 constexpr uint8_t META_STREAM = 16;  // the Type 0 source's meta and system exclusive events
-// The piece in which a scratch track is copied into the output.
-constexpr int TRANSFER_SIZE = 1 << 16;
 
 }  // namespace
 
@@ -48,9 +46,8 @@ ConversionReport write_type1_file(SmfRecords& r, WriterState& w, OutputStream& o
       split_stream(r, w, split, META_STREAM);
       if (w.ends_of_track_read == 0) w.report.ends_of_track_added = 1;
 
-      std::vector<uint8_t> transfer(TRANSFER_SIZE);
       for (OutputStream& track : scratch) {
-        output_append(output, track, files, transfer.data(), TRANSFER_SIZE);
+        output_append(output, track, files);
         output_close(track, files);
       }
       output_close(output, files);

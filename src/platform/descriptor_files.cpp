@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -306,6 +307,46 @@ int DescriptorFileServices::write(FileHandle handle, const uint8_t* buffer, int 
     if (n == 0) return ENOSPC;  // the device took nothing: a full disk
     stored += static_cast<int>(n);
     f->position += n;
+  }
+  return 0;
+}
+
+namespace {
+
+// What copy_file_range answers where it cannot copy between these two files
+// (other file systems, a kernel without it) but read and write can.
+bool copy_refused(int error) { return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+}  // namespace
+
+int DescriptorFileServices::copy(FileHandle from, FileHandle to, int count, int& copied) {
+  copied = 0;
+  OpenFile* source = file(from);
+  OpenFile* target = file(to);
+  if (source == nullptr || target == nullptr) return EBADF;
+  // The bytes go from one file's pages to the other's without passing through ours.
+  while (copied < count) {
+    ssize_t n = ::copy_file_range(source->fd, nullptr, target->fd, nullptr, static_cast<size_t>(count - copied), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (copy_refused(errno)) break;
+      return errno;
+    }
+    if (n == 0) return 0;  // from ended
+    copied += static_cast<int>(n);
+    source->position += n;
+    target->position += n;
+  }
+  if (copied == count) return 0;
+  std::vector<uint8_t> buffer(COPY_BUFFER_SIZE);
+  while (copied < count) {
+    const int piece = std::min(count - copied, static_cast<int>(buffer.size()));
+    int got = 0;
+    if (int error = read(from, buffer.data(), piece, got); error != 0) return error;
+    if (got == 0) return 0;
+    int stored = 0;
+    if (int error = write(to, buffer.data(), got, stored); error != 0) return error;
+    copied += stored;
   }
   return 0;
 }

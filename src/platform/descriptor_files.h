@@ -44,6 +44,7 @@ class DescriptorFileServices : public FileServices {
   int size(FileHandle handle, int32_t& size) override;
   int read(FileHandle handle, uint8_t* buffer, int count, int& got) override;
   int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override;
+  int copy(FileHandle from, FileHandle to, int count, int& copied) override;
   int close(FileHandle handle) override;
   void abandon_created_files() override;
   // Outputs are written under a hidden temporary name even where the file

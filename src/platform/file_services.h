@@ -69,6 +69,10 @@ class FileServices {
   virtual int size(FileHandle handle, int32_t& size) = 0;
   virtual int read(FileHandle handle, uint8_t* buffer, int count, int& got) = 0;
   virtual int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) = 0;
+  // Copies count bytes from from's position to to's, both moving on: inside
+  // the kernel where it can, else through a buffer. copied is less than count
+  // only where from ends first.
+  virtual int copy(FileHandle from, FileHandle to, int count, int& copied) = 0;
   virtual int close(FileHandle handle) = 0;
   // Drops every file being created without putting it in place (a fatal end).
   virtual void abandon_created_files() = 0;

@@ -195,10 +195,28 @@ TEST(OutputStreamTest, AnOutputThatWouldReach2GiBStopsInWholeBlocks) {
 
 uint8_t track_byte(int track, int i) { return static_cast<uint8_t>(i * 7 + 3 + track * 31); }
 
+// Writes track t's bytes from..to through a cursor, in pieces of 1 to 7
+// bytes, each stored as a whole piece of OUTPUT_PIECE_SIZE as the split
+// stores them.
+void write_through_cursor(OutputStream& track, Program& p, OutputCursor& cursor, int t, int from, int to) {
+  for (int i = from; i < to;) {
+    const int count = std::min(1 + i % 7, to - i);
+    uint8_t piece[OUTPUT_PIECE_SIZE];
+    std::fill(std::begin(piece), std::end(piece), uint8_t{0xEE});
+    for (int k = 0; k < count; ++k) piece[k] = track_byte(t, i + k);
+    if (cursor.at > cursor.room_end) output_make_room(track, p.files, cursor);
+    std::memcpy(cursor.at, piece, OUTPUT_PIECE_SIZE);
+    cursor.at += count;
+    i += count;
+  }
+}
+
 // Scratch outputs written in turns, their length fields patched at the end as
 // a track's are, come out whole and in place whatever share of memory they
 // had: all in memory, or spilled to scratch files once or many times, with
-// patches landing in memory or in a file.
+// patches landing in memory or in a file. Written byte by byte, or through
+// cursors that write into the blocks while other outputs spill, and that
+// now and then give way to bytes written one by one.
 TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
   struct Case {
     int32_t bound;
@@ -212,45 +230,67 @@ TEST(OutputStreamTest, ScratchOutputsComeOutWholeWhateverTheirMemory) {
   };
   const int lengths[] = {150000, 70001, 5, 0};
   constexpr int TRACKS = 4;
-  for (const Case& c : cases) {
-    SCOPED_TRACE("memory bound " + std::to_string(c.bound));
-    WrappedProgram<RecordingFiles> w;
-    Program& p = w.p;
-    ScratchMemory memory(c.bound);
-    ScratchData data[TRACKS];
-    std::vector<OutputStream> tracks(TRACKS);
-    output_open(p.file.output, p.files, "OUT.MID");
-    for (uint8_t b : Bytes{'H', 'E', 'A', 'D'}) output_write_byte(p.file.output, p.files, b);
-    for (int t = 0; t < TRACKS; ++t) output_open_scratch(tracks[t], data[t], memory);
-    // Pieces of odd sizes, so that buffer flushes and blocks meet everywhere.
-    for (int at = 0; at < lengths[0]; at += 997)
-      for (int t = 0; t < TRACKS; ++t)
-        for (int i = at; i < at + 997 && i < lengths[t]; ++i) output_write_byte(tracks[t], p.files, track_byte(t, i));
-    std::string expected = "HEAD";
-    for (int t = 0; t < TRACKS; ++t) {
-      std::string track;
-      for (int i = 0; i < lengths[t]; ++i) track += static_cast<char>(track_byte(t, i));
-      for (int field : {2, 100000, lengths[t] - 4}) {
-        if (field < 0 || field + 4 > lengths[t]) continue;
-        const int32_t end = output_position(tracks[t]);
-        output_seek(tracks[t], p.files, field);
-        for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(tracks[t], p.files, b);
-        output_seek(tracks[t], p.files, end);
-        track.replace(static_cast<size_t>(field), 4, "\x11\x22\x33\x44");
+  constexpr int TURN = 997;  // an odd size, so that buffer flushes and blocks meet everywhere
+  for (bool cursors : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(cursors ? "through cursors" : "byte by byte") + ", memory bound " +
+                   std::to_string(c.bound));
+      WrappedProgram<RecordingFiles> w;
+      Program& p = w.p;
+      ScratchMemory memory(c.bound);
+      ScratchData data[TRACKS];
+      std::vector<OutputStream> tracks(TRACKS);
+      OutputCursor cursor[TRACKS];
+      output_open(p.file.output, p.files, "OUT.MID");
+      for (uint8_t b : Bytes{'H', 'E', 'A', 'D'}) output_write_byte(p.file.output, p.files, b);
+      for (int t = 0; t < TRACKS; ++t) {
+        output_open_scratch(tracks[t], data[t], memory);
+        if (cursors) cursor[t] = output_cursor(tracks[t], p.files);
       }
-      expected += track;
+      for (int at = 0, turn = 0; at < lengths[0]; at += TURN, ++turn) {
+        for (int t = 0; t < TRACKS; ++t) {
+          const int end = std::min(at + TURN, lengths[t]);
+          if (!cursors) {
+            for (int i = at; i < end; ++i) output_write_byte(tracks[t], p.files, track_byte(t, i));
+          } else if (turn % 5 == 4) {
+            output_take_cursor(tracks[t], p.files, cursor[t]);
+            for (int i = at; i < end; ++i) output_write_byte(tracks[t], p.files, track_byte(t, i));
+            cursor[t] = output_cursor(tracks[t], p.files);
+          } else if (at < end) {
+            write_through_cursor(tracks[t], p, cursor[t], t, at, end);
+          }
+        }
+      }
+      if (cursors)
+        for (int t = 0; t < TRACKS; ++t) output_take_cursor(tracks[t], p.files, cursor[t]);
+      std::string expected = "HEAD";
+      for (int t = 0; t < TRACKS; ++t) {
+        std::string track;
+        for (int i = 0; i < lengths[t]; ++i) track += static_cast<char>(track_byte(t, i));
+        EXPECT_EQ(output_position(tracks[t]), lengths[t]);
+        for (int field : {2, 100000, lengths[t] - 4}) {
+          if (field < 0 || field + 4 > lengths[t]) continue;
+          const int32_t end = output_position(tracks[t]);
+          output_seek(tracks[t], p.files, field);
+          for (uint8_t b : Bytes{0x11, 0x22, 0x33, 0x44}) output_write_byte(tracks[t], p.files, b);
+          output_seek(tracks[t], p.files, end);
+          track.replace(static_cast<size_t>(field), 4, "\x11\x22\x33\x44");
+        }
+        expected += track;
+      }
+      // A cursor's block is kept through a spill: each may take one beyond the bound.
+      EXPECT_LE(static_cast<int32_t>(memory.owned.size()),
+                std::max(c.bound / SCRATCH_BLOCK_SIZE, 1) + (cursors ? TRACKS : 0));
+      for (int t = 0; t < TRACKS; ++t) {
+        output_append(p.file.output, tracks[t], p.files);
+        output_close(tracks[t], p.files);
+      }
+      EXPECT_EQ(w.files.scratch_files > 0, c.spills);
+      for (uint8_t b : Bytes{'E', 'N', 'D'}) output_write_byte(p.file.output, p.files, b);
+      output_close(p.file.output, p.files);
+      EXPECT_EQ(w.t.dir.read_file("OUT.MID"), expected + "END");
+      EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
     }
-    EXPECT_LE(static_cast<int32_t>(memory.owned.size()), std::max(c.bound / SCRATCH_BLOCK_SIZE, 1));
-    std::vector<uint8_t> transfer(1000);
-    for (int t = 0; t < TRACKS; ++t) {
-      output_append(p.file.output, tracks[t], p.files, transfer.data(), static_cast<int>(transfer.size()));
-      output_close(tracks[t], p.files);
-    }
-    EXPECT_EQ(w.files.scratch_files > 0, c.spills);
-    for (uint8_t b : Bytes{'E', 'N', 'D'}) output_write_byte(p.file.output, p.files, b);
-    output_close(p.file.output, p.files);
-    EXPECT_EQ(w.t.dir.read_file("OUT.MID"), expected + "END");
-    EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
   }
 }
 
@@ -278,6 +318,34 @@ TEST(OutputStreamTest, AFullDiskEndsTheProgramAndKeepsTheOldFile) {
       write_pattern(w.p, 0, 30000);
       output_close(w.p.file.output, w.p.files);
     });
+    EXPECT_EQ(code, ENOSPC);
+    EXPECT_EQ(w.t.dir.read_file("OUT.MID"), "old contents");
+    EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});
+  }
+}
+
+// A disk that fills while a spilled scratch output is copied into place, or
+// while its memory follows, ends the program as any full disk does: the old
+// file survives and nothing half-written is left behind.
+TEST(OutputStreamTest, AFullDiskWhileAScratchOutputIsCopiedKeepsTheOldFile) {
+  constexpr int LENGTH = 150000;  // two blocks spilled, the rest in memory
+  for (int space : {0, 1000, 2 * SCRATCH_BLOCK_SIZE + 10}) {
+    SCOPED_TRACE("disk space " + std::to_string(space));
+    WrappedProgram<FaultyFileServices> w;
+    Program& p = w.p;
+    w.t.dir.write_file("OUT.MID", std::string("old contents"));
+    ScratchMemory memory(0);
+    ScratchData data;
+    OutputStream track;
+    int code = run_until_end(p, [&] {
+      output_open(p.file.output, p.files, "OUT.MID");
+      output_open_scratch(track, data, memory);
+      for (int i = 0; i < LENGTH; ++i) output_write_byte(track, p.files, pattern_byte(i));
+      w.files.disk_space = space;
+      output_append(p.file.output, track, p.files);
+      output_close(p.file.output, p.files);
+    });
+    discard_scratch(data, p.files);
     EXPECT_EQ(code, ENOSPC);
     EXPECT_EQ(w.t.dir.read_file("OUT.MID"), "old contents");
     EXPECT_EQ(w.t.dir.names(), std::vector<std::string>{"OUT.MID"});

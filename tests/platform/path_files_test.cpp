@@ -118,6 +118,63 @@ TEST(PathFiles, AbandonedAndScratchFilesLeaveNothing) {
   EXPECT_EQ(p.files.close(scratch), 0);
 }
 
+// A copy from a scratch file lands at the output's position and moves both
+// positions on by the bytes copied, and stops where the scratch file ends:
+// inside one file system, and from another (where the kernel may refuse and
+// the bytes go through a buffer).
+TEST(PathFiles, ACopyFromAScratchFileLandsAtTheOutputsPosition) {
+  struct Case {
+    bool other_file_system;
+    int from;   // where the copy starts in the scratch file
+    int count;  // bytes asked for
+    int copied;
+  };
+  constexpr int SCRATCH_LENGTH = 200000;
+  const Case cases[] = {
+      {false, 0, SCRATCH_LENGTH, SCRATCH_LENGTH},
+      {false, 70000, SCRATCH_LENGTH, SCRATCH_LENGTH - 70000},
+      {true, 0, SCRATCH_LENGTH, SCRATCH_LENGTH},
+      {true, 5, 100, 100},
+      {true, 199990, 100, 10},
+  };
+  std::string data(SCRATCH_LENGTH, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.other_file_system ? "other" : "same") + " file system, from " + std::to_string(c.from) +
+                 ", " + std::to_string(c.count) + " bytes");
+    Paths p;
+    std::string shm = "/dev/shm/korvane-test-XXXXXX";
+    if (c.other_file_system) {
+      if (::mkdtemp(shm.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
+      p.files.set_scratch_folder(shm);
+    } else {
+      p.files.set_scratch_folder(p.dir.path());
+    }
+    FileHandle scratch = NO_FILE;
+    ASSERT_EQ(p.files.open_scratch(scratch), 0);
+    int stored = 0;
+    ASSERT_EQ(p.files.write(scratch, reinterpret_cast<const uint8_t*>(data.data()), SCRATCH_LENGTH, stored), 0);
+    FileHandle out = NO_FILE;
+    ASSERT_EQ(p.write_new("OUT.MID", "HEAD", out), 0);
+    ASSERT_EQ(p.files.seek(scratch, c.from), 0);
+    int copied = -1;
+    ASSERT_EQ(p.files.copy(scratch, out, c.count, copied), 0);
+    EXPECT_EQ(copied, c.copied);
+    int32_t at = -1;
+    ASSERT_EQ(p.files.tell(scratch, at), 0);
+    EXPECT_EQ(at, c.from + c.copied);
+    ASSERT_EQ(p.files.tell(out, at), 0);
+    EXPECT_EQ(at, 4 + c.copied);
+    const uint8_t end[] = {'E', 'N', 'D'};
+    ASSERT_EQ(p.files.write(out, end, 3, stored), 0);
+    ASSERT_EQ(p.files.close(out), 0);
+    ASSERT_EQ(p.files.close(scratch), 0);
+    if (c.other_file_system) ::rmdir(shm.c_str());
+    EXPECT_EQ(p.dir.read_file("OUT.MID"),
+              "HEAD" + data.substr(static_cast<size_t>(c.from), static_cast<size_t>(c.copied)) + "END");
+  }
+}
+
 TEST(PathFiles, AMappedNameOpensItsPath) {
   Paths p;
   p.dir.write_file("my filters.txt", "Allow 1\n");

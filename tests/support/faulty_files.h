@@ -25,6 +25,9 @@ class ForwardingFileServices : public FileServices {
   int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override {
     return real_.write(handle, buffer, count, stored);
   }
+  int copy(FileHandle from, FileHandle to, int count, int& copied) override {
+    return real_.copy(from, to, count, copied);
+  }
   int close(FileHandle handle) override { return real_.close(handle); }
   void abandon_created_files() override { real_.abandon_created_files(); }
   int open_scratch(FileHandle& handle) override { return real_.open_scratch(handle); }
@@ -70,12 +73,23 @@ class FaultyFileServices : public ForwardingFileServices {
     return real_.read(handle, buffer, count, got);
   }
   int write(FileHandle handle, const uint8_t* buffer, int count, int& stored) override {
+    return fill_disk(count, [&](int n) { return real_.write(handle, buffer, n, stored); });
+  }
+  // A copy fills the disk as a write does.
+  int copy(FileHandle from, FileHandle to, int count, int& copied) override {
+    return fill_disk(count, [&](int n) { return real_.copy(from, to, n, copied); });
+  }
+
+ private:
+  // Passes count bytes on, or only the space left and then reports a full disk.
+  template <typename Pass>
+  int fill_disk(int count, Pass&& pass) {
     if (disk_space >= 0 && count > disk_space) {
-      int error = real_.write(handle, buffer, disk_space, stored);
+      int error = pass(disk_space);
       disk_space = 0;
       return error != 0 ? error : ENOSPC;
     }
     if (disk_space >= 0) disk_space -= count;
-    return real_.write(handle, buffer, count, stored);
+    return pass(count);
   }
 };
