@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/wrapping.h"
+#include "describe/channel_message.h"
 #include "describe/channel_text.h"
 #include "describe/smf_records.h"
 #include "describe/summary.h"
@@ -46,6 +47,86 @@ bool track_goes_on(const InputStream& input, const CurrentEvent& event, int32_t 
 bool event_ends_inside(const InputStream& input, int32_t chunk_end);
 void note_track_measures(TrackWalk& walk, FileResults& results, const Meter& meter);
 int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length);
+
+// The first channel a Type 1 track's messages name is the track's channel.
+[[gnu::always_inline]] inline void note_first_channel(uint8_t& channel, uint8_t status) {
+  if (channel == NO_CHANNEL && is_channel_status(status)) channel = status & 0x0F;
+}
+
+// The fields of CurrentEvent that a run of channel messages reads and leaves.
+struct RunEvent {
+  uint8_t status;
+  uint8_t last_channel_status;
+  uint8_t first_byte;
+  uint8_t data1;
+  uint8_t data2;
+  uint8_t last_note;
+};
+
+// Reads the channel messages that follow straight from the loaded block, as
+// scan_event would read and count them one by one, while each lies whole
+// inside the block and ends before the chunk's end: such an event leaves the
+// track going on. The first event of any other kind (meta, system exclusive,
+// system common, a data byte without a channel status) and every event near
+// the block's or the chunk's end are left to scan_event. Says whether it read
+// any, and gives each one's status and second data byte to each_event. The
+// stream, the tick and the event's fields are stored once for the run.
+template <class EachEvent>
+[[gnu::always_inline]] inline bool scan_channel_run(SmfRecords& file, int32_t chunk_end, EachEvent&& each_event) {
+  InputStream& s = file.input;
+  CurrentEvent& e = file.event;
+  // Under a channel status the status rule comes down to this: a status byte
+  // replaces it, a data byte continues it.
+  if (!is_channel_status(e.status)) return false;
+  const int64_t before_chunk_end = static_cast<int64_t>(chunk_end) - s.position;
+  const int64_t in_block = static_cast<int64_t>(s.fill) - s.index;
+  const int64_t room = before_chunk_end < in_block ? before_chunk_end : in_block;
+  if (room <= CHANNEL_EVENT_MAX_BYTES) return false;
+  const uint8_t* const start = s.bytes + s.buffer_start + s.index;
+  // An event that starts before this ends more than its longest length before the room's end.
+  const uint8_t* const last_start = start + (room - CHANNEL_EVENT_MAX_BYTES);
+
+  RunEvent run{e.status, e.last_channel_status, e.first_byte, e.data1, e.data2, e.last_note};
+  LocalCounts counts(file);
+  NoWords none;
+  int32_t tick = file.meter.current_tick;
+  // The data bytes change only with the status.
+  int data_bytes = data_byte_count(run.status);
+  const uint8_t* at = start;
+  while (at < last_start) {
+    const uint8_t* const event_start = at;
+    const auto delta = static_cast<int32_t>(take_vlq(at));
+    const uint8_t b = *at++;
+    if (b >= 0x80) {
+      if (!is_channel_status(b)) {
+        at = event_start;
+        break;
+      }
+      run.status = b;
+      run.last_channel_status = b;
+      data_bytes = data_byte_count(b);
+    }
+    run.first_byte = b;
+    take_channel_data(at, run, b, data_bytes);
+    tick = wrapping_add(tick, delta);
+    channel_message_of_data(counts, file.effects, run, b, none);
+    each_event(run.status, run.data2);
+  }
+  if (at == start) return false;
+
+  const auto taken = static_cast<uint16_t>(at - start);
+  s.index = static_cast<uint16_t>(s.index + taken);
+  s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
+  file.meter.current_tick = tick;
+  e.status = run.status;
+  e.last_channel_status = run.last_channel_status;
+  e.first_byte = run.first_byte;
+  e.data1 = run.data1;
+  e.data2 = run.data2;
+  e.last_note = run.last_note;
+  counts.put_back();
+  return true;
+}
 
 inline EventKind scan_event(SmfRecords& file) {
   int32_t delta = 0;

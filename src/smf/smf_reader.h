@@ -106,9 +106,10 @@ inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_
 // have keep what an earlier event left.
 // While both bytes a message may still need lie in the loaded block they are
 // taken straight from the image, as the stream would hand them out.
-// Takes the data bytes from the image at at, count of them under the status.
-[[gnu::always_inline]] inline void take_channel_data(const uint8_t*& at, CurrentEvent& e, uint8_t first_byte,
-                                                     int count) {
+// Takes the data bytes from the image at at, count of them under the status,
+// into the event (CurrentEvent, or a walker's copy of its fields).
+template <class Event>
+[[gnu::always_inline]] inline void take_channel_data(const uint8_t*& at, Event& e, uint8_t first_byte, int count) {
   if (count == 0) return;
   e.data1 = first_byte == e.status ? *at++ : first_byte;
   if (count == 2) e.data2 = *at++;
