@@ -48,8 +48,10 @@ void end_scan(SmfRecords& r, uint16_t saved_block) {
   bool goes_on = !stream_past_end(r.input);
   while (goes_on) {
     // Every event of a run starts inside the chunk; the event after it is read by scan_event.
-    if (scan_channel_run(r, chunk_end, [&](uint8_t status, uint8_t) { note_first_channel(channel, status); }))
+    if (const uint8_t first_status = scan_channel_run(r, chunk_end, [](uint8_t, uint8_t) {}); first_status != 0) {
       end_tick = r.meter.current_tick;
+      note_first_channel(channel, first_status);
+    }
     const bool starts_inside = stream_position(r.input) < chunk_end;
     EventKind kind = scan_event(r);
     if (starts_inside) end_tick = r.meter.current_tick;
@@ -84,15 +86,17 @@ void end_scan(SmfRecords& r, uint16_t saved_block) {
 struct ChannelSlotCounts {
   int32_t notes[16] = {};
   int32_t events[16] = {};
-  uint32_t channels_met = 0;  // bit c: channel c met
+  bool met[16] = {};
 };
 
 [[gnu::always_inline]] inline void count_in_channel_slot(ChannelSlotCounts& counts, uint8_t status, uint8_t data2) {
   if (!is_channel_status(status)) return;
+  // Without a branch: the channels' messages come in any order.
   const int channel = status & 0x0F;
-  if (status >= 0x90 && status <= 0x9F && data2 > 0) counts.notes[channel] = wrapping_add(counts.notes[channel], 1);
-  if (status >= 0xA0) counts.events[channel] = wrapping_add(counts.events[channel], 1);
-  counts.channels_met |= 1u << channel;
+  const bool note = status >= 0x90 && status <= 0x9F && data2 > 0;
+  counts.notes[channel] = wrapping_add(counts.notes[channel], note ? 1 : 0);
+  counts.events[channel] = wrapping_add(counts.events[channel], status >= 0xA0 ? 1 : 0);
+  counts.met[channel] = true;
 }
 
 void put_channel_slot_counts(SummaryTable& summary, const ChannelSlotCounts& counts) {
@@ -100,7 +104,7 @@ void put_channel_slot_counts(SummaryTable& summary, const ChannelSlotCounts& cou
     TrackSummary& slot = summary.slots[channel];
     slot.notes = counts.notes[channel];
     slot.events = counts.events[channel];
-    if ((counts.channels_met >> channel & 1u) != 0) slot.channel = static_cast<uint8_t>(channel);
+    if (counts.met[channel]) slot.channel = static_cast<uint8_t>(channel);
   }
 }
 

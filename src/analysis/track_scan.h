@@ -56,41 +56,55 @@ int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length);
 // The fields of CurrentEvent that a run of channel messages reads and leaves.
 struct RunEvent {
   uint8_t status;
-  uint8_t last_channel_status;
   uint8_t first_byte;
   uint8_t data1;
   uint8_t data2;
   uint8_t last_note;
 };
 
+// One channel message of a run, whose status has the high nibble Kind: told
+// so, the compiler cuts the shared rules down to the code of that one kind.
+template <uint8_t Kind, class EachEvent>
+[[gnu::always_inline]] inline void count_run_message(SmfRecords& file, LocalCounts& counts, RunEvent& run, uint8_t b,
+                                                     EachEvent& each_event) {
+  if (run.status >> 4 != Kind) __builtin_unreachable();
+  NoWords none;
+  channel_message_of_data(counts, file.effects, run, b, none);
+  each_event(run.status, run.data2);
+}
+
 // Reads the channel messages that follow straight from the loaded block, as
 // scan_event would read and count them one by one, while each lies whole
 // inside the block and ends before the chunk's end: such an event leaves the
 // track going on. The first event of any other kind (meta, system exclusive,
 // system common, a data byte without a channel status) and every event near
-// the block's or the chunk's end are left to scan_event. Says whether it read
-// any, and gives each one's status and second data byte to each_event. The
-// stream, the tick and the event's fields are stored once for the run.
+// the block's or the chunk's end are left to scan_event. Gives each event's
+// status and second data byte to each_event, and returns the status of the
+// first, 0 when it read none. The stream, the tick and the event's fields are
+// stored once for the run.
 template <class EachEvent>
-[[gnu::always_inline]] inline bool scan_channel_run(SmfRecords& file, int32_t chunk_end, EachEvent&& each_event) {
+[[gnu::always_inline]] inline uint8_t scan_channel_run(SmfRecords& file, int32_t chunk_end, EachEvent&& each_event) {
   InputStream& s = file.input;
   CurrentEvent& e = file.event;
-  // Under a channel status the status rule comes down to this: a status byte
-  // replaces it, a data byte continues it.
-  if (!is_channel_status(e.status)) return false;
+  // Under a channel status that is the last one the status rule comes down to
+  // this: a status byte replaces both, a data byte continues them.
+  if (!is_channel_status(e.status) || e.last_channel_status != e.status) return 0;
   const int64_t before_chunk_end = static_cast<int64_t>(chunk_end) - s.position;
   const int64_t in_block = static_cast<int64_t>(s.fill) - s.index;
   const int64_t room = before_chunk_end < in_block ? before_chunk_end : in_block;
-  if (room <= CHANNEL_EVENT_MAX_BYTES) return false;
+  if (room <= CHANNEL_EVENT_MAX_BYTES) return 0;
   const uint8_t* const start = s.bytes + s.buffer_start + s.index;
   // An event that starts before this ends more than its longest length before the room's end.
   const uint8_t* const last_start = start + (room - CHANNEL_EVENT_MAX_BYTES);
+  // The first event's status, should the run read it; read ahead, it costs nothing per event.
+  const uint8_t* head = start;
+  take_vlq(head);
+  const uint8_t first_status = *head >= 0x80 ? *head : e.status;
 
-  RunEvent run{e.status, e.last_channel_status, e.first_byte, e.data1, e.data2, e.last_note};
+  RunEvent run{e.status, e.first_byte, e.data1, e.data2, e.last_note};
   LocalCounts counts(file);
-  NoWords none;
   int32_t tick = file.meter.current_tick;
-  // The data bytes change only with the status.
+  // The data bytes change only with the status; a channel status has one or two.
   int data_bytes = data_byte_count(run.status);
   const uint8_t* at = start;
   while (at < last_start) {
@@ -103,29 +117,48 @@ template <class EachEvent>
         break;
       }
       run.status = b;
-      run.last_channel_status = b;
       data_bytes = data_byte_count(b);
     }
+    if (data_bytes != 1 && data_bytes != 2) __builtin_unreachable();
     run.first_byte = b;
     take_channel_data(at, run, b, data_bytes);
     tick = wrapping_add(tick, delta);
-    channel_message_of_data(counts, file.effects, run, b, none);
-    each_event(run.status, run.data2);
+    // Branches rather than a table of jumps: notes, the most of any file's events, pass two.
+    const uint8_t status = run.status;
+    if (status < 0xA0) {
+      if (status < 0x90) {
+        count_run_message<0x8>(file, counts, run, b, each_event);
+      } else {
+        count_run_message<0x9>(file, counts, run, b, each_event);
+      }
+    } else if (status < 0xC0) {
+      if (status < 0xB0) {
+        count_run_message<0xA>(file, counts, run, b, each_event);
+      } else {
+        count_run_message<0xB>(file, counts, run, b, each_event);
+      }
+    } else if (status >= 0xE0) {
+      count_run_message<0xE>(file, counts, run, b, each_event);
+    } else if (status < 0xD0) {
+      count_run_message<0xC>(file, counts, run, b, each_event);
+    } else {
+      count_run_message<0xD>(file, counts, run, b, each_event);
+    }
   }
-  if (at == start) return false;
+  if (at == start) return 0;
 
   const auto taken = static_cast<uint16_t>(at - start);
   s.index = static_cast<uint16_t>(s.index + taken);
   s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
   file.meter.current_tick = tick;
   e.status = run.status;
-  e.last_channel_status = run.last_channel_status;
+  e.last_channel_status = run.status;
   e.first_byte = run.first_byte;
   e.data1 = run.data1;
   e.data2 = run.data2;
   e.last_note = run.last_note;
   counts.put_back();
-  return true;
+  return first_status;
 }
 
 inline EventKind scan_event(SmfRecords& file) {

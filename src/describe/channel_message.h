@@ -91,7 +91,6 @@ constexpr ControllerRow controller_row(uint8_t c) {
 inline constexpr int LABEL_PIECE = 20;
 struct ControllerEntry {
   ControlForm form;
-  uint8_t category;
   uint8_t label_length;
   char label[LABEL_PIECE];
 };
@@ -102,13 +101,20 @@ struct ControllerTable {
       const ControllerRow row = controller_row(static_cast<uint8_t>(c));
       ControllerEntry& entry = rows[c];
       entry.form = row.form;
-      entry.category = row.category;
       entry.label_length = static_cast<uint8_t>(row.label.size());
       for (size_t k = 0; k < row.label.size(); ++k) entry.label[k] = row.label[k];
     }
   }
 };
 inline constexpr ControllerTable CONTROLLERS;
+// Every controller's category apart, a byte each: the scans count controllers without their words.
+struct ControllerCategories {
+  uint8_t of[256] = {};
+  constexpr ControllerCategories() {
+    for (int c = 0; c < 256; ++c) of[c] = controller_row(static_cast<uint8_t>(c)).category;
+  }
+};
+inline constexpr ControllerCategories CONTROLLER_CATEGORIES;
 
 // The name of every note 0 to 127, pitch and octave, padded to 3 characters:
 // made once, as a note is named on every note line.
@@ -318,10 +324,11 @@ template <class Words>
 // Marks the controller's category used; returns whether its filter lets it through.
 template <class Counts, class Words>
 [[gnu::always_inline]] inline bool add_controller(Counts& counts, Words& text, uint8_t controller, uint8_t value) {
-  const ControllerEntry& row = CONTROLLERS.rows[controller];
-  counts.use(row.category);
-  const bool allowed = counts.allowed(row.category);
+  const uint8_t category = CONTROLLER_CATEGORIES.of[controller];
+  counts.use(category);
+  const bool allowed = counts.allowed(category);
 
+  const ControllerEntry& row = CONTROLLERS.rows[controller];
   text.add_piece(row.label, row.label_length);
   switch (row.form) {
     case ControlForm::Generic:

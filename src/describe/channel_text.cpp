@@ -55,7 +55,7 @@ bool account_controller(SmfRecords& file, uint8_t controller, uint8_t value) {
   return add_controller(counts, none, controller, value);
 }
 
-uint8_t controller_category(uint8_t controller) { return CONTROLLERS.rows[controller].category; }
+uint8_t controller_category(uint8_t controller) { return CONTROLLER_CATEGORIES.of[controller]; }
 
 Text note_name(EventEffects& effects, uint8_t note) {
   Text text;
