@@ -56,18 +56,21 @@ int32_t chunk_end_of(int32_t chunk_start, int32_t chunk_length);
 // The fields of CurrentEvent that a run of channel messages reads and leaves.
 struct RunEvent {
   uint8_t status;
-  uint8_t first_byte;
   uint8_t data1;
   uint8_t data2;
   uint8_t last_note;
 };
 
-// One channel message of a run, whose status has the high nibble Kind: told
-// so, the compiler cuts the shared rules down to the code of that one kind.
+// The data bytes and counts of one channel message of a run, whose status
+// has the high nibble Kind and whose first byte after the delta time is b:
+// told so, the compiler cuts the shared rules down to the code of that one
+// kind, and every status of a kind has the same data bytes.
 template <uint8_t Kind, class EachEvent>
-[[gnu::always_inline]] inline void count_run_message(SmfRecords& file, LocalCounts& counts, RunEvent& run, uint8_t b,
-                                                     EachEvent& each_event) {
+[[gnu::always_inline]] inline void read_run_message(SmfRecords& file, LocalCounts& counts, RunEvent& run,
+                                                    const uint8_t*& at, uint8_t b, EachEvent& each_event) {
   if (run.status >> 4 != Kind) __builtin_unreachable();
+  constexpr int DATA_BYTES = data_byte_count(Kind << 4);
+  take_channel_data(at, run, b, DATA_BYTES);
   NoWords none;
   channel_message_of_data(counts, file.effects, run, b, none);
   each_event(run.status, run.data2);
@@ -101,15 +104,15 @@ template <class EachEvent>
   take_vlq(head);
   const uint8_t first_status = *head >= 0x80 ? *head : e.status;
 
-  RunEvent run{e.status, e.first_byte, e.data1, e.data2, e.last_note};
+  RunEvent run{e.status, e.data1, e.data2, e.last_note};
   LocalCounts counts(file);
   int32_t tick = file.meter.current_tick;
-  // The data bytes change only with the status; a channel status has one or two.
-  int data_bytes = data_byte_count(run.status);
   const uint8_t* at = start;
   while (at < last_start) {
     const uint8_t* const event_start = at;
-    const auto delta = static_cast<int32_t>(take_vlq(at));
+    uint32_t delta = 0;
+    // A longer delta time is rare enough for scan_event; the byte before any data is then a status or a delta's last.
+    if (!take_short_vlq(at, delta)) break;
     const uint8_t b = *at++;
     if (b >= 0x80) {
       if (!is_channel_status(b)) {
@@ -117,32 +120,28 @@ template <class EachEvent>
         break;
       }
       run.status = b;
-      data_bytes = data_byte_count(b);
     }
-    if (data_bytes != 1 && data_bytes != 2) __builtin_unreachable();
-    run.first_byte = b;
-    take_channel_data(at, run, b, data_bytes);
-    tick = wrapping_add(tick, delta);
+    tick = wrapping_add(tick, static_cast<int32_t>(delta));
     // Branches rather than a table of jumps: notes, the most of any file's events, pass two.
     const uint8_t status = run.status;
     if (status < 0xA0) {
       if (status < 0x90) {
-        count_run_message<0x8>(file, counts, run, b, each_event);
+        read_run_message<0x8>(file, counts, run, at, b, each_event);
       } else {
-        count_run_message<0x9>(file, counts, run, b, each_event);
+        read_run_message<0x9>(file, counts, run, at, b, each_event);
       }
     } else if (status < 0xC0) {
       if (status < 0xB0) {
-        count_run_message<0xA>(file, counts, run, b, each_event);
+        read_run_message<0xA>(file, counts, run, at, b, each_event);
       } else {
-        count_run_message<0xB>(file, counts, run, b, each_event);
+        read_run_message<0xB>(file, counts, run, at, b, each_event);
       }
     } else if (status >= 0xE0) {
-      count_run_message<0xE>(file, counts, run, b, each_event);
+      read_run_message<0xE>(file, counts, run, at, b, each_event);
     } else if (status < 0xD0) {
-      count_run_message<0xC>(file, counts, run, b, each_event);
+      read_run_message<0xC>(file, counts, run, at, b, each_event);
     } else {
-      count_run_message<0xD>(file, counts, run, b, each_event);
+      read_run_message<0xD>(file, counts, run, at, b, each_event);
     }
   }
   if (at == start) return 0;
@@ -152,8 +151,10 @@ template <class EachEvent>
   s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
   file.meter.current_tick = tick;
   e.status = run.status;
+  // The last event's byte after its delta time: its status, or under running status its first data byte.
+  const uint8_t* const last_data = at - data_byte_count(run.status);
+  e.first_byte = last_data[-1] == run.status ? run.status : last_data[0];
   e.last_channel_status = run.status;
-  e.first_byte = run.first_byte;
   e.data1 = run.data1;
   e.data2 = run.data2;
   e.last_note = run.last_note;

@@ -84,7 +84,7 @@ struct DataByteCounts {
   }
 };
 inline constexpr DataByteCounts DATA_BYTE_COUNTS;
-inline int data_byte_count(uint8_t status) { return DATA_BYTE_COUNTS.of[status]; }
+constexpr int data_byte_count(uint8_t status) { return DATA_BYTE_COUNTS.of[status]; }
 
 // The status rule for the byte b after a delta time, on a track's status and
 // last channel status: a data byte right after a meta event or a system
@@ -145,20 +145,29 @@ inline int data_bytes_after(uint8_t first_byte, uint8_t status) {
 }
 constexpr int VLQ_MAX_BYTES = 5;
 
-// A variable-length quantity taken from the image at at, as vlq_step reads it
-// byte by byte. Most delta times take one or two bytes: those need no loop.
-[[gnu::always_inline]] inline uint32_t take_vlq(const uint8_t*& at) {
+// A variable-length quantity of one or two bytes, as most delta times are,
+// taken from the image at at: false for a longer one, at left where it was.
+[[gnu::always_inline]] inline bool take_short_vlq(const uint8_t*& at, uint32_t& value) {
   const uint32_t first = at[0];
   if (first < 0x80) {
     at += 1;
-    return first;
+    value = first;
+    return true;
   }
   const uint32_t second = at[1];
   if (second < 0x80) {
     at += 2;
-    return (first & 0x7Fu) << 7 | second;
+    value = (first & 0x7Fu) << 7 | second;
+    return true;
   }
+  return false;
+}
+
+// A variable-length quantity taken from the image at at, as vlq_step reads it
+// byte by byte; the short ones need no loop.
+[[gnu::always_inline]] inline uint32_t take_vlq(const uint8_t*& at) {
   uint32_t value = 0;
+  if (take_short_vlq(at, value)) return value;
   for (int i = 0; i < VLQ_MAX_BYTES; ++i)
     if (!vlq_step(value, *at++)) break;
   return value;
