@@ -91,7 +91,7 @@ constexpr int data_byte_count(uint8_t status) { return DATA_BYTE_COUNTS.of[statu
 // exclusive message continues the channel status from before it (several
 // sequencers write files so); only without an earlier channel status in the
 // track is it read as another meta or system exclusive event.
-inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_status) {
+[[gnu::always_inline]] inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_status) {
   if (b >= 0x80) {
     status = b;
     if (is_channel_status(b)) last_channel_status = b;
