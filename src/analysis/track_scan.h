@@ -80,8 +80,9 @@ template <uint8_t Kind, class EachEvent>
 // scan_event would read and count them one by one, while each lies whole
 // inside the block and ends before the chunk's end: such an event leaves the
 // track going on. The first event of any other kind (meta, system exclusive,
-// system common, a data byte without a channel status) and every event near
-// the block's or the chunk's end are left to scan_event. Gives each event's
+// system common, a data byte without a channel status), one with a longer
+// delta time than two bytes and every event near the block's or the chunk's
+// end are left to scan_event (take_run_head). Gives each event's
 // status and second data byte to each_event, and returns the status of the
 // first, 0 when it read none. The stream, the tick and the event's fields are
 // stored once for the run.
@@ -89,70 +90,50 @@ template <class EachEvent>
 [[gnu::always_inline]] inline uint8_t scan_channel_run(SmfRecords& file, int32_t chunk_end, EachEvent&& each_event) {
   InputStream& s = file.input;
   CurrentEvent& e = file.event;
-  // Under a channel status that is the last one the status rule comes down to
-  // this: a status byte replaces both, a data byte continues them.
-  if (!is_channel_status(e.status) || e.last_channel_status != e.status) return 0;
-  const int64_t before_chunk_end = static_cast<int64_t>(chunk_end) - s.position;
-  const int64_t in_block = static_cast<int64_t>(s.fill) - s.index;
-  const int64_t room = before_chunk_end < in_block ? before_chunk_end : in_block;
-  if (room <= CHANNEL_EVENT_MAX_BYTES) return 0;
-  const uint8_t* const start = s.bytes + s.buffer_start + s.index;
-  // An event that starts before this ends more than its longest length before the room's end.
-  const uint8_t* const last_start = start + (room - CHANNEL_EVENT_MAX_BYTES);
+  BlockRun block;
+  if (!is_channel_status(e.status) || e.last_channel_status != e.status || !begin_block_run(s, chunk_end, block))
+    return 0;
   // The first event's status, should the run read it; read ahead, it costs nothing per event.
-  const uint8_t* head = start;
+  const uint8_t* head = block.start;
   take_vlq(head);
   const uint8_t first_status = *head >= 0x80 ? *head : e.status;
 
   RunEvent run{e.status, e.data1, e.data2, e.last_note};
   LocalCounts counts(file);
   int32_t tick = file.meter.current_tick;
-  const uint8_t* at = start;
-  while (at < last_start) {
-    const uint8_t* const event_start = at;
-    uint32_t delta = 0;
-    // A longer delta time is rare enough for scan_event; the byte before any data is then a status or a delta's last.
-    if (!take_short_vlq(at, delta)) break;
-    const uint8_t b = *at++;
-    if (b >= 0x80) {
-      if (!is_channel_status(b)) {
-        at = event_start;
-        break;
-      }
-      run.status = b;
-    }
+  uint32_t delta = 0;
+  uint8_t b = 0;
+  while (take_run_head(block, run.status, delta, b)) {
     tick = wrapping_add(tick, static_cast<int32_t>(delta));
     // Branches rather than a table of jumps: notes, the most of any file's events, pass two.
     const uint8_t status = run.status;
     if (status < 0xA0) {
       if (status < 0x90) {
-        read_run_message<0x8>(file, counts, run, at, b, each_event);
+        read_run_message<0x8>(file, counts, run, block.at, b, each_event);
       } else {
-        read_run_message<0x9>(file, counts, run, at, b, each_event);
+        read_run_message<0x9>(file, counts, run, block.at, b, each_event);
       }
     } else if (status < 0xC0) {
       if (status < 0xB0) {
-        read_run_message<0xA>(file, counts, run, at, b, each_event);
+        read_run_message<0xA>(file, counts, run, block.at, b, each_event);
       } else {
-        read_run_message<0xB>(file, counts, run, at, b, each_event);
+        read_run_message<0xB>(file, counts, run, block.at, b, each_event);
       }
     } else if (status >= 0xE0) {
-      read_run_message<0xE>(file, counts, run, at, b, each_event);
+      read_run_message<0xE>(file, counts, run, block.at, b, each_event);
     } else if (status < 0xD0) {
-      read_run_message<0xC>(file, counts, run, at, b, each_event);
+      read_run_message<0xC>(file, counts, run, block.at, b, each_event);
     } else {
-      read_run_message<0xD>(file, counts, run, at, b, each_event);
+      read_run_message<0xD>(file, counts, run, block.at, b, each_event);
     }
   }
-  if (at == start) return 0;
+  if (block.at == block.start) return 0;
 
-  const auto taken = static_cast<uint16_t>(at - start);
-  s.index = static_cast<uint16_t>(s.index + taken);
-  s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
+  end_block_run(s, block);
   file.meter.current_tick = tick;
   e.status = run.status;
   // The last event's byte after its delta time: its status, or under running status its first data byte.
-  const uint8_t* const last_data = at - data_byte_count(run.status);
+  const uint8_t* const last_data = block.at - data_byte_count(run.status);
   e.first_byte = last_data[-1] == run.status ? run.status : last_data[0];
   e.last_channel_status = run.status;
   e.data1 = run.data1;

@@ -254,5 +254,53 @@ constexpr int CHANNEL_EVENT_MAX_BYTES = EVENT_HEAD_MAX_BYTES + 2;
   return kind;
 }
 
+// A run of channel messages read straight from the loaded block, for the
+// walkers that meet many in a row: the stream's position moves once for the
+// run, and every event of it lies whole inside the block and before a limit.
+struct BlockRun {
+  const uint8_t* start = nullptr;
+  const uint8_t* at = nullptr;
+  const uint8_t* last_start = nullptr;  // an event starting before it ends before the room does
+};
+
+// Opens a run at the stream's position, with room up to the nearer of the
+// block's end and limit (a file position); false when the room holds no
+// longest channel event.
+[[gnu::always_inline]] inline bool begin_block_run(const InputStream& s, int64_t limit, BlockRun& run) {
+  const int64_t before_limit = limit - s.position;
+  const int64_t in_block = static_cast<int64_t>(s.fill) - s.index;
+  const int64_t room = before_limit < in_block ? before_limit : in_block;
+  if (room <= CHANNEL_EVENT_MAX_BYTES) return false;
+  run.start = s.bytes + s.buffer_start + s.index;
+  run.at = run.start;
+  run.last_start = run.start + (room - CHANNEL_EVENT_MAX_BYTES);
+  return true;
+}
+
+// Takes the next event's head under status, a channel status that is also the
+// last one: under those the status rule comes down to a status byte replacing
+// it and a data byte continuing it. Gives the delta time and the byte after
+// it; the data bytes follow at run.at. False, the run left where it was, at
+// the room's end, for a delta time longer than two bytes (rare enough for
+// the stream's reader) and for an event of any other kind.
+[[gnu::always_inline]] inline bool take_run_head(BlockRun& run, uint8_t& status, uint32_t& delta, uint8_t& b) {
+  const uint8_t* at = run.at;
+  if (at >= run.last_start || !take_short_vlq(at, delta)) return false;
+  b = *at++;
+  if (b >= 0x80) {
+    if (!is_channel_status(b)) return false;
+    status = b;
+  }
+  run.at = at;
+  return true;
+}
+
+// Moves the stream on by what the run read.
+[[gnu::always_inline]] inline void end_block_run(InputStream& s, const BlockRun& run) {
+  const auto taken = static_cast<uint16_t>(run.at - run.start);
+  s.index = static_cast<uint16_t>(s.index + taken);
+  s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
+}
+
 // Resets the event state at the start of a track.
 void begin_track_events(CurrentEvent& e);
