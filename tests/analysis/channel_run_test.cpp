@@ -9,6 +9,7 @@
 #include "analysis/file_scan.h"
 #include "engine/open_file.h"
 #include "smf/smf_builder.h"
+#include "support/scan_records_fixture.h"
 
 namespace {
 
@@ -68,8 +69,9 @@ std::string facts(const Scan& scan, int32_t shift) {
   return s;
 }
 
-// Every kind of event, over more than two blocks of the scan, after a text
-// of pad characters that moves every later event pad bytes on; with the notes
+// Every kind of event, over more than two blocks of the scan, after a system
+// exclusive message of pad bytes more that moves every later event pad bytes
+// on and reads the same whatever its length; with the notes
 // (Note Ons above velocity 0) by channel and the beeps (notes named outside
 // the piano's keys) that were written.
 struct Song {
@@ -83,7 +85,9 @@ Song mixed_song(uint16_t format, int pad, int repeats) {
   auto named = [&song](uint8_t note) { song.beeps += note < 21 || note > 108 ? 1 : 0; };
   SmfBuilder b(format, 96);
   // A data byte before any status is an orphan pair.
-  b.track().event(0, "3C 40").text(0, 1, std::string(static_cast<size_t>(pad), 'x'));
+  Bytes padding(static_cast<size_t>(pad), 0x11);
+  padding.push_back(0xF7);
+  b.track().event(0, "3C 40").sysex(0, padding);
   for (int r = 0; r < repeats; ++r) {
     const auto channel = static_cast<uint8_t>(r % 16);
     const auto note = static_cast<uint8_t>(r % 128);
@@ -170,5 +174,22 @@ TEST(ChannelRun, AChunkThatEndsInsideARunEndsItsTrackThere) {
         }
       }
     }
+  }
+}
+
+// The printed listing reads runs of channel messages as the scans do.
+TEST(ChannelRun, WhereTheBlocksEndChangesNoListingLine) {
+  auto listing = [](int pad) {
+    OwnRecords r;
+    EXPECT_TRUE(r.open_bytes(mixed_song(1, pad, 400).bytes));
+    StringListingOutput out;
+    r.write_printed_listing(Text("SONG"), out);
+    return out.bytes;
+  };
+  const std::string expected = listing(0);
+  EXPECT_GT(expected.size(), 100000u);
+  for (int pad = 1; pad <= 12; ++pad) {
+    SCOPED_TRACE(pad);
+    EXPECT_EQ(listing(pad), expected);
   }
 }
