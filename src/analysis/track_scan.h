@@ -91,8 +91,7 @@ template <class EachEvent>
   InputStream& s = file.input;
   CurrentEvent& e = file.event;
   BlockRun block;
-  if (!is_channel_status(e.status) || e.last_channel_status != e.status || !begin_block_run(s, chunk_end, block))
-    return 0;
+  if (!begin_block_run(s, e, chunk_end, block)) return 0;
   // The first event's status, should the run read it; read ahead, it costs nothing per event.
   const uint8_t* head = block.start;
   take_vlq(head);

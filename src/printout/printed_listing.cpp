@@ -138,9 +138,7 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
 void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room, int32_t& lines_before_question) {
   CurrentEvent& e = r.event;
   BlockRun block;
-  if (!is_channel_status(e.status) || e.last_channel_status != e.status ||
-      !begin_block_run(r.input, r.input.file_size, block))
-    return;
+  if (!begin_block_run(r.input, e, r.input.file_size, block)) return;
   uint8_t status = e.status;
   uint32_t delta = 0;
   uint8_t b = 0;

@@ -264,9 +264,12 @@ struct BlockRun {
 };
 
 // Opens a run at the stream's position, with room up to the nearer of the
-// block's end and limit (a file position); false when the room holds no
-// longest channel event.
-[[gnu::always_inline]] inline bool begin_block_run(const InputStream& s, int64_t limit, BlockRun& run) {
+// block's end and limit (a file position). False when the room holds no
+// longest channel event, and unless the event's status is a channel status
+// that is also its last one, the one status under which take_run_head reads.
+[[gnu::always_inline]] inline bool begin_block_run(const InputStream& s, const CurrentEvent& e, int64_t limit,
+                                                   BlockRun& run) {
+  if (!is_channel_status(e.status) || e.last_channel_status != e.status) return false;
   const int64_t before_limit = limit - s.position;
   const int64_t in_block = static_cast<int64_t>(s.fill) - s.index;
   const int64_t room = before_limit < in_block ? before_limit : in_block;
