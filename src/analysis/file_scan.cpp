@@ -47,6 +47,11 @@ void end_scan(SmfRecords& r, uint16_t saved_block) {
   // A track that goes on has data left: the end of the file is asked once per event.
   bool goes_on = !stream_past_end(r.input);
   while (goes_on) {
+    // Every event of a run starts inside the chunk; the event after it is read by scan_event.
+    if (const uint8_t first_status = scan_channel_run(r, chunk_end, [](uint8_t, uint8_t) {}); first_status != 0) {
+      end_tick = r.meter.current_tick;
+      note_first_channel(channel, first_status);
+    }
     const bool starts_inside = stream_position(r.input) < chunk_end;
     EventKind kind = scan_event(r);
     if (starts_inside) end_tick = r.meter.current_tick;
@@ -54,7 +59,7 @@ void end_scan(SmfRecords& r, uint16_t saved_block) {
     if ((kind == EventKind::Sysex || (kind == EventKind::Meta && is_song_meta_event(r.event.meta_type))) &&
         event_ends_inside(r.input, chunk_end))
       slot.holds_song_events = true;
-    if (channel == NO_CHANNEL && is_channel_status(r.event.status)) channel = r.event.status & 0x0F;
+    note_first_channel(channel, r.event.status);
     goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
 
@@ -76,25 +81,48 @@ void end_scan(SmfRecords& r, uint16_t saved_block) {
 
 // What the Type 0 scan counts in the summary for an event under the status:
 // a channel message in the slot of its channel. A Note On of velocity 0 ends
-// a note, as in a Type 1 track: it is no note of its own.
-[[gnu::always_inline]] inline void count_in_channel_slot(SummaryTable& summary, uint8_t status, uint8_t data2) {
+// a note, as in a Type 1 track: it is no note of its own. The counts are kept
+// apart from the slots, by channel, until the track's end.
+struct ChannelSlotCounts {
+  int32_t notes[16] = {};
+  int32_t events[16] = {};
+  bool met[16] = {};
+};
+
+[[gnu::always_inline]] inline void count_in_channel_slot(ChannelSlotCounts& counts, uint8_t status, uint8_t data2) {
   if (!is_channel_status(status)) return;
-  TrackSummary& slot = summary.slots[status & 0x0F];
-  if (status >= 0x90 && status <= 0x9F && data2 > 0) slot.notes = wrapping_add(slot.notes, 1);
-  if (status >= 0xA0) slot.events = wrapping_add(slot.events, 1);
-  if (slot.channel == NO_CHANNEL) slot.channel = status & 0x0F;
+  // Without a branch: the channels' messages come in any order.
+  const int channel = status & 0x0F;
+  const bool note = status >= 0x90 && status <= 0x9F && data2 > 0;
+  counts.notes[channel] = wrapping_add(counts.notes[channel], note ? 1 : 0);
+  counts.events[channel] = wrapping_add(counts.events[channel], status >= 0xA0 ? 1 : 0);
+  counts.met[channel] = true;
+}
+
+void put_channel_slot_counts(SummaryTable& summary, const ChannelSlotCounts& counts) {
+  for (int channel = 0; channel < 16; ++channel) {
+    TrackSummary& slot = summary.slots[channel];
+    slot.notes = counts.notes[channel];
+    slot.events = counts.events[channel];
+    if (counts.met[channel]) slot.channel = static_cast<uint8_t>(channel);
+  }
 }
 
 // Reads the Type 0 track's events in turn, from the stream's position to the
 // track's end. Flattened: the whole per-event path, from every file it spans,
 // is inlined into the loop, so the records stay in registers from event to event.
 [[gnu::flatten]] void scan_type0_events(SmfRecords& r, int32_t chunk_end, bool goes_on, bool& meter_behind) {
+  ChannelSlotCounts counts;
   while (goes_on) {
+    // A run leaves the track going on: the event after it is read by scan_event.
+    scan_channel_run(r, chunk_end,
+                     [&](uint8_t status, uint8_t data2) { count_in_channel_slot(counts, status, data2); });
     EventKind kind = scan_event(r);
     meter_behind = kind != EventKind::Meta;
-    count_in_channel_slot(r.summary, r.event.status, r.event.data2);
+    count_in_channel_slot(counts, r.event.status, r.event.data2);
     goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
+  put_channel_slot_counts(r.summary, counts);
 }
 
 }  // namespace

@@ -96,3 +96,23 @@ int32_t track_measures_now(const Meter& meter) {
   int32_t ticks = wrapping_sub(wrapping_sub(meter.current_tick, meter.change_tick), 1);
   return wrapping_add(meter_divide(ticks, meter.ticks_per_measure).quotient, meter.change_measure);
 }
+
+PositionMove divide_meter_position(Meter& meter, int32_t tick) {
+  KeptPosition& p = meter.position;
+  const int32_t per_measure = meter.ticks_per_measure;
+  const int32_t per_beat = meter.ticks_per_beat;
+  const int32_t elapsed = wrapping_sub(tick, meter.change_tick);
+  const MeterQuotient measures = meter_divide(elapsed, per_measure, meter.measure_divisor);
+  const MeterQuotient beats = meter_divide(measures.remainder, per_beat, meter.beat_divisor);
+  p = {elapsed >= 0 && per_beat >= 2 && per_beat <= per_measure,
+       tick,
+       meter.change_tick,
+       per_measure,
+       per_beat,
+       elapsed,
+       measures.quotient,
+       measures.remainder,
+       beats.quotient,
+       beats.remainder};
+  return PositionMove::Further;
+}

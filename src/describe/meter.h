@@ -182,13 +182,17 @@ inline void forget_loaded_meter(Meter& meter) {
   load_meter_for_tick(meter, division, tick);
 }
 
+// How far a position moved.
+enum class PositionMove : uint8_t { None, WithinBeat, Further };
+// The kept position worked out afresh for a tick. Out of line: most events go
+// on from the last position, and inlined, its stores were got ready for each.
+PositionMove divide_meter_position(Meter& meter, int32_t tick);
 // Brings the kept position to a tick in the meter loaded: the whole measures
 // since the meter's change, and the beat and tick in the measure. Goes on from
 // the last position when the tick lies less than a beat after it in the same
 // meter, and divides afresh otherwise (also for a tick before the change, a
 // beat under 2 ticks or one longer than the measure). Says how far the
 // position moved.
-enum class PositionMove : uint8_t { None, WithinBeat, Further };
 [[gnu::always_inline]] inline PositionMove update_meter_position(Meter& meter, int32_t tick) {
   KeptPosition& p = meter.position;
   const int32_t per_measure = meter.ticks_per_measure;
@@ -219,20 +223,7 @@ enum class PositionMove : uint8_t { None, WithinBeat, Further };
       return PositionMove::WithinBeat;
     }
   }
-  const int32_t elapsed = wrapping_sub(tick, meter.change_tick);
-  const MeterQuotient measures = meter_divide(elapsed, per_measure, meter.measure_divisor);
-  const MeterQuotient beats = meter_divide(measures.remainder, per_beat, meter.beat_divisor);
-  p = {elapsed >= 0 && per_beat >= 2 && per_beat <= per_measure,
-       tick,
-       meter.change_tick,
-       per_measure,
-       per_beat,
-       elapsed,
-       measures.quotient,
-       measures.remainder,
-       beats.quotient,
-       beats.remainder};
-  return PositionMove::Further;
+  return divide_meter_position(meter, tick);
 }
 
 // Measure, beat and tick of an absolute tick; loads the meter in force from

@@ -130,6 +130,30 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   out.line_end();
 }
 
+// Lists the channel messages that follow straight from the loaded block, as
+// write_event_line would list them one by one (take_run_head), while the
+// output allows more lines than one before its question: the line it is
+// asked after is listed by write_event_line. A run's event lies inside the
+// file's data, so the track goes on after it.
+void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room, int32_t& lines_before_question) {
+  CurrentEvent& e = r.event;
+  BlockRun block;
+  if (!begin_block_run(r.input, e, r.input.file_size, block)) return;
+  uint8_t status = e.status;
+  uint32_t delta = 0;
+  uint8_t b = 0;
+  while (lines_before_question > 1 && take_run_head(block, status, delta, b)) {
+    e.status = status;
+    e.first_byte = b;
+    take_channel_data(block.at, e, b, data_byte_count(status));
+    r.meter.current_tick = wrapping_add(r.meter.current_tick, static_cast<int32_t>(delta));
+    write_channel_line(r, out, room);
+    --lines_before_question;
+  }
+  e.last_channel_status = e.status;
+  end_block_run(r.input, block);
+}
+
 // Lists the rest of a track, from the stream's position to its end, and asks
 // the output once the lines it allowed are listed. True when it asked to stop,
 // after the line at which it was asked.
@@ -137,6 +161,7 @@ bool list_rest_of_track(SmfRecords& r, ListingOutput& out, int32_t& lines_before
   LineRoom room;
   bool stopped = false;
   while (!stopped && listed_events_go_on(r.input, r.event)) {
+    list_channel_run(r, out, room, lines_before_question);
     write_event_line(r, out, room);
     if (--lines_before_question != 0) continue;
     hand_back_room(out, room);

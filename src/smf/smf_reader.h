@@ -84,14 +84,14 @@ struct DataByteCounts {
   }
 };
 inline constexpr DataByteCounts DATA_BYTE_COUNTS;
-inline int data_byte_count(uint8_t status) { return DATA_BYTE_COUNTS.of[status]; }
+constexpr int data_byte_count(uint8_t status) { return DATA_BYTE_COUNTS.of[status]; }
 
 // The status rule for the byte b after a delta time, on a track's status and
 // last channel status: a data byte right after a meta event or a system
 // exclusive message continues the channel status from before it (several
 // sequencers write files so); only without an earlier channel status in the
 // track is it read as another meta or system exclusive event.
-inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_status) {
+[[gnu::always_inline]] inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_status) {
   if (b >= 0x80) {
     status = b;
     if (is_channel_status(b)) last_channel_status = b;
@@ -106,9 +106,10 @@ inline void apply_status_rule(uint8_t b, uint8_t& status, uint8_t& last_channel_
 // have keep what an earlier event left.
 // While both bytes a message may still need lie in the loaded block they are
 // taken straight from the image, as the stream would hand them out.
-// Takes the data bytes from the image at at, count of them under the status.
-[[gnu::always_inline]] inline void take_channel_data(const uint8_t*& at, CurrentEvent& e, uint8_t first_byte,
-                                                     int count) {
+// Takes the data bytes from the image at at, count of them under the status,
+// into the event (CurrentEvent, or a walker's copy of its fields).
+template <class Event>
+[[gnu::always_inline]] inline void take_channel_data(const uint8_t*& at, Event& e, uint8_t first_byte, int count) {
   if (count == 0) return;
   e.data1 = first_byte == e.status ? *at++ : first_byte;
   if (count == 2) e.data2 = *at++;
@@ -144,20 +145,29 @@ inline int data_bytes_after(uint8_t first_byte, uint8_t status) {
 }
 constexpr int VLQ_MAX_BYTES = 5;
 
-// A variable-length quantity taken from the image at at, as vlq_step reads it
-// byte by byte. Most delta times take one or two bytes: those need no loop.
-[[gnu::always_inline]] inline uint32_t take_vlq(const uint8_t*& at) {
+// A variable-length quantity of one or two bytes, as most delta times are,
+// taken from the image at at: false for a longer one, at left where it was.
+[[gnu::always_inline]] inline bool take_short_vlq(const uint8_t*& at, uint32_t& value) {
   const uint32_t first = at[0];
   if (first < 0x80) {
     at += 1;
-    return first;
+    value = first;
+    return true;
   }
   const uint32_t second = at[1];
   if (second < 0x80) {
     at += 2;
-    return (first & 0x7Fu) << 7 | second;
+    value = (first & 0x7Fu) << 7 | second;
+    return true;
   }
+  return false;
+}
+
+// A variable-length quantity taken from the image at at, as vlq_step reads it
+// byte by byte; the short ones need no loop.
+[[gnu::always_inline]] inline uint32_t take_vlq(const uint8_t*& at) {
   uint32_t value = 0;
+  if (take_short_vlq(at, value)) return value;
   for (int i = 0; i < VLQ_MAX_BYTES; ++i)
     if (!vlq_step(value, *at++)) break;
   return value;
@@ -242,6 +252,57 @@ constexpr int CHANNEL_EVENT_MAX_BYTES = EVENT_HEAD_MAX_BYTES + 2;
   s.index = static_cast<uint16_t>(s.index + taken);
   s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
   return kind;
+}
+
+// A run of channel messages read straight from the loaded block, for the
+// walkers that meet many in a row: the stream's position moves once for the
+// run, and every event of it lies whole inside the block and before a limit.
+struct BlockRun {
+  const uint8_t* start = nullptr;
+  const uint8_t* at = nullptr;
+  const uint8_t* last_start = nullptr;  // an event starting before it ends before the room does
+};
+
+// Opens a run at the stream's position, with room up to the nearer of the
+// block's end and limit (a file position). False when the room holds no
+// longest channel event, and unless the event's status is a channel status
+// that is also its last one, the one status under which take_run_head reads.
+[[gnu::always_inline]] inline bool begin_block_run(const InputStream& s, const CurrentEvent& e, int64_t limit,
+                                                   BlockRun& run) {
+  if (!is_channel_status(e.status) || e.last_channel_status != e.status) return false;
+  const int64_t before_limit = limit - s.position;
+  const int64_t in_block = static_cast<int64_t>(s.fill) - s.index;
+  const int64_t room = before_limit < in_block ? before_limit : in_block;
+  if (room <= CHANNEL_EVENT_MAX_BYTES) return false;
+  run.start = s.bytes + s.buffer_start + s.index;
+  run.at = run.start;
+  run.last_start = run.start + (room - CHANNEL_EVENT_MAX_BYTES);
+  return true;
+}
+
+// Takes the next event's head under status, a channel status that is also the
+// last one: under those the status rule comes down to a status byte replacing
+// it and a data byte continuing it. Gives the delta time and the byte after
+// it; the data bytes follow at run.at. False, the run left where it was, at
+// the room's end, for a delta time longer than two bytes (rare enough for
+// the stream's reader) and for an event of any other kind.
+[[gnu::always_inline]] inline bool take_run_head(BlockRun& run, uint8_t& status, uint32_t& delta, uint8_t& b) {
+  const uint8_t* at = run.at;
+  if (at >= run.last_start || !take_short_vlq(at, delta)) return false;
+  b = *at++;
+  if (b >= 0x80) {
+    if (!is_channel_status(b)) return false;
+    status = b;
+  }
+  run.at = at;
+  return true;
+}
+
+// Moves the stream on by what the run read.
+[[gnu::always_inline]] inline void end_block_run(InputStream& s, const BlockRun& run) {
+  const auto taken = static_cast<uint16_t>(run.at - run.start);
+  s.index = static_cast<uint16_t>(s.index + taken);
+  s.position += taken;  // bytes of the loaded block lie inside the file: no wrap
 }
 
 // Resets the event state at the start of a track.
