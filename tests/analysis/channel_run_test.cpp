@@ -9,7 +9,7 @@
 #include "analysis/file_scan.h"
 #include "engine/open_file.h"
 #include "smf/smf_builder.h"
-#include "support/scan_records_fixture.h"
+#include "support/test_open_file.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ TEST(ChannelRun, AChunkThatEndsInsideARunEndsItsTrackThere) {
 // The printed listing reads runs of channel messages as the scans do.
 TEST(ChannelRun, WhereTheBlocksEndChangesNoListingLine) {
   auto listing = [](int pad) {
-    OwnRecords r;
+    TestOpenFile r;
     EXPECT_TRUE(r.open_bytes(mixed_song(1, pad, 400).bytes));
     StringListingOutput out;
     r.write_printed_listing(Text("SONG"), out);
