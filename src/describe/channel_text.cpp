@@ -36,12 +36,6 @@ void add_read_channel_message(SmfRecords& file, uint8_t first_byte, LineWords& w
   words = local;
 }
 
-void account_read_channel_message(SmfRecords& file, uint8_t first_byte) {
-  NoWords none;
-  RecordsCounts counts{file};
-  channel_message_of_data(counts, file.effects, file.event, first_byte, none);
-}
-
 ControllerDescription describe_controller(SmfRecords& file, uint8_t controller, uint8_t value) {
   ControllerDescription d;
   RecordsCounts counts{file};
