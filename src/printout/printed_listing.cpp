@@ -81,8 +81,11 @@ void hand_back_room(ListingOutput& out, LineRoom& room) {
 // A channel message, by far the most common event, is written with its
 // position in one piece, in place where the output lends room, which is kept
 // from line to line while it lasts; its words are the listing's own, never
-// bytes of the file.
-void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
+// bytes of the file. The event and the counts are the records', or a run's
+// locals (list_channel_run).
+template <class Counts, class Event>
+[[gnu::always_inline]] inline void write_channel_line(SmfRecords& r, Counts& counts, Event& e, ListingOutput& out,
+                                                      LineRoom& room) {
   if (room.limit - room.at < static_cast<std::ptrdiff_t>(LINE_WORDS_ROOM)) {
     hand_back_room(out, room);
     room = out.plain_lines_room();
@@ -93,7 +96,7 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   line.add(" ");
   add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
   line.add("  ");
-  add_channel_line_words(r, r.event.first_byte, line);
+  add_channel_line_of(counts, r.effects, e, e.first_byte, line);
   if (room.at != nullptr) {
     *line.end = '\n';
     room.at = line.end + 1;
@@ -103,6 +106,18 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   }
 }
 
+// The fields of CurrentEvent a run's lines read and leave, held in locals
+// for the run: no store of a line's characters can reach them.
+struct ListedEvent {
+  uint8_t status;
+  uint8_t first_byte;
+  uint8_t data1;
+  uint8_t data2;
+  uint8_t last_note;
+  bool note_on_mode;
+  uint8_t last_velocity;
+};
+
 // Reads the next event and writes its line, in the room lent when it is a
 // channel message; any other line hands the room back first.
 [[gnu::always_inline]] inline void write_event_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
@@ -111,7 +126,8 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   EventKind kind = read_event_and_channel_data(r.input, r.event, delta);
   m.current_tick = wrapping_add(m.current_tick, delta);
   if (kind == EventKind::Channel) {
-    write_channel_line(r, out, room);
+    RecordsCounts counts{r};
+    write_channel_line(r, counts, r.event, out, room);
     return;
   }
   hand_back_room(out, room);
@@ -139,17 +155,29 @@ void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room, int32_t
   CurrentEvent& e = r.event;
   BlockRun block;
   if (!begin_block_run(r.input, e, r.input.file_size, block)) return;
-  uint8_t status = e.status;
+  ListedEvent listed{e.status, e.first_byte, e.data1, e.data2, e.last_note, e.note_on_mode, e.last_velocity};
+  LocalCounts counts(r);
+  LineRoom lent = room;
+  int32_t lines = lines_before_question;
   uint32_t delta = 0;
   uint8_t b = 0;
-  while (lines_before_question > 1 && take_run_head(block, status, delta, b)) {
-    e.status = status;
-    e.first_byte = b;
-    take_channel_data(block.at, e, b, data_byte_count(status));
+  while (lines > 1 && take_run_head(block, listed.status, delta, b)) {
+    listed.first_byte = b;
+    take_channel_data(block.at, listed, b, data_byte_count(listed.status));
     r.meter.current_tick = wrapping_add(r.meter.current_tick, static_cast<int32_t>(delta));
-    write_channel_line(r, out, room);
-    --lines_before_question;
+    write_channel_line(r, counts, listed, out, lent);
+    --lines;
   }
+  room = lent;
+  lines_before_question = lines;
+  counts.put_back();
+  e.status = listed.status;
+  e.first_byte = listed.first_byte;
+  e.data1 = listed.data1;
+  e.data2 = listed.data2;
+  e.last_note = listed.last_note;
+  e.note_on_mode = listed.note_on_mode;
+  e.last_velocity = listed.last_velocity;
   e.last_channel_status = e.status;
   end_block_run(r.input, block);
 }
