@@ -82,10 +82,10 @@ void hand_back_room(ListingOutput& out, LineRoom& room) {
 // position in one piece, in place where the output lends room, which is kept
 // from line to line while it lasts; its words are the listing's own, never
 // bytes of the file. The event and the counts are the records', or a run's
-// locals (list_channel_run).
-template <class Counts, class Event>
+// locals (list_channel_run), which also adds the position its own way.
+template <class Counts, class Event, class AddPosition>
 [[gnu::always_inline]] inline void write_channel_line(SmfRecords& r, Counts& counts, Event& e, ListingOutput& out,
-                                                      LineRoom& room) {
+                                                      LineRoom& room, AddPosition&& add_position) {
   if (room.limit - room.at < static_cast<std::ptrdiff_t>(LINE_WORDS_ROOM)) {
     hand_back_room(out, room);
     room = out.plain_lines_room();
@@ -94,7 +94,7 @@ template <class Counts, class Event>
   char* start = room.at != nullptr ? room.at : own_room;
   LineWords line{start};
   line.add(" ");
-  add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
+  add_position(line);
   line.add("  ");
   add_channel_line_of(counts, r.effects, e, e.first_byte, line);
   if (room.at != nullptr) {
@@ -127,7 +127,9 @@ struct ListedEvent {
   m.current_tick = wrapping_add(m.current_tick, delta);
   if (kind == EventKind::Channel) {
     RecordsCounts counts{r};
-    write_channel_line(r, counts, r.event, out, room);
+    write_channel_line(r, counts, r.event, out, room, [&r](LineWords& line) {
+      add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
+    });
     return;
   }
   hand_back_room(out, room);
@@ -161,11 +163,28 @@ void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room, int32_t
   int32_t lines = lines_before_question;
   uint32_t delta = 0;
   uint8_t b = 0;
+  // The position text of the run's line before, while it is no longer than
+  // the piece: a line at the same tick has the same one, as nothing between
+  // two lines of a run changes the meter or the kept position.
+  char same_tick_text[POSITION_PIECE];
+  int same_tick_length = 0;
+  auto add_position = [&](LineWords& line) {
+    if (delta == 0 && same_tick_length != 0) {
+      line.add_piece(same_tick_text, same_tick_length);
+      return;
+    }
+    const char* start = line.end;
+    add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
+    const auto length = line.end - start;
+    same_tick_length = length <= POSITION_PIECE ? static_cast<int>(length) : 0;
+    // A line lends more room than the piece: it is copied whole.
+    std::memcpy(same_tick_text, start, POSITION_PIECE);
+  };
   while (lines > 1 && take_run_head(block, listed.status, delta, b)) {
     listed.first_byte = b;
     take_channel_data(block.at, listed, b, data_byte_count(listed.status));
     r.meter.current_tick = wrapping_add(r.meter.current_tick, static_cast<int32_t>(delta));
-    write_channel_line(r, counts, listed, out, lent);
+    write_channel_line(r, counts, listed, out, lent, add_position);
     --lines;
   }
   room = lent;
