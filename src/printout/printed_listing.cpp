@@ -152,8 +152,10 @@ struct ListedEvent {
 // write_event_line would list them one by one (take_run_head), while the
 // output allows more lines than one before its question: the line it is
 // asked after is listed by write_event_line. A run's event lies inside the
-// file's data, so the track goes on after it.
-void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room, int32_t& lines_before_question) {
+// file's data, so the track goes on after it. Out of line: the registers are
+// the run's own, not shared with the rest of the track's walk.
+[[gnu::noinline]] void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room,
+                                        int32_t& lines_before_question) {
   CurrentEvent& e = r.event;
   BlockRun block;
   if (!begin_block_run(r.input, e, r.input.file_size, block)) return;
