@@ -107,7 +107,9 @@ template <class Counts = LocalCounts, class EachEvent>
   uint8_t b = 0;
   while (take_run_head(block, run.status, delta, b)) {
     tick = wrapping_add(tick, static_cast<int32_t>(delta));
-    // Branches rather than a table of jumps: notes, the most of any file's events, pass two.
+    // by_channel_kind's branches written out: through its lambda the compiler
+    // keeps less of the run in registers (a scan then takes 1 to 3.5
+    // instructions more per event).
     const uint8_t status = run.status;
     if (status < 0xA0) {
       if (status < 0x90) {

@@ -170,7 +170,7 @@ struct ListedEvent {
   // two lines of a run changes the meter or the kept position.
   char same_tick_text[POSITION_PIECE];
   int same_tick_length = 0;
-  auto add_position = [&](LineWords& line) {
+  auto add_position = [&](LineWords & line) __attribute__((always_inline)) {
     if (delta == 0 && same_tick_length != 0) {
       line.add_piece(same_tick_text, same_tick_length);
       return;
@@ -184,9 +184,15 @@ struct ListedEvent {
   };
   while (lines > 1 && take_run_head(block, listed.status, delta, b)) {
     listed.first_byte = b;
-    take_channel_data(block.at, listed, b, data_byte_count(listed.status));
     r.meter.current_tick = wrapping_add(r.meter.current_tick, static_cast<int32_t>(delta));
-    write_channel_line(r, counts, listed, out, lent, add_position);
+    // Each kind's line with the rules cut down to it.
+    by_channel_kind(
+        listed.status, [&](auto kind) __attribute__((always_inline)) {
+          constexpr uint8_t KIND = decltype(kind)::value;
+          if (listed.status >> 4 != KIND) __builtin_unreachable();
+          take_channel_data(block.at, listed, b, data_byte_count(KIND << 4));
+          write_channel_line(r, counts, listed, out, lent, add_position);
+        });
     --lines;
   }
   room = lent;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "smf/input_stream.h"
 
@@ -317,6 +318,33 @@ struct BlockRun {
   }
   run.at = at;
   return true;
+}
+
+// Calls each_kind with std::integral_constant<uint8_t, K>, K the high nibble
+// of the channel status: told the kind, the compiler cuts a walker's rules
+// down to the code of that kind. Branches rather than a table of jumps:
+// notes, the most of any file's events, pass two.
+template <class EachKind>
+[[gnu::always_inline]] inline void by_channel_kind(uint8_t status, EachKind&& each_kind) {
+  if (status < 0xA0) {
+    if (status < 0x90) {
+      each_kind(std::integral_constant<uint8_t, 0x8>{});
+    } else {
+      each_kind(std::integral_constant<uint8_t, 0x9>{});
+    }
+  } else if (status < 0xC0) {
+    if (status < 0xB0) {
+      each_kind(std::integral_constant<uint8_t, 0xA>{});
+    } else {
+      each_kind(std::integral_constant<uint8_t, 0xB>{});
+    }
+  } else if (status >= 0xE0) {
+    each_kind(std::integral_constant<uint8_t, 0xE>{});
+  } else if (status < 0xD0) {
+    each_kind(std::integral_constant<uint8_t, 0xC>{});
+  } else {
+    each_kind(std::integral_constant<uint8_t, 0xD>{});
+  }
 }
 
 // Moves the stream on by what the run read.
