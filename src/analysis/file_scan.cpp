@@ -81,32 +81,50 @@ void end_scan(SmfRecords& r, uint16_t saved_block) {
 
 // What the Type 0 scan counts in the summary for an event under the status:
 // a channel message in the slot of its channel. A Note On of velocity 0 ends
-// a note, as in a Type 1 track: it is no note of its own. The counts are kept
-// apart from the slots, by channel, until the track's end.
+// a note, as in a Type 1 track: it is no note of its own. Counted by status
+// byte, which indexes the counts as it is, without a mask or a branch per
+// event; put into the slots by channel at the track's end.
 struct ChannelSlotCounts {
-  int32_t notes[16] = {};
-  int32_t events[16] = {};
-  bool met[16] = {};
+  uint32_t messages[256] = {};  // channel messages
+  uint32_t notes[256] = {};     // Note Ons above velocity 0
 };
 
 [[gnu::always_inline]] inline void count_in_channel_slot(ChannelSlotCounts& counts, uint8_t status, uint8_t data2) {
   if (!is_channel_status(status)) return;
-  // Without a branch: the channels' messages come in any order.
-  const int channel = status & 0x0F;
-  const bool note = status >= 0x90 && status <= 0x9F && data2 > 0;
-  counts.notes[channel] = wrapping_add(counts.notes[channel], note ? 1 : 0);
-  counts.events[channel] = wrapping_add(counts.events[channel], status >= 0xA0 ? 1 : 0);
-  counts.met[channel] = true;
+  counts.messages[status] += 1;
+  if (status >= 0x90 && status <= 0x9F) counts.notes[status] += data2 > 0 ? 1 : 0;
 }
 
-void put_channel_slot_counts(SummaryTable& summary, const ChannelSlotCounts& counts) {
+// The slots' notes and events (the messages from Key Pressure on) by channel;
+// a channel met any message. In a Type 0 file the track's notes are those of
+// its channels. The counts wrap as the slots' own would.
+void put_channel_slot_counts(SummaryTable& summary, TrackAccumulators& track, const ChannelSlotCounts& counts) {
+  uint32_t track_notes = 0;
   for (int channel = 0; channel < 16; ++channel) {
+    uint32_t events = 0;
+    for (int status = 0xA0 + channel; status < 0xF0; status += 16) events += counts.messages[status];
+    const uint32_t messages = events + counts.messages[0x80 + channel] + counts.messages[0x90 + channel];
+    const uint32_t notes = counts.notes[0x90 + channel];
     TrackSummary& slot = summary.slots[channel];
-    slot.notes = counts.notes[channel];
-    slot.events = counts.events[channel];
-    if (counts.met[channel]) slot.channel = static_cast<uint8_t>(channel);
+    slot.notes = static_cast<int32_t>(notes);
+    slot.events = static_cast<int32_t>(events);
+    if (messages != 0) slot.channel = static_cast<uint8_t>(channel);
+    track_notes += notes;
   }
+  track.note_counter = static_cast<int32_t>(track_notes);
 }
+
+// A Type 0 file's notes are counted by channel, and its one track is no drum
+// track: its messages count neither the track's notes nor its drum fits.
+struct Type0Counts : RecordsCounts {
+  void add_note() {}
+  void fit_drums_to(uint8_t) {}
+};
+struct Type0RunCounts : LocalCounts {
+  using LocalCounts::LocalCounts;
+  void add_note() {}
+  void fit_drums_to(uint8_t) {}
+};
 
 // Reads the Type 0 track's events in turn, from the stream's position to the
 // track's end. Flattened: the whole per-event path, from every file it spans,
@@ -115,14 +133,14 @@ void put_channel_slot_counts(SummaryTable& summary, const ChannelSlotCounts& cou
   ChannelSlotCounts counts;
   while (goes_on) {
     // A run leaves the track going on: the event after it is read by scan_event.
-    scan_channel_run(r, chunk_end,
-                     [&](uint8_t status, uint8_t data2) { count_in_channel_slot(counts, status, data2); });
-    EventKind kind = scan_event(r);
+    scan_channel_run<Type0RunCounts>(
+        r, chunk_end, [&](uint8_t status, uint8_t data2) { count_in_channel_slot(counts, status, data2); });
+    EventKind kind = scan_event<Type0Counts>(r);
     meter_behind = kind != EventKind::Meta;
     count_in_channel_slot(counts, r.event.status, r.event.data2);
     goes_on = track_goes_on(r.input, r.event, chunk_end);
   }
-  put_channel_slot_counts(r.summary, counts);
+  put_channel_slot_counts(r.summary, r.track, counts);
 }
 
 }  // namespace

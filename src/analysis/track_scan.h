@@ -34,6 +34,9 @@ void start_track_clock(Meter& meter);
 // been loaded before every event.
 // Inline in the scan loops: the file's records then stay in registers
 // from one event to the next.
+// Counts names how a channel message is counted: RecordsCounts, or a
+// scan's own variant of it.
+template <class Counts = RecordsCounts>
 [[gnu::always_inline]] inline EventKind scan_event(SmfRecords& file);
 // The meta event whose 0xFF was just read: the meter loaded, the event read
 // and described, a sequence number or text echoed.
@@ -65,9 +68,9 @@ struct RunEvent {
 // has the high nibble Kind and whose first byte after the delta time is b:
 // told so, the compiler cuts the shared rules down to the code of that one
 // kind, and every status of a kind has the same data bytes.
-template <uint8_t Kind, class EachEvent>
-[[gnu::always_inline]] inline void read_run_message(SmfRecords& file, LocalCounts& counts, RunEvent& run,
-                                                    const uint8_t*& at, uint8_t b, EachEvent& each_event) {
+template <uint8_t Kind, class Counts, class EachEvent>
+[[gnu::always_inline]] inline void read_run_message(SmfRecords& file, Counts& counts, RunEvent& run, const uint8_t*& at,
+                                                    uint8_t b, EachEvent& each_event) {
   if (run.status >> 4 != Kind) __builtin_unreachable();
   constexpr int DATA_BYTES = data_byte_count(Kind << 4);
   take_channel_data(at, run, b, DATA_BYTES);
@@ -85,8 +88,8 @@ template <uint8_t Kind, class EachEvent>
 // end are left to scan_event (take_run_head). Gives each event's
 // status and second data byte to each_event, and returns the status of the
 // first, 0 when it read none. The stream, the tick and the event's fields are
-// stored once for the run.
-template <class EachEvent>
+// stored once for the run. Counts is LocalCounts or a scan's variant of it.
+template <class Counts = LocalCounts, class EachEvent>
 [[gnu::always_inline]] inline uint8_t scan_channel_run(SmfRecords& file, int32_t chunk_end, EachEvent&& each_event) {
   InputStream& s = file.input;
   CurrentEvent& e = file.event;
@@ -98,13 +101,15 @@ template <class EachEvent>
   const uint8_t first_status = *head >= 0x80 ? *head : e.status;
 
   RunEvent run{e.status, e.data1, e.data2, e.last_note};
-  LocalCounts counts(file);
+  Counts counts(file);
   int32_t tick = file.meter.current_tick;
   uint32_t delta = 0;
   uint8_t b = 0;
   while (take_run_head(block, run.status, delta, b)) {
     tick = wrapping_add(tick, static_cast<int32_t>(delta));
-    // Branches rather than a table of jumps: notes, the most of any file's events, pass two.
+    // by_channel_kind's branches written out: through its lambda the compiler
+    // keeps less of the run in registers (a scan then takes 1 to 3.5
+    // instructions more per event).
     const uint8_t status = run.status;
     if (status < 0xA0) {
       if (status < 0x90) {
@@ -142,6 +147,7 @@ template <class EachEvent>
   return first_status;
 }
 
+template <class Counts>
 inline EventKind scan_event(SmfRecords& file) {
   int32_t delta = 0;
   EventKind kind = read_event_and_channel_data(file.input, file.event, delta);
@@ -156,9 +162,12 @@ inline EventKind scan_event(SmfRecords& file) {
     case EventKind::Sysex:
       skip_sysex(file.input);
       break;
-    case EventKind::Channel:
-      account_read_channel_message(file, file.event.first_byte);
+    case EventKind::Channel: {
+      Counts counts{file};
+      NoWords none;
+      channel_message_of_data(counts, file.effects, file.event, file.event.first_byte, none);
       break;
+    }
   }
   return kind;
 }

@@ -1,7 +1,6 @@
 #include "describe/channel_text.h"
 
 #include "describe/channel_message.h"
-#include "describe/line_words.h"
 #include "describe/smf_records.h"
 
 namespace {
@@ -27,20 +26,6 @@ Text describe_channel_message(SmfRecords& file, uint8_t first_byte) {
 }
 
 void add_channel_message(SmfRecords& file, uint8_t first_byte, Text& text) { channel_message(file, first_byte, text); }
-
-void add_read_channel_message(SmfRecords& file, uint8_t first_byte, LineWords& words) {
-  // A copy of its own, whose place no store can reach, stays in a register while the words are written.
-  LineWords local = words;
-  RecordsCounts counts{file};
-  channel_message_of_data(counts, file.effects, file.event, first_byte, local);
-  words = local;
-}
-
-void account_read_channel_message(SmfRecords& file, uint8_t first_byte) {
-  NoWords none;
-  RecordsCounts counts{file};
-  channel_message_of_data(counts, file.effects, file.event, first_byte, none);
-}
 
 ControllerDescription describe_controller(SmfRecords& file, uint8_t controller, uint8_t value) {
   ControllerDescription d;

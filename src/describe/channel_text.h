@@ -8,7 +8,6 @@
 #include "setup/event_categories.h"
 
 struct SmfRecords;
-struct LineWords;
 struct TrackAccumulators;
 class EventEffects;
 
@@ -21,12 +20,6 @@ struct ControllerDescription {
 Text describe_channel_message(SmfRecords& file, uint8_t first_byte);
 // The same words added to a text or a line; they are at most 40 characters.
 void add_channel_message(SmfRecords& file, uint8_t first_byte, Text& text);
-// The same for a message whose data bytes were read with its head (read_event_and_channel_data).
-void add_read_channel_message(SmfRecords& file, uint8_t first_byte, LineWords& words);
-// Counts a message whose data bytes were read with its head as
-// describe_channel_message does, without making the words: the scans count
-// every event and show none.
-void account_read_channel_message(SmfRecords& file, uint8_t first_byte);
 ControllerDescription describe_controller(SmfRecords& file, uint8_t controller, uint8_t value);
 // What describe_controller does to the counts, without the words: whether the filter lets it through.
 bool account_controller(SmfRecords& file, uint8_t controller, uint8_t value);

@@ -44,12 +44,15 @@ struct LineWords {
         return *this;
       }
     }
-    return add_number_text(value, width);
+    end = add_number_text(end, value, width);
+    return *this;
   }
-  LineWords& add_number_text(int64_t value, int width) {
+  // Out of line, given the end and not the words: their end stays in a register around the call.
+  [[gnu::noinline]] static char* add_number_text(char* end, int64_t value, int width) {
     Text t;
     t.add_number(value, width);
-    return add(t.view());
+    std::memcpy(end, t.view().data(), t.view().size());
+    return end + t.view().size();
   }
   std::string_view view_from(const char* start) const { return {start, static_cast<size_t>(end - start)}; }
 };

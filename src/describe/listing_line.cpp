@@ -1,7 +1,5 @@
 #include "describe/listing_line.h"
 
-#include <type_traits>
-
 #include "describe/channel_text.h"
 #include "describe/line_words.h"
 #include "describe/meta_text.h"
@@ -20,31 +18,15 @@ Text meta_line_text(SmfRecords& file) {
   return describe_meta_event(file, file.event.meta_type);
 }
 
-namespace {
-
-template <class Words>
-void add_channel_line(SmfRecords& file, uint8_t first_byte, Words& words) {
-  if constexpr (std::is_same_v<Words, LineWords>) {
-    add_read_channel_message(file, first_byte, words);
-  } else {
-    add_channel_message(file, first_byte, words);
-  }
-  CurrentEvent& e = file.event;
-  if (e.status >= 0x80 && e.status <= 0x9F) {
-    e.note_on_mode = e.status >= 0x90;
-    e.last_velocity = e.data2;
-  }
-  words.add("  ");
-}
-
-}  // namespace
-
 void add_channel_line_text(SmfRecords& file, uint8_t first_byte, Text& text) {
-  add_channel_line(file, first_byte, text);
+  add_channel_message(file, first_byte, text);
+  note_line_mode(file.event);
+  text.add("  ");
 }
 
 void add_channel_line_words(SmfRecords& file, uint8_t first_byte, LineWords& words) {
-  add_channel_line(file, first_byte, words);
+  RecordsCounts counts{file};
+  add_channel_line_of(counts, file.effects, file.event, first_byte, words);
 }
 
 Text channel_line_text(SmfRecords& file, uint8_t first_byte) {

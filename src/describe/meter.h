@@ -292,7 +292,7 @@ template <class Words>
 // measures and beats would mean nothing there.
 inline bool is_smpte_division(uint16_t division) { return (division & 0x8000) != 0; }
 template <class Words>
-void add_smpte_position(Words& t, Meter& meter, uint16_t division, int32_t tick) {
+[[gnu::always_inline]] inline void add_smpte_position(Words& t, Meter& meter, uint16_t division, int32_t tick) {
   char chars[SMPTE_POSITION_LIMIT];
   const int n = smpte_position_chars(smpte_timing(division), static_cast<uint32_t>(tick), chars);
   meter.shown_position.length = 0;

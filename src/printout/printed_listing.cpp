@@ -81,8 +81,11 @@ void hand_back_room(ListingOutput& out, LineRoom& room) {
 // A channel message, by far the most common event, is written with its
 // position in one piece, in place where the output lends room, which is kept
 // from line to line while it lasts; its words are the listing's own, never
-// bytes of the file.
-void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
+// bytes of the file. The event and the counts are the records', or a run's
+// locals (list_channel_run), which also adds the position its own way.
+template <class Counts, class Event, class AddPosition>
+[[gnu::always_inline]] inline void write_channel_line(SmfRecords& r, Counts& counts, Event& e, ListingOutput& out,
+                                                      LineRoom& room, AddPosition&& add_position) {
   if (room.limit - room.at < static_cast<std::ptrdiff_t>(LINE_WORDS_ROOM)) {
     hand_back_room(out, room);
     room = out.plain_lines_room();
@@ -91,9 +94,9 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   char* start = room.at != nullptr ? room.at : own_room;
   LineWords line{start};
   line.add(" ");
-  add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
+  add_position(line);
   line.add("  ");
-  add_channel_line_words(r, r.event.first_byte, line);
+  add_channel_line_of(counts, r.effects, e, e.first_byte, line);
   if (room.at != nullptr) {
     *line.end = '\n';
     room.at = line.end + 1;
@@ -103,6 +106,18 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   }
 }
 
+// The fields of CurrentEvent a run's lines read and leave, held in locals
+// for the run: no store of a line's characters can reach them.
+struct ListedEvent {
+  uint8_t status;
+  uint8_t first_byte;
+  uint8_t data1;
+  uint8_t data2;
+  uint8_t last_note;
+  bool note_on_mode;
+  uint8_t last_velocity;
+};
+
 // Reads the next event and writes its line, in the room lent when it is a
 // channel message; any other line hands the room back first.
 [[gnu::always_inline]] inline void write_event_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
@@ -111,7 +126,10 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
   EventKind kind = read_event_and_channel_data(r.input, r.event, delta);
   m.current_tick = wrapping_add(m.current_tick, delta);
   if (kind == EventKind::Channel) {
-    write_channel_line(r, out, room);
+    RecordsCounts counts{r};
+    write_channel_line(r, counts, r.event, out, room, [&r](LineWords& line) {
+      add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
+    });
     return;
   }
   hand_back_room(out, room);
@@ -134,22 +152,59 @@ void write_channel_line(SmfRecords& r, ListingOutput& out, LineRoom& room) {
 // write_event_line would list them one by one (take_run_head), while the
 // output allows more lines than one before its question: the line it is
 // asked after is listed by write_event_line. A run's event lies inside the
-// file's data, so the track goes on after it.
-void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room, int32_t& lines_before_question) {
+// file's data, so the track goes on after it. Out of line: the registers are
+// the run's own, not shared with the rest of the track's walk.
+[[gnu::noinline]] void list_channel_run(SmfRecords& r, ListingOutput& out, LineRoom& room,
+                                        int32_t& lines_before_question) {
   CurrentEvent& e = r.event;
   BlockRun block;
   if (!begin_block_run(r.input, e, r.input.file_size, block)) return;
-  uint8_t status = e.status;
+  ListedEvent listed{e.status, e.first_byte, e.data1, e.data2, e.last_note, e.note_on_mode, e.last_velocity};
+  LocalCounts counts(r);
+  LineRoom lent = room;
+  int32_t lines = lines_before_question;
   uint32_t delta = 0;
   uint8_t b = 0;
-  while (lines_before_question > 1 && take_run_head(block, status, delta, b)) {
-    e.status = status;
-    e.first_byte = b;
-    take_channel_data(block.at, e, b, data_byte_count(status));
+  // The position text of the run's line before, while it is no longer than
+  // the piece: a line at the same tick has the same one, as nothing between
+  // two lines of a run changes the meter or the kept position.
+  char same_tick_text[POSITION_PIECE];
+  int same_tick_length = 0;
+  auto add_position = [&](LineWords & line) __attribute__((always_inline)) {
+    if (delta == 0 && same_tick_length != 0) {
+      line.add_piece(same_tick_text, same_tick_length);
+      return;
+    }
+    const char* start = line.end;
+    add_listed_position(line, r.meter, r.header.division, r.meter.current_tick);
+    const auto length = line.end - start;
+    same_tick_length = length <= POSITION_PIECE ? static_cast<int>(length) : 0;
+    // A line lends more room than the piece: it is copied whole.
+    std::memcpy(same_tick_text, start, POSITION_PIECE);
+  };
+  while (lines > 1 && take_run_head(block, listed.status, delta, b)) {
+    listed.first_byte = b;
     r.meter.current_tick = wrapping_add(r.meter.current_tick, static_cast<int32_t>(delta));
-    write_channel_line(r, out, room);
-    --lines_before_question;
+    // Each kind's line with the rules cut down to it.
+    by_channel_kind(
+        listed.status, [&](auto kind) __attribute__((always_inline)) {
+          constexpr uint8_t KIND = decltype(kind)::value;
+          if (listed.status >> 4 != KIND) __builtin_unreachable();
+          take_channel_data(block.at, listed, b, data_byte_count(KIND << 4));
+          write_channel_line(r, counts, listed, out, lent, add_position);
+        });
+    --lines;
   }
+  room = lent;
+  lines_before_question = lines;
+  counts.put_back();
+  e.status = listed.status;
+  e.first_byte = listed.first_byte;
+  e.data1 = listed.data1;
+  e.data2 = listed.data2;
+  e.last_note = listed.last_note;
+  e.note_on_mode = listed.note_on_mode;
+  e.last_velocity = listed.last_velocity;
   e.last_channel_status = e.status;
   end_block_run(r.input, block);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "smf/input_stream.h"
 
@@ -108,11 +109,20 @@ constexpr int data_byte_count(uint8_t status) { return DATA_BYTE_COUNTS.of[statu
 // taken straight from the image, as the stream would hand them out.
 // Takes the data bytes from the image at at, count of them under the status,
 // into the event (CurrentEvent, or a walker's copy of its fields).
+// Each case reads at fixed places from at and moves it once: so the compiler
+// keeps no pointer of its own for every byte.
 template <class Event>
 [[gnu::always_inline]] inline void take_channel_data(const uint8_t*& at, Event& e, uint8_t first_byte, int count) {
   if (count == 0) return;
-  e.data1 = first_byte == e.status ? *at++ : first_byte;
-  if (count == 2) e.data2 = *at++;
+  if (first_byte == e.status) {
+    e.data1 = at[0];
+    if (count == 2) e.data2 = at[1];
+    at += count;
+  } else {
+    e.data1 = first_byte;
+    if (count == 2) e.data2 = at[0];
+    at += count - 1;
+  }
 }
 // The data bytes a channel message under status has after first_byte, the
 // byte after its delta time: under running status that byte is one of them.
@@ -286,16 +296,55 @@ struct BlockRun {
 // it; the data bytes follow at run.at. False, the run left where it was, at
 // the room's end, for a delta time longer than two bytes (rare enough for
 // the stream's reader) and for an event of any other kind.
+// The delta time's two lengths each read at fixed places and move once.
 [[gnu::always_inline]] inline bool take_run_head(BlockRun& run, uint8_t& status, uint32_t& delta, uint8_t& b) {
   const uint8_t* at = run.at;
-  if (at >= run.last_start || !take_short_vlq(at, delta)) return false;
-  b = *at++;
+  if (at >= run.last_start) return false;
+  const uint32_t first = at[0];
+  if (first < 0x80) {
+    delta = first;
+    b = at[1];
+    at += 2;
+  } else {
+    const uint32_t second = at[1];
+    if (second >= 0x80) return false;
+    delta = (first & 0x7Fu) << 7 | second;
+    b = at[2];
+    at += 3;
+  }
   if (b >= 0x80) {
-    if (!is_channel_status(b)) return false;
+    if (b >= 0xF0) return false;  // b is a status: the channel statuses end at 0xEF
     status = b;
   }
   run.at = at;
   return true;
+}
+
+// Calls each_kind with std::integral_constant<uint8_t, K>, K the high nibble
+// of the channel status: told the kind, the compiler cuts a walker's rules
+// down to the code of that kind. Branches rather than a table of jumps:
+// notes, the most of any file's events, pass two.
+template <class EachKind>
+[[gnu::always_inline]] inline void by_channel_kind(uint8_t status, EachKind&& each_kind) {
+  if (status < 0xA0) {
+    if (status < 0x90) {
+      each_kind(std::integral_constant<uint8_t, 0x8>{});
+    } else {
+      each_kind(std::integral_constant<uint8_t, 0x9>{});
+    }
+  } else if (status < 0xC0) {
+    if (status < 0xB0) {
+      each_kind(std::integral_constant<uint8_t, 0xA>{});
+    } else {
+      each_kind(std::integral_constant<uint8_t, 0xB>{});
+    }
+  } else if (status >= 0xE0) {
+    each_kind(std::integral_constant<uint8_t, 0xE>{});
+  } else if (status < 0xD0) {
+    each_kind(std::integral_constant<uint8_t, 0xC>{});
+  } else {
+    each_kind(std::integral_constant<uint8_t, 0xD>{});
+  }
 }
 
 // Moves the stream on by what the run read.

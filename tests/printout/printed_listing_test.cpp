@@ -150,6 +150,50 @@ TEST(PrintedListing, RoomForManyLinesHoldsTheLinesWritten) {
   }
 }
 
+namespace {
+
+// Asks after every line: each event is listed on its own, never in a run.
+class LineByLineOutput final : public ListingOutput {
+ public:
+  void write(std::string_view text) override { bytes.append(text); }
+  void line_end() override { bytes += '\n'; }
+  void form_feed() override { bytes += '\f'; }
+  bool stop_requested(int32_t& lines_before_question) override {
+    lines_before_question = 1;
+    return false;
+  }
+  void track_starts(int32_t, int32_t& lines_before_question) override { lines_before_question = 1; }
+  std::string bytes;
+};
+
+}  // namespace
+
+// A run's line at the tick of the line before takes that line's position: the
+// lines are those of each event listed on its own, across beats, measures and
+// meters, after long delta times and in SMPTE times.
+TEST(PrintedListing, ChordsInARunShowTheirPositions) {
+  for (uint16_t division : {uint16_t{96}, uint16_t{480}, uint16_t{1}, uint16_t{0xE728}}) {
+    SCOPED_TRACE(division);
+    SmfBuilder b(0, division);
+    b.track();
+    for (uint32_t delta : {0u, 1u, 95u, 96u, 383u, 0x3FFFu, 0x0FFFFFFFu, 0x0FFFFFFFu, 7u}) {
+      b.note_on(delta, 0, 60, 64).note_on(0, 1, 64, 64).control(0, 2, 7, 100).event(0, "40 50");
+      if (delta == 96) b.time_signature(0, 3, 3);
+      b.note_on(0, 3, 67, 64).pitch_wheel(1, 3, 0, 64).note_on(0, 3, 67, 0);
+    }
+    b.end_of_track();
+    StringListingOutput in_runs;
+    LineByLineOutput one_by_one;
+    for (ListingOutput* out : {static_cast<ListingOutput*>(&in_runs), static_cast<ListingOutput*>(&one_by_one)}) {
+      TestOpenFile r;
+      ASSERT_TRUE(r.open_bytes(b.bytes()));
+      r.write_printed_listing(Text("CHORDS"), *out);
+    }
+    EXPECT_EQ(in_runs.bytes, one_by_one.bytes);
+    EXPECT_GT(count_of(in_runs.bytes, "\n"), 9u * 7u);
+  }
+}
+
 // For every file of the corpus the engine's listing is, byte for byte, what
 // the screen program sends to a raw printer.
 TEST(PrintedListing, CorpusListingsMatchTheScreenProgramsPrinter) {
