@@ -409,12 +409,12 @@ void pass_over_other_channels(SmfRecords& r, WriterState& w, uint8_t selection, 
   w.current_time = time;
 }
 
-// What the split decides for each channel message by its kind (status 0x80
-// to 0xE0) and first data byte, looked up for every event: the first data
-// byte written (the drum map's note for the drum track's notes, whether the
-// map changed it), the number of data bytes, the category, whether it is
+// What the fast paths decide for each channel message by its kind (status
+// 0x80 to 0xE0) and first data byte, looked up for every event: the first
+// data byte written (the drum map's note for the drum stream's notes, whether
+// the map changed it), the number of data bytes, the category, whether it is
 // written, and whether it is a controller, whose category counts as used.
-// The drum track has a table of its own.
+// The drum stream has a table of its own.
 constexpr int RULE_KINDS = 7;
 constexpr int RULE_TABLE_SIZE = RULE_KINDS << 8;
 constexpr uint16_t RULE_WRITTEN = 0x8000;
@@ -440,6 +440,59 @@ uint16_t channel_rule(const WriterState& w, const FilterSet& filters, int index,
                                (written_data1 != data1 ? RULE_RENUMBERED : 0));
 }
 
+// The rule tables of a conversion, and the events the fast path met of each
+// rule: what they add to the report is summed once, at the end, as
+// write_channel_event would have counted them one by one.
+struct ChannelRules {
+  ChannelRules(const WriterState& w, const FilterSet& filters) {
+    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k)
+      rules[k] = channel_rule(w, filters, k % RULE_TABLE_SIZE, k >= RULE_TABLE_SIZE);
+  }
+  // Where a stream's table starts.
+  static int table_of(bool drum) { return drum ? RULE_TABLE_SIZE : 0; }
+
+  void add_counts(ConversionReport& report, FileResults& results) const {
+    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k) {
+      const int64_t n = counts[k];
+      if (n == 0) continue;
+      const uint16_t rule = rules[k];
+      const int category = rule >> RULE_CATEGORY_SHIFT & RULE_CATEGORY_MASK;
+      if ((rule & RULE_WRITTEN) != 0) {
+        report.events_written += n;
+      } else {
+        report.filtered_out[category] += n;
+      }
+      if ((rule & RULE_CONTROLLER) != 0) results.category_used[category] = true;
+      if ((rule & RULE_RENUMBERED) != 0) report.notes_renumbered += n;
+    }
+  }
+
+  uint16_t rules[2 * RULE_TABLE_SIZE];
+  // Events of every rule; a conversion's events are fewer than its file's bytes.
+  uint32_t counts[2 * RULE_TABLE_SIZE] = {};
+};
+
+// Stores a channel message that its rule writes, with its delta time, at at,
+// which has room for a piece; returns the end of what it stored. Its status
+// goes out only when it differs from the output's running status, which it
+// becomes.
+[[gnu::always_inline]] inline uint8_t* put_channel_event(uint8_t* at, uint32_t delta, uint8_t& running_status,
+                                                         uint8_t status, uint16_t rule, uint8_t data2) {
+  // The delta time is stored as a whole piece, the status and the data
+  // bytes over what follows it: within the piece's room, and with fewer
+  // steps than gathering them first.
+  OutputPiece piece;
+  put_quantity(delta, piece);
+  piece.store(at);
+  at += piece.count;
+  at[0] = status;
+  at += 1 - keep_running_status(running_status, status);
+  // The rule's data byte has its top bit cleared: a damaged file's would read as a status byte.
+  at[0] = static_cast<uint8_t>(rule & RULE_DATA1_MASK);
+  at[1] = data2 & 0x7F;
+  return at + 1 + ((rule & RULE_TWO_DATA_BYTES) != 0 ? 1 : 0);
+}
+
 // A track of the split: each keeps its own time and running status and
 // writes through a cursor of its output, so that an event of one channel
 // after another's changes nothing else.
@@ -449,27 +502,17 @@ struct SplitTrack {
   int32_t length_field_position = 0;
   uint8_t output_status = 0;
   OutputStream* out = nullptr;
-  const uint16_t* rules = nullptr;  // its table, and the events of each rule
-  uint32_t* counts = nullptr;
+  int rules = 0;  // where its table starts in the ChannelRules
 };
 
 class SplitWriter {
  public:
-  SplitWriter(SmfRecords& r, WriterState& w, SplitTracks& split) : r_(r), w_(w), split_(split) {
-    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k)
-      rules_[k] = channel_rule(w, r.filters, k % RULE_TABLE_SIZE, k >= RULE_TABLE_SIZE);
-    for (int t = 0; t < split.count; ++t) {
-      tracks_[t].out = split.outputs[t];
-      tracks_[t].rules = rules_;
-      tracks_[t].counts = counts_;
-    }
+  SplitWriter(SmfRecords& r, WriterState& w, SplitTracks& split) : r_(r), w_(w), split_(split), rules_(w, r.filters) {
+    for (int t = 0; t < split.count; ++t) tracks_[t].out = split.outputs[t];
     for (int c = 0; c < 16; ++c) {
       const int8_t t = split.track_of_channel[c];
       track_of_channel_[c] = t == NO_SPLIT_TRACK ? nullptr : &tracks_[t];
-      if (t != NO_SPLIT_TRACK && c == w.drum_stream) {
-        tracks_[t].rules = rules_ + RULE_TABLE_SIZE;
-        tracks_[t].counts = counts_ + RULE_TABLE_SIZE;
-      }
+      if (t != NO_SPLIT_TRACK && c == w.drum_stream) tracks_[t].rules = ChannelRules::table_of(true);
     }
   }
 
@@ -491,26 +534,14 @@ class SplitWriter {
   // adds to the report is counted by its rule and summed at the end.
   [[gnu::always_inline]] void write_event(SplitTrack& track, int32_t time, uint8_t status, uint8_t data1,
                                           uint8_t data2) {
-    const int rule_at = rule_index(status, data1);
-    const uint16_t rule = track.rules[rule_at];
-    ++track.counts[rule_at];
+    const int rule_at = track.rules + rule_index(status, data1);
+    const uint16_t rule = rules_.rules[rule_at];
+    ++rules_.counts[rule_at];
     if ((rule & RULE_WRITTEN) == 0) return;
     if (track.cursor.at > track.cursor.room_end) output_make_room(*track.out, *w_.files, track.cursor);
-    // The delta time is stored as a whole piece, the status and the data
-    // bytes over what follows it: within the piece's room, and with fewer
-    // steps than gathering them first.
-    uint8_t* at = track.cursor.at;
-    OutputPiece delta;
-    put_quantity(static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)), delta);
+    track.cursor.at = put_channel_event(track.cursor.at, static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)),
+                                        track.output_status, status, rule, data2);
     track.last_written_time = time;
-    delta.store(at);
-    at += delta.count;
-    at[0] = status;
-    at += 1 - keep_running_status(track.output_status, status);
-    // The rule's data byte has its top bit cleared: a damaged file's would read as a status byte.
-    at[0] = static_cast<uint8_t>(rule & RULE_DATA1_MASK);
-    at[1] = data2 & 0x7F;
-    track.cursor.at = at + 1 + ((rule & RULE_TWO_DATA_BYTES) != 0 ? 1 : 0);
   }
 
   // The writer's state becomes track t's for the checked reader's writes,
@@ -539,36 +570,16 @@ class SplitWriter {
 
   void end_tracks() {
     for (int t = 0; t < split_.count; ++t) end_track(w_, enter(t));
-    add_counts();
+    rules_.add_counts(w_.report, r_.results);
   }
 
  private:
-  // What the fast path's events add to the report and the categories used.
-  void add_counts() {
-    ConversionReport& report = w_.report;
-    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k) {
-      const int64_t n = counts_[k];
-      if (n == 0) continue;
-      const uint16_t rule = rules_[k];
-      const int category = rule >> RULE_CATEGORY_SHIFT & RULE_CATEGORY_MASK;
-      if ((rule & RULE_WRITTEN) != 0) {
-        report.events_written += n;
-      } else {
-        report.filtered_out[category] += n;
-      }
-      if ((rule & RULE_CONTROLLER) != 0) r_.results.category_used[category] = true;
-      if ((rule & RULE_RENUMBERED) != 0) report.notes_renumbered += n;
-    }
-  }
-
   SmfRecords& r_;
   WriterState& w_;
   SplitTracks& split_;
   SplitTrack tracks_[SPLIT_TRACK_LIMIT];
   SplitTrack* track_of_channel_[16] = {};
-  uint16_t rules_[2 * RULE_TABLE_SIZE];
-  // Events of every rule; a track's events are fewer than its file's bytes.
-  uint32_t counts_[2 * RULE_TABLE_SIZE] = {};
+  ChannelRules rules_;
 };
 
 }  // namespace
