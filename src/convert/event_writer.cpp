@@ -539,8 +539,9 @@ class SplitWriter {
     ++rules_.counts[rule_at];
     if ((rule & RULE_WRITTEN) == 0) return;
     if (track.cursor.at > track.cursor.room_end) output_make_room(*track.out, *w_.files, track.cursor);
-    track.cursor.at = put_channel_event(track.cursor.at, static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)),
-                                        track.output_status, status, rule, data2);
+    track.cursor.at =
+        put_channel_event(track.cursor.at, static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)),
+                          track.output_status, status, rule, data2);
     track.last_written_time = time;
   }
 
