@@ -742,12 +742,26 @@ FastCursor fast_cursor(const SourceCursor& cursor) {
   return {cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
 }
 
-// A stream of a merge as the fast path reads it, with the end of its data and
-// whether it takes the checked reader alone (a selection of meta events).
+// A stream of a merge as the fast path reads it; its time is the order's.
 struct MergedStream {
-  FastCursor fast;
+  int64_t at;          // the next event's first byte after its delta time
+  int64_t fast_limit;  // the last first byte of an event the fast path reads
   int32_t end;
+  int32_t rules;  // where its table starts in the ChannelRules
+  uint8_t status;
+  uint8_t last_channel_status;
+  // Read by the checked reader alone: a selection of meta events, or a
+  // stream too short for the fast path.
   bool checked;
+};
+
+// The merge's output while the fast path writes it: a cursor of the output
+// and the writer's per-track state, held in locals. The writer's own are
+// brought up to date only around the checked reader.
+struct MergeOutput {
+  OutputCursor cursor;
+  int32_t last_written_time;
+  uint8_t status;
 };
 
 void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end) {
@@ -808,70 +822,117 @@ void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s
   copy_checked_event(r, w, out, s, channel_selection);
 }
 
+namespace {
+
+// The checked reader's copy of stream s's next event at time, or with
+// whole_turn of all its events of that time; the writer takes the output for
+// them and hands it back.
+[[gnu::noinline]] MergeOutput copy_checked_turn(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s,
+                                                uint8_t selection, int32_t time, bool whole_turn, MergeOutput o) {
+  output_take_cursor(out, *w.files, o.cursor);
+  w.current_time = time;
+  w.last_written_time = o.last_written_time;
+  w.output_status = o.status;
+  const SourceCursor& cursor = w.cursors[s];
+  do copy_checked_event(r, w, out, s, selection);
+  while (whole_turn && !cursor.finished && cursor.next_event_time == time);
+  return {output_cursor(out, *w.files), w.last_written_time, w.output_status};
+}
+
+// Passed by value, so that the merge's cursor stays in registers.
+[[gnu::noinline]] OutputCursor cursor_with_room(OutputStream& out, FileServices& files, OutputCursor cursor) {
+  output_make_room(out, files, cursor);
+  return cursor;
+}
+
+}  // namespace
+
 void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8_t* selection, int32_t streams) {
   MergeOrder order(w.cursors, streams);
+  ChannelRules rules(w, r.filters);
   // The cursors of the streams that the fast path reads, kept apart from the
   // writer's while the merge runs: only the checked reader needs those.
   MergedStream merged[SUMMARY_SLOTS];
   const uint32_t stream_count = order.streams();
-  for (uint32_t s = 1; s <= stream_count; ++s)
-    merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end, selection[s] != CHANNEL_FILTER_ALL};
-  const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
-  const auto image = reinterpret_cast<uintptr_t>(r.input.bytes);
-  // The turns while the order keeps its way.
-  auto turns = [&]<MergeWay WAY>() {
-    uint32_t s = 0;
-    while (order.next<WAY>(s)) {
-      const int32_t time = order.time();
-      w.current_time = time;
-      MergedStream& stream = merged[s];
-      if (stream.checked) [[unlikely]] {
-        SourceCursor& cursor = w.cursors[s];
-        do copy_checked_event(r, w, out, static_cast<uint8_t>(s), selection[s]);
-        while (!cursor.finished && cursor.next_event_time == time);
-        order.turn_done<WAY>(s, cursor.next_event_time, cursor.finished);
-        continue;
-      }
-      const int32_t end = stream.end;
-      FastCursor fast = stream.fast;
-      // The streams of a merge are read in small turns at many places of the
-      // image: the bytes of this one's coming turns are asked for ahead. A hint
-      // never faults, so the address needs no check against the stream's end.
-      __builtin_prefetch(reinterpret_cast<const void*>(image + static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
-      bool finished = false;
-      for (;;) {
-        uint8_t status = 0, data1 = 0, data2 = 0;
-        while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
-          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
-                              s == drum_stream);
+  for (uint32_t s = 1; s <= stream_count; ++s) {
+    const SourceCursor& cursor = w.cursors[s];
+    const int64_t fast_limit = int64_t{cursor.end} - FAST_PATH_MARGIN;
+    merged[s] = {cursor.position,
+                 fast_limit,
+                 cursor.end,
+                 ChannelRules::table_of(s == static_cast<uint32_t>(w.drum_stream)),
+                 cursor.running_status,
+                 cursor.channel_status,
+                 selection[s] != CHANNEL_FILTER_ALL || fast_limit < 0};
+  }
+  const uint8_t* const bytes = r.input.bytes;
+  MergeOutput o{output_cursor(out, *w.files), w.last_written_time, w.output_status};
+  order.run([&](uint32_t s, int32_t time) __attribute__((always_inline)) {
+    MergedStream& stream = merged[s];
+    if (stream.checked) [[unlikely]] {
+      o = copy_checked_turn(r, w, out, static_cast<uint8_t>(s), selection[s], time, true, o);
+      return StreamMove{w.cursors[s].next_event_time, w.cursors[s].finished};
+    }
+    int64_t at = stream.at;
+    uint8_t status = stream.status, last_channel_status = stream.last_channel_status;
+    int32_t next_time = time;
+    // The streams of a merge are read in small turns at many places of the
+    // image: the bytes of this one's coming turns are asked for ahead. A hint
+    // never faults, so the address needs no check against the stream's end.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(bytes) +
+                                                     static_cast<uintptr_t>(at + STREAM_READ_AHEAD)));
+    for (;;) {
+      // The limit is no less than 0: one comparison also passes a position before the file over.
+      if (static_cast<uint64_t>(at) <= static_cast<uint64_t>(stream.fast_limit)) {
+        const uint8_t* next = bytes + at;
+        const uint8_t* const fast_end = bytes + stream.fast_limit;
+        uint32_t delta = 0;
+        uint8_t data1 = 0, data2 = 0;
+        while (take_fast_channel_event(next, status, last_channel_status, delta, data1, data2)) {
+          const int rule_at = stream.rules + rule_index(status, data1);
+          const uint16_t rule = rules.rules[rule_at];
+          ++rules.counts[rule_at];
+          if ((rule & RULE_WRITTEN) != 0) {
+            if (o.cursor.at > o.cursor.room_end) [[unlikely]]
+              o.cursor = cursor_with_room(out, *w.files, o.cursor);
+            o.cursor.at = put_channel_event(o.cursor.at, static_cast<uint32_t>(wrapping_sub(time, o.last_written_time)),
+                                            o.status, status, rule, data2);
+            o.last_written_time = time;
+          }
+          next_time = wrapping_add(time, static_cast<int32_t>(delta));
           // The tracks' events interleave in time: most turns copy one.
-          if (fast.time != time) [[likely]]
+          if (next_time != time || next > fast_end) [[likely]]
             break;
         }
-        finished = fast.at >= end;
-        if (finished || fast.time != time) [[likely]]
-          break;
-        // An event the fast path cannot read takes the checked reader.
-        SourceCursor& cursor = w.cursors[s];
-        store_fast_cursor(cursor, fast, end);
-        copy_checked_event(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL);
-        fast = fast_cursor(cursor);
-        finished = cursor.finished;
-        if (finished || fast.time != time) break;
+        at = next - bytes;
       }
-      stream.fast = fast;
-      order.turn_done<WAY>(s, fast.time, finished);
+      if (at >= stream.end) {
+        store_fast_cursor(w.cursors[s], {at, next_time, status, last_channel_status}, stream.end);
+        return StreamMove{next_time, true};
+      }
+      if (next_time != time) [[likely]]
+        break;
+      // An event the fast path cannot read takes the checked reader.
+      SourceCursor& cursor = w.cursors[s];
+      store_fast_cursor(cursor, {at, next_time, status, last_channel_status}, stream.end);
+      o = copy_checked_turn(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL, time, false, o);
+      at = cursor.position;
+      status = cursor.running_status;
+      last_channel_status = cursor.channel_status;
+      next_time = cursor.next_event_time;
+      if (cursor.finished) return StreamMove{next_time, true};
+      if (next_time != time) break;
     }
-  };
-  while (!order.finished()) {
-    if (order.way() == MergeWay::Set) {
-      turns.operator()<MergeWay::Set>();
-    } else {
-      turns.operator()<MergeWay::Tree>();
-    }
-  }
-  for (uint32_t s = 1; s <= stream_count; ++s)
-    if (!merged[s].checked && !w.cursors[s].finished) store_fast_cursor(w.cursors[s], merged[s].fast, merged[s].end);
+    stream.at = at;
+    stream.status = status;
+    stream.last_channel_status = last_channel_status;
+    return StreamMove{next_time, false};
+  });
+  output_take_cursor(out, *w.files, o.cursor);
+  w.current_time = order.time();
+  w.last_written_time = o.last_written_time;
+  w.output_status = o.status;
+  rules.add_counts(w.report, r.results);
 }
 
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1) {
