@@ -742,26 +742,24 @@ FastCursor fast_cursor(const SourceCursor& cursor) {
   return {cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
 }
 
-// A stream of a merge as the fast path reads it; its time is the order's.
+// A stream of a merge as the fast path reads it, its positions as addresses
+// in the file's image; its time is the order's. A stream that the checked
+// reader alone reads (a selection of meta events, or too short a stream for
+// the fast path, or one the checked reader took to a position it cannot
+// have) stands past its fast end, so that one comparison tells both.
 struct MergedStream {
-  int64_t at;          // the next event's first byte after its delta time
-  int64_t fast_limit;  // the last first byte of an event the fast path reads
-  int32_t end;
+  uintptr_t at;        // the next event's first byte after its delta time
+  uintptr_t fast_end;  // the last first byte of an event the fast path reads
+  uintptr_t end;
   int32_t rules;  // where its table starts in the ChannelRules
   uint8_t status;
   uint8_t last_channel_status;
-  // Read by the checked reader alone: a selection of meta events, or a
-  // stream too short for the fast path.
   bool checked;
-};
-
-// The merge's output while the fast path writes it: a cursor of the output
-// and the writer's per-track state, held in locals. The writer's own are
-// brought up to date only around the checked reader.
-struct MergeOutput {
-  OutputCursor cursor;
-  int32_t last_written_time;
-  uint8_t status;
+  void take_checked() {
+    at = UINTPTR_MAX;
+    fast_end = 0;
+    checked = true;
+  }
 };
 
 void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end) {
@@ -824,22 +822,39 @@ void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s
 
 namespace {
 
-// The checked reader's copy of stream s's next event at time, or with
-// whole_turn of all its events of that time; the writer takes the output for
-// them and hands it back.
-[[gnu::noinline]] MergeOutput copy_checked_turn(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s,
-                                                uint8_t selection, int32_t time, bool whole_turn, MergeOutput o) {
-  output_take_cursor(out, *w.files, o.cursor);
+// A turn of a merge that the fast path cannot read to its end: the checked
+// reader copies what is left of it, the writer taking the output from the
+// merge's cursor for it and handing back a new one, and the stream's cursor
+// tells where the stream stands after it. The writer's time and running
+// status come and go through the writer.
+[[gnu::noinline]] OutputCursor merge_checked_turn(SmfRecords& r, WriterState& w, OutputStream& out,
+                                                  MergedStream& stream, uint8_t s, uint8_t selection, int32_t time,
+                                                  uintptr_t image, OutputCursor cursor) {
+  SourceCursor& source = w.cursors[s];
+  if (!stream.checked) {
+    const auto end = static_cast<int32_t>(stream.end - image);
+    store_fast_cursor(source,
+                      {static_cast<int64_t>(stream.at - image), time, stream.status, stream.last_channel_status}, end);
+    // A stream the fast path took to its end has nothing left to read.
+    if (source.finished) return cursor;
+  }
+  output_take_cursor(out, *w.files, cursor);
   w.current_time = time;
-  w.last_written_time = o.last_written_time;
-  w.output_status = o.status;
-  const SourceCursor& cursor = w.cursors[s];
   do copy_checked_event(r, w, out, s, selection);
-  while (whole_turn && !cursor.finished && cursor.next_event_time == time);
-  return {output_cursor(out, *w.files), w.last_written_time, w.output_status};
+  while (!source.finished && source.next_event_time == time);
+  if (!stream.checked && !source.finished) {
+    if (source.position < 0) {
+      stream.take_checked();
+    } else {
+      stream.at = image + static_cast<uintptr_t>(source.position);
+      stream.status = source.running_status;
+      stream.last_channel_status = source.channel_status;
+    }
+  }
+  return output_cursor(out, *w.files);
 }
 
-// Passed by value, so that the merge's cursor stays in registers.
+// The cursor goes and comes back by value, so that the merge's stays in registers.
 [[gnu::noinline]] OutputCursor cursor_with_room(OutputStream& out, FileServices& files, OutputCursor cursor) {
   output_make_room(out, files, cursor);
   return cursor;
@@ -850,88 +865,100 @@ namespace {
 void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8_t* selection, int32_t streams) {
   MergeOrder order(w.cursors, streams);
   ChannelRules rules(w, r.filters);
+  const auto image = reinterpret_cast<uintptr_t>(r.input.bytes);
   // The cursors of the streams that the fast path reads, kept apart from the
   // writer's while the merge runs: only the checked reader needs those.
   MergedStream merged[SUMMARY_SLOTS];
   const uint32_t stream_count = order.streams();
   for (uint32_t s = 1; s <= stream_count; ++s) {
     const SourceCursor& cursor = w.cursors[s];
-    const int64_t fast_limit = int64_t{cursor.end} - FAST_PATH_MARGIN;
-    merged[s] = {cursor.position,
-                 fast_limit,
-                 cursor.end,
-                 ChannelRules::table_of(s == static_cast<uint32_t>(w.drum_stream)),
-                 cursor.running_status,
-                 cursor.channel_status,
-                 selection[s] != CHANNEL_FILTER_ALL || fast_limit < 0};
+    MergedStream& stream = merged[s];
+    const int64_t fast_end = int64_t{cursor.end} - FAST_PATH_MARGIN;
+    stream.rules = ChannelRules::table_of(s == static_cast<uint32_t>(w.drum_stream));
+    stream.status = cursor.running_status;
+    stream.last_channel_status = cursor.channel_status;
+    if (selection[s] != CHANNEL_FILTER_ALL || fast_end < 0 || cursor.position < 0) {
+      stream.take_checked();
+    } else {
+      stream.at = image + static_cast<uintptr_t>(cursor.position);
+      stream.fast_end = image + static_cast<uintptr_t>(fast_end);
+      stream.end = image + static_cast<uintptr_t>(cursor.end);
+      stream.checked = false;
+    }
   }
-  const uint8_t* const bytes = r.input.bytes;
-  MergeOutput o{output_cursor(out, *w.files), w.last_written_time, w.output_status};
+
+  // The output's cursor and the writer's state of the track, in locals while
+  // the fast path writes; the writer's own only around the checked reader.
+  FileServices& files = *w.files;
+  const OutputCursor start = output_cursor(out, files);
+  uint8_t* out_at = start.at;
+  uint8_t* room_end = start.room_end;
+  int32_t last_written_time = w.last_written_time;
+  uint8_t output_status = w.output_status;
+
   order.run([&](uint32_t s, int32_t time) __attribute__((always_inline)) {
     MergedStream& stream = merged[s];
-    if (stream.checked) [[unlikely]] {
-      o = copy_checked_turn(r, w, out, static_cast<uint8_t>(s), selection[s], time, true, o);
-      return StreamMove{w.cursors[s].next_event_time, w.cursors[s].finished};
-    }
-    int64_t at = stream.at;
-    uint8_t status = stream.status, last_channel_status = stream.last_channel_status;
-    int32_t next_time = time;
+    const uintptr_t at = stream.at;
     // The streams of a merge are read in small turns at many places of the
     // image: the bytes of this one's coming turns are asked for ahead. A hint
     // never faults, so the address needs no check against the stream's end.
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(bytes) +
-                                                     static_cast<uintptr_t>(at + STREAM_READ_AHEAD)));
-    for (;;) {
-      // The limit is no less than 0: one comparison also passes a position before the file over.
-      if (static_cast<uint64_t>(at) <= static_cast<uint64_t>(stream.fast_limit)) {
-        const uint8_t* next = bytes + at;
-        const uint8_t* const fast_end = bytes + stream.fast_limit;
-        uint32_t delta = 0;
-        uint8_t data1 = 0, data2 = 0;
-        while (take_fast_channel_event(next, status, last_channel_status, delta, data1, data2)) {
-          const int rule_at = stream.rules + rule_index(status, data1);
-          const uint16_t rule = rules.rules[rule_at];
-          ++rules.counts[rule_at];
-          if ((rule & RULE_WRITTEN) != 0) {
-            if (o.cursor.at > o.cursor.room_end) [[unlikely]]
-              o.cursor = cursor_with_room(out, *w.files, o.cursor);
-            o.cursor.at = put_channel_event(o.cursor.at, static_cast<uint32_t>(wrapping_sub(time, o.last_written_time)),
-                                            o.status, status, rule, data2);
-            o.last_written_time = time;
+    __builtin_prefetch(reinterpret_cast<const void*>(at + STREAM_READ_AHEAD));
+    if (at <= stream.fast_end) [[likely]] {
+      const uint8_t* next = reinterpret_cast<const uint8_t*>(at);
+      const auto fast_end = reinterpret_cast<const uint8_t*>(stream.fast_end);
+      uint8_t status = stream.status, last_channel_status = stream.last_channel_status;
+      uint32_t delta = 0;
+      uint8_t data1 = 0, data2 = 0;
+      while (take_fast_channel_event(next, status, last_channel_status, delta, data1, data2)) {
+        const int rule_at = stream.rules + rule_index(status, data1);
+        const uint16_t rule = rules.rules[rule_at];
+        ++rules.counts[rule_at];
+        if ((rule & RULE_WRITTEN) != 0) {
+          if (out_at > room_end) [[unlikely]] {
+            const OutputCursor c = cursor_with_room(out, files, {out_at, room_end});
+            out_at = c.at;
+            room_end = c.room_end;
           }
-          next_time = wrapping_add(time, static_cast<int32_t>(delta));
-          // The tracks' events interleave in time: most turns copy one.
-          if (next_time != time || next > fast_end) [[likely]]
-            break;
+          out_at = put_channel_event(out_at, static_cast<uint32_t>(wrapping_sub(time, last_written_time)),
+                                     output_status, status, rule, data2);
+          last_written_time = time;
         }
-        at = next - bytes;
+        const int32_t next_time = wrapping_add(time, static_cast<int32_t>(delta));
+        stream.at = reinterpret_cast<uintptr_t>(next);
+        stream.status = status;
+        stream.last_channel_status = last_channel_status;
+        if (next > fast_end) [[unlikely]] {
+          // The stream's data ends right after the event's delta time.
+          if (stream.at >= stream.end) {
+            store_fast_cursor(w.cursors[s],
+                              {static_cast<int64_t>(stream.at - image), next_time, status, last_channel_status},
+                              static_cast<int32_t>(stream.end - image));
+            return StreamMove{next_time, true};
+          }
+          if (next_time != time) return StreamMove{next_time, false};
+          break;
+        }
+        // The tracks' events interleave in time: most turns copy one.
+        if (next_time != time) [[likely]]
+          return StreamMove{next_time, false};
       }
-      if (at >= stream.end) {
-        store_fast_cursor(w.cursors[s], {at, next_time, status, last_channel_status}, stream.end);
-        return StreamMove{next_time, true};
-      }
-      if (next_time != time) [[likely]]
-        break;
-      // An event the fast path cannot read takes the checked reader.
-      SourceCursor& cursor = w.cursors[s];
-      store_fast_cursor(cursor, {at, next_time, status, last_channel_status}, stream.end);
-      o = copy_checked_turn(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL, time, false, o);
-      at = cursor.position;
-      status = cursor.running_status;
-      last_channel_status = cursor.channel_status;
-      next_time = cursor.next_event_time;
-      if (cursor.finished) return StreamMove{next_time, true};
-      if (next_time != time) break;
     }
-    stream.at = at;
-    stream.status = status;
-    stream.last_channel_status = last_channel_status;
-    return StreamMove{next_time, false};
+    // The writer's state goes to the checked reader and comes back through
+    // the writer and the stream's cursor, so that the locals stay in registers.
+    w.last_written_time = last_written_time;
+    w.output_status = output_status;
+    const OutputCursor c =
+        merge_checked_turn(r, w, out, stream, static_cast<uint8_t>(s), selection[s], time, image, {out_at, room_end});
+    out_at = c.at;
+    room_end = c.room_end;
+    last_written_time = w.last_written_time;
+    output_status = w.output_status;
+    return StreamMove{w.cursors[s].next_event_time, w.cursors[s].finished};
   });
-  output_take_cursor(out, *w.files, o.cursor);
+  output_take_cursor(out, files, {out_at, room_end});
   w.current_time = order.time();
-  w.last_written_time = o.last_written_time;
-  w.output_status = o.status;
+  w.last_written_time = last_written_time;
+  w.output_status = output_status;
   rules.add_counts(w.report, r.results);
 }
 

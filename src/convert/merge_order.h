@@ -130,7 +130,7 @@ class MergeOrder {
 
   // The streams still read at the earliest time, and that time: false when
   // every stream is finished or the order has taken the tree.
-  bool take_set(uint64_t& low, uint64_t& high, int32_t& time) {
+  [[gnu::always_inline]] bool take_set(uint64_t& low, uint64_t& high, int32_t& time) {
     if (finished()) return false;
     time = earliest_time();
     streams_at(time, low, high);
@@ -231,7 +231,7 @@ class MergeOrder {
     return static_cast<uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
   }
   // The streams still read at time, as bits.
-  void streams_at(int32_t time, uint64_t& low, uint64_t& high) const {
+  [[gnu::always_inline]] void streams_at(int32_t time, uint64_t& low, uint64_t& high) const {
     low = block_at(0, time);
     high = 0;
     if (groups() > BLOCK_GROUPS) {
