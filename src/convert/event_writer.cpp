@@ -275,38 +275,31 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 
 // The fast path's reading of the event at at, which lies FAST_PATH_MARGIN
 // bytes or more before its stream's end: moves at past it and its next delta
-// time. False, with nothing changed, for an event of another kind.
-[[gnu::always_inline]] inline bool take_fast_channel_event(const uint8_t*& at, uint8_t& status,
-                                                           uint8_t& last_channel_status, uint32_t& delta,
+// time. False, with nothing changed, for an event of another kind, and for a
+// data byte under a status other than a channel's (after a meta event the
+// status rule may continue the channel status before it: the checked reader
+// reads that). A channel status is its own last channel status, as the
+// status rule makes it, so the fast path keeps no other.
+[[gnu::always_inline]] inline bool take_fast_channel_event(const uint8_t*& at, uint8_t& status, uint32_t& delta,
                                                            uint8_t& data1, uint8_t& data2) {
   const uint8_t b = at[0];
   const bool status_byte = b >= 0x80;
-  uint8_t s = status_byte ? b : status;
-  uint8_t last = status_byte ? b : last_channel_status;
-  if (!is_channel_status(s)) {
-    // After a meta or system exclusive event a data byte may continue the
-    // channel status from before it.
-    s = status;
-    last = last_channel_status;
-    apply_status_rule(b, s, last);
-    if (!is_channel_status(s)) return false;
-  }
+  const uint8_t s = status_byte ? b : status;
+  if (!is_channel_status(s)) return false;
   const uint8_t* next = at + 1;
   const uint8_t first = status_byte ? *next++ : b;
   const uint8_t second = data_byte_count(s) == 2 ? *next++ : 0;
   delta = take_vlq(next);
-  // Stored last: a store of a byte may be taken to change any memory.
   at = next;
   data1 = first;
   data2 = second;
   status = s;
-  last_channel_status = last;
   return true;
 }
 
 // The fast path: a channel message that lies well inside its stream is read
-// straight from the file's image, with the reader's status rule and data-byte
-// count, and so is the next delta time. False, with nothing changed, for any
+// straight from the file's image, with the reader's data-byte count, and so
+// is the next delta time. False, with nothing changed, for any
 // other event or one near the end; the caller then reads it with the checked
 // reader.
 [[gnu::always_inline]] inline bool read_fast_channel_event(const InputStream& in, int32_t end, FastCursor& cursor,
@@ -316,14 +309,13 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
   const uint8_t* const bytes = in.bytes;
   const uint8_t* at = bytes + start;
   uint8_t s = cursor.status;
-  uint8_t last = cursor.last_channel_status;
   uint32_t delta = 0;
   uint8_t d1 = 0, d2 = 0;
-  if (!take_fast_channel_event(at, s, last, delta, d1, d2)) return false;
+  if (!take_fast_channel_event(at, s, delta, d1, d2)) return false;
   cursor.at = at - bytes;
   cursor.time = wrapping_add(cursor.time, static_cast<int32_t>(delta));
   cursor.status = s;
-  cursor.last_channel_status = last;
+  cursor.last_channel_status = s;
   status = s;
   data1 = d1;
   data2 = d2;
@@ -605,10 +597,10 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
       const uint8_t* const bytes = in.bytes;
       const uint8_t* const fast_end = bytes + (end - FAST_PATH_MARGIN);
       const uint8_t* at = bytes + fast.at;
-      uint8_t status = fast.status, last_channel_status = fast.last_channel_status;
+      uint8_t status = fast.status;
       uint8_t data1 = 0, data2 = 0;
       uint32_t delta = 0;
-      while (at <= fast_end && take_fast_channel_event(at, status, last_channel_status, delta, data1, data2)) {
+      while (at <= fast_end && take_fast_channel_event(at, status, delta, data1, data2)) {
         SplitTrack* track = writer.track_of_channel(status & 0x0F);
         if (track != nullptr) writer.write_event(*track, time, status, data1, data2);
         end_tick = time;
@@ -617,7 +609,7 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
       }
       fast.at = at - bytes;
       fast.status = status;
-      fast.last_channel_status = last_channel_status;
+      if (read_fast) fast.last_channel_status = status;  // a channel status is its own last
       fast.time = time;
     }
     // The stream ends with an event the fast path read; after one the checked
@@ -753,8 +745,12 @@ struct MergedStream {
   uintptr_t end;
   int32_t rules;  // where its table starts in the ChannelRules
   uint8_t status;
-  uint8_t last_channel_status;
+  // The last channel status as the checked reader left it. A channel
+  // status is its own last (the status rule makes it so), and the fast
+  // path reads only under one.
+  uint8_t channel_status;
   bool checked;
+  uint8_t last_channel_status() const { return is_channel_status(status) ? status : channel_status; }
   void take_checked() {
     at = UINTPTR_MAX;
     fast_end = 0;
@@ -833,8 +829,8 @@ namespace {
   SourceCursor& source = w.cursors[s];
   if (!stream.checked) {
     const auto end = static_cast<int32_t>(stream.end - image);
-    store_fast_cursor(source,
-                      {static_cast<int64_t>(stream.at - image), time, stream.status, stream.last_channel_status}, end);
+    store_fast_cursor(
+        source, {static_cast<int64_t>(stream.at - image), time, stream.status, stream.last_channel_status()}, end);
     // A stream the fast path took to its end has nothing left to read.
     if (source.finished) return cursor;
   }
@@ -848,7 +844,7 @@ namespace {
     } else {
       stream.at = image + static_cast<uintptr_t>(source.position);
       stream.status = source.running_status;
-      stream.last_channel_status = source.channel_status;
+      stream.channel_status = source.channel_status;
     }
   }
   return output_cursor(out, *w.files);
@@ -876,7 +872,7 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
     const int64_t fast_end = int64_t{cursor.end} - FAST_PATH_MARGIN;
     stream.rules = ChannelRules::table_of(s == static_cast<uint32_t>(w.drum_stream));
     stream.status = cursor.running_status;
-    stream.last_channel_status = cursor.channel_status;
+    stream.channel_status = cursor.channel_status;
     if (selection[s] != CHANNEL_FILTER_ALL || fast_end < 0 || cursor.position < 0) {
       stream.take_checked();
     } else {
@@ -906,10 +902,11 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
     if (at <= stream.fast_end) [[likely]] {
       const uint8_t* next = reinterpret_cast<const uint8_t*>(at);
       const auto fast_end = reinterpret_cast<const uint8_t*>(stream.fast_end);
-      uint8_t status = stream.status, last_channel_status = stream.last_channel_status;
-      uint32_t delta = 0;
-      uint8_t data1 = 0, data2 = 0;
-      while (take_fast_channel_event(next, status, last_channel_status, delta, data1, data2)) {
+      uint8_t status = stream.status;
+      for (;;) {
+        uint32_t delta = 0;
+        uint8_t data1 = 0, data2 = 0;
+        if (!take_fast_channel_event(next, status, delta, data1, data2)) break;
         const int rule_at = stream.rules + rule_index(status, data1);
         const uint16_t rule = rules.rules[rule_at];
         ++rules.counts[rule_at];
@@ -926,12 +923,10 @@ void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8
         const int32_t next_time = wrapping_add(time, static_cast<int32_t>(delta));
         stream.at = reinterpret_cast<uintptr_t>(next);
         stream.status = status;
-        stream.last_channel_status = last_channel_status;
         if (next > fast_end) [[unlikely]] {
           // The stream's data ends right after the event's delta time.
           if (stream.at >= stream.end) {
-            store_fast_cursor(w.cursors[s],
-                              {static_cast<int64_t>(stream.at - image), next_time, status, last_channel_status},
+            store_fast_cursor(w.cursors[s], {static_cast<int64_t>(stream.at - image), next_time, status, status},
                               static_cast<int32_t>(stream.end - image));
             return StreamMove{next_time, true};
           }
