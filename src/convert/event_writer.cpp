@@ -273,6 +273,11 @@ struct FastCursor {
 // the checked reader.
 constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 
+// The reader's data-byte count for a channel status, from its bits: all but
+// program change and channel pressure have two. The fast path asks it for
+// every event, where a look in the table costs more.
+inline bool has_second_data_byte(uint8_t channel_status) { return (channel_status & 0xE0) != 0xC0; }
+
 // The fast path's reading of the event at at, which lies FAST_PATH_MARGIN
 // bytes or more before its stream's end: moves at past it and its next delta
 // time. False, with nothing changed, for an event of another kind, and for a
@@ -288,7 +293,7 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
   if (!is_channel_status(s)) return false;
   const uint8_t* next = at + 1;
   const uint8_t first = status_byte ? *next++ : b;
-  const uint8_t second = data_byte_count(s) == 2 ? *next++ : 0;
+  const uint8_t second = has_second_data_byte(s) ? *next++ : 0;
   delta = take_vlq(next);
   at = next;
   data1 = first;
