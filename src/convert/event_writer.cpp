@@ -273,40 +273,38 @@ struct FastCursor {
 // the checked reader.
 constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
 
+// The reader's data-byte count for a channel status, from its bits: all but
+// program change and channel pressure have two. The fast path asks it for
+// every event, where a look in the table costs more.
+inline bool has_second_data_byte(uint8_t channel_status) { return (channel_status & 0xE0) != 0xC0; }
+
 // The fast path's reading of the event at at, which lies FAST_PATH_MARGIN
 // bytes or more before its stream's end: moves at past it and its next delta
-// time. False, with nothing changed, for an event of another kind.
-[[gnu::always_inline]] inline bool take_fast_channel_event(const uint8_t*& at, uint8_t& status,
-                                                           uint8_t& last_channel_status, uint32_t& delta,
+// time. False, with nothing changed, for an event of another kind, and for a
+// data byte under a status other than a channel's (after a meta event the
+// status rule may continue the channel status before it: the checked reader
+// reads that). A channel status is its own last channel status, as the
+// status rule makes it, so the fast path keeps no other.
+[[gnu::always_inline]] inline bool take_fast_channel_event(const uint8_t*& at, uint8_t& status, uint32_t& delta,
                                                            uint8_t& data1, uint8_t& data2) {
   const uint8_t b = at[0];
   const bool status_byte = b >= 0x80;
-  uint8_t s = status_byte ? b : status;
-  uint8_t last = status_byte ? b : last_channel_status;
-  if (!is_channel_status(s)) {
-    // After a meta or system exclusive event a data byte may continue the
-    // channel status from before it.
-    s = status;
-    last = last_channel_status;
-    apply_status_rule(b, s, last);
-    if (!is_channel_status(s)) return false;
-  }
+  const uint8_t s = status_byte ? b : status;
+  if (!is_channel_status(s)) return false;
   const uint8_t* next = at + 1;
   const uint8_t first = status_byte ? *next++ : b;
-  const uint8_t second = data_byte_count(s) == 2 ? *next++ : 0;
+  const uint8_t second = has_second_data_byte(s) ? *next++ : 0;
   delta = take_vlq(next);
-  // Stored last: a store of a byte may be taken to change any memory.
   at = next;
   data1 = first;
   data2 = second;
   status = s;
-  last_channel_status = last;
   return true;
 }
 
 // The fast path: a channel message that lies well inside its stream is read
-// straight from the file's image, with the reader's status rule and data-byte
-// count, and so is the next delta time. False, with nothing changed, for any
+// straight from the file's image, with the reader's data-byte count, and so
+// is the next delta time. False, with nothing changed, for any
 // other event or one near the end; the caller then reads it with the checked
 // reader.
 [[gnu::always_inline]] inline bool read_fast_channel_event(const InputStream& in, int32_t end, FastCursor& cursor,
@@ -316,14 +314,13 @@ constexpr int64_t FAST_PATH_MARGIN = 3 + VLQ_MAX_BYTES;
   const uint8_t* const bytes = in.bytes;
   const uint8_t* at = bytes + start;
   uint8_t s = cursor.status;
-  uint8_t last = cursor.last_channel_status;
   uint32_t delta = 0;
   uint8_t d1 = 0, d2 = 0;
-  if (!take_fast_channel_event(at, s, last, delta, d1, d2)) return false;
+  if (!take_fast_channel_event(at, s, delta, d1, d2)) return false;
   cursor.at = at - bytes;
   cursor.time = wrapping_add(cursor.time, static_cast<int32_t>(delta));
   cursor.status = s;
-  cursor.last_channel_status = last;
+  cursor.last_channel_status = s;
   status = s;
   data1 = d1;
   data2 = d2;
@@ -409,12 +406,12 @@ void pass_over_other_channels(SmfRecords& r, WriterState& w, uint8_t selection, 
   w.current_time = time;
 }
 
-// What the split decides for each channel message by its kind (status 0x80
-// to 0xE0) and first data byte, looked up for every event: the first data
-// byte written (the drum map's note for the drum track's notes, whether the
-// map changed it), the number of data bytes, the category, whether it is
+// What the fast paths decide for each channel message by its kind (status
+// 0x80 to 0xE0) and first data byte, looked up for every event: the first
+// data byte written (the drum map's note for the drum stream's notes, whether
+// the map changed it), the number of data bytes, the category, whether it is
 // written, and whether it is a controller, whose category counts as used.
-// The drum track has a table of its own.
+// The drum stream has a table of its own.
 constexpr int RULE_KINDS = 7;
 constexpr int RULE_TABLE_SIZE = RULE_KINDS << 8;
 constexpr uint16_t RULE_WRITTEN = 0x8000;
@@ -440,6 +437,59 @@ uint16_t channel_rule(const WriterState& w, const FilterSet& filters, int index,
                                (written_data1 != data1 ? RULE_RENUMBERED : 0));
 }
 
+// The rule tables of a conversion, and the events the fast path met of each
+// rule: what they add to the report is summed once, at the end, as
+// write_channel_event would have counted them one by one.
+struct ChannelRules {
+  ChannelRules(const WriterState& w, const FilterSet& filters) {
+    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k)
+      rules[k] = channel_rule(w, filters, k % RULE_TABLE_SIZE, k >= RULE_TABLE_SIZE);
+  }
+  // Where a stream's table starts.
+  static int table_of(bool drum) { return drum ? RULE_TABLE_SIZE : 0; }
+
+  void add_counts(ConversionReport& report, FileResults& results) const {
+    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k) {
+      const int64_t n = counts[k];
+      if (n == 0) continue;
+      const uint16_t rule = rules[k];
+      const int category = rule >> RULE_CATEGORY_SHIFT & RULE_CATEGORY_MASK;
+      if ((rule & RULE_WRITTEN) != 0) {
+        report.events_written += n;
+      } else {
+        report.filtered_out[category] += n;
+      }
+      if ((rule & RULE_CONTROLLER) != 0) results.category_used[category] = true;
+      if ((rule & RULE_RENUMBERED) != 0) report.notes_renumbered += n;
+    }
+  }
+
+  uint16_t rules[2 * RULE_TABLE_SIZE];
+  // Events of every rule; a conversion's events are fewer than its file's bytes.
+  uint32_t counts[2 * RULE_TABLE_SIZE] = {};
+};
+
+// Stores a channel message that its rule writes, with its delta time, at at,
+// which has room for a piece; returns the end of what it stored. Its status
+// goes out only when it differs from the output's running status, which it
+// becomes.
+[[gnu::always_inline]] inline uint8_t* put_channel_event(uint8_t* at, uint32_t delta, uint8_t& running_status,
+                                                         uint8_t status, uint16_t rule, uint8_t data2) {
+  // The delta time is stored as a whole piece, the status and the data
+  // bytes over what follows it: within the piece's room, and with fewer
+  // steps than gathering them first.
+  OutputPiece piece;
+  put_quantity(delta, piece);
+  piece.store(at);
+  at += piece.count;
+  at[0] = status;
+  at += 1 - keep_running_status(running_status, status);
+  // The rule's data byte has its top bit cleared: a damaged file's would read as a status byte.
+  at[0] = static_cast<uint8_t>(rule & RULE_DATA1_MASK);
+  at[1] = data2 & 0x7F;
+  return at + 1 + ((rule & RULE_TWO_DATA_BYTES) != 0 ? 1 : 0);
+}
+
 // A track of the split: each keeps its own time and running status and
 // writes through a cursor of its output, so that an event of one channel
 // after another's changes nothing else.
@@ -449,27 +499,17 @@ struct SplitTrack {
   int32_t length_field_position = 0;
   uint8_t output_status = 0;
   OutputStream* out = nullptr;
-  const uint16_t* rules = nullptr;  // its table, and the events of each rule
-  uint32_t* counts = nullptr;
+  int rules = 0;  // where its table starts in the ChannelRules
 };
 
 class SplitWriter {
  public:
-  SplitWriter(SmfRecords& r, WriterState& w, SplitTracks& split) : r_(r), w_(w), split_(split) {
-    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k)
-      rules_[k] = channel_rule(w, r.filters, k % RULE_TABLE_SIZE, k >= RULE_TABLE_SIZE);
-    for (int t = 0; t < split.count; ++t) {
-      tracks_[t].out = split.outputs[t];
-      tracks_[t].rules = rules_;
-      tracks_[t].counts = counts_;
-    }
+  SplitWriter(SmfRecords& r, WriterState& w, SplitTracks& split) : r_(r), w_(w), split_(split), rules_(w, r.filters) {
+    for (int t = 0; t < split.count; ++t) tracks_[t].out = split.outputs[t];
     for (int c = 0; c < 16; ++c) {
       const int8_t t = split.track_of_channel[c];
       track_of_channel_[c] = t == NO_SPLIT_TRACK ? nullptr : &tracks_[t];
-      if (t != NO_SPLIT_TRACK && c == w.drum_stream) {
-        tracks_[t].rules = rules_ + RULE_TABLE_SIZE;
-        tracks_[t].counts = counts_ + RULE_TABLE_SIZE;
-      }
+      if (t != NO_SPLIT_TRACK && c == w.drum_stream) tracks_[t].rules = ChannelRules::table_of(true);
     }
   }
 
@@ -491,26 +531,15 @@ class SplitWriter {
   // adds to the report is counted by its rule and summed at the end.
   [[gnu::always_inline]] void write_event(SplitTrack& track, int32_t time, uint8_t status, uint8_t data1,
                                           uint8_t data2) {
-    const int rule_at = rule_index(status, data1);
-    const uint16_t rule = track.rules[rule_at];
-    ++track.counts[rule_at];
+    const int rule_at = track.rules + rule_index(status, data1);
+    const uint16_t rule = rules_.rules[rule_at];
+    ++rules_.counts[rule_at];
     if ((rule & RULE_WRITTEN) == 0) return;
     if (track.cursor.at > track.cursor.room_end) output_make_room(*track.out, *w_.files, track.cursor);
-    // The delta time is stored as a whole piece, the status and the data
-    // bytes over what follows it: within the piece's room, and with fewer
-    // steps than gathering them first.
-    uint8_t* at = track.cursor.at;
-    OutputPiece delta;
-    put_quantity(static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)), delta);
+    track.cursor.at =
+        put_channel_event(track.cursor.at, static_cast<uint32_t>(wrapping_sub(time, track.last_written_time)),
+                          track.output_status, status, rule, data2);
     track.last_written_time = time;
-    delta.store(at);
-    at += delta.count;
-    at[0] = status;
-    at += 1 - keep_running_status(track.output_status, status);
-    // The rule's data byte has its top bit cleared: a damaged file's would read as a status byte.
-    at[0] = static_cast<uint8_t>(rule & RULE_DATA1_MASK);
-    at[1] = data2 & 0x7F;
-    track.cursor.at = at + 1 + ((rule & RULE_TWO_DATA_BYTES) != 0 ? 1 : 0);
   }
 
   // The writer's state becomes track t's for the checked reader's writes,
@@ -539,36 +568,16 @@ class SplitWriter {
 
   void end_tracks() {
     for (int t = 0; t < split_.count; ++t) end_track(w_, enter(t));
-    add_counts();
+    rules_.add_counts(w_.report, r_.results);
   }
 
  private:
-  // What the fast path's events add to the report and the categories used.
-  void add_counts() {
-    ConversionReport& report = w_.report;
-    for (int k = 0; k < 2 * RULE_TABLE_SIZE; ++k) {
-      const int64_t n = counts_[k];
-      if (n == 0) continue;
-      const uint16_t rule = rules_[k];
-      const int category = rule >> RULE_CATEGORY_SHIFT & RULE_CATEGORY_MASK;
-      if ((rule & RULE_WRITTEN) != 0) {
-        report.events_written += n;
-      } else {
-        report.filtered_out[category] += n;
-      }
-      if ((rule & RULE_CONTROLLER) != 0) r_.results.category_used[category] = true;
-      if ((rule & RULE_RENUMBERED) != 0) report.notes_renumbered += n;
-    }
-  }
-
   SmfRecords& r_;
   WriterState& w_;
   SplitTracks& split_;
   SplitTrack tracks_[SPLIT_TRACK_LIMIT];
   SplitTrack* track_of_channel_[16] = {};
-  uint16_t rules_[2 * RULE_TABLE_SIZE];
-  // Events of every rule; a track's events are fewer than its file's bytes.
-  uint32_t counts_[2 * RULE_TABLE_SIZE] = {};
+  ChannelRules rules_;
 };
 
 }  // namespace
@@ -593,10 +602,10 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
       const uint8_t* const bytes = in.bytes;
       const uint8_t* const fast_end = bytes + (end - FAST_PATH_MARGIN);
       const uint8_t* at = bytes + fast.at;
-      uint8_t status = fast.status, last_channel_status = fast.last_channel_status;
+      uint8_t status = fast.status;
       uint8_t data1 = 0, data2 = 0;
       uint32_t delta = 0;
-      while (at <= fast_end && take_fast_channel_event(at, status, last_channel_status, delta, data1, data2)) {
+      while (at <= fast_end && take_fast_channel_event(at, status, delta, data1, data2)) {
         SplitTrack* track = writer.track_of_channel(status & 0x0F);
         if (track != nullptr) writer.write_event(*track, time, status, data1, data2);
         end_tick = time;
@@ -605,7 +614,7 @@ void split_stream(SmfRecords& r, WriterState& w, SplitTracks& split, uint8_t str
       }
       fast.at = at - bytes;
       fast.status = status;
-      fast.last_channel_status = last_channel_status;
+      if (read_fast) fast.last_channel_status = status;  // a channel status is its own last
       fast.time = time;
     }
     // The stream ends with an event the fast path read; after one the checked
@@ -730,12 +739,28 @@ FastCursor fast_cursor(const SourceCursor& cursor) {
   return {cursor.position, cursor.next_event_time, cursor.running_status, cursor.channel_status};
 }
 
-// A stream of a merge as the fast path reads it, with the end of its data and
-// whether it takes the checked reader alone (a selection of meta events).
+// A stream of a merge as the fast path reads it, its positions as addresses
+// in the file's image; its time is the order's. A stream that the checked
+// reader alone reads (a selection of meta events, or too short a stream for
+// the fast path, or one the checked reader took to a position it cannot
+// have) stands past its fast end, so that one comparison tells both.
 struct MergedStream {
-  FastCursor fast;
-  int32_t end;
+  uintptr_t at;        // the next event's first byte after its delta time
+  uintptr_t fast_end;  // the last first byte of an event the fast path reads
+  uintptr_t end;
+  int32_t rules;  // where its table starts in the ChannelRules
+  uint8_t status;
+  // The last channel status as the checked reader left it. A channel
+  // status is its own last (the status rule makes it so), and the fast
+  // path reads only under one.
+  uint8_t channel_status;
   bool checked;
+  uint8_t last_channel_status() const { return is_channel_status(status) ? status : channel_status; }
+  void take_checked() {
+    at = UINTPTR_MAX;
+    fast_end = 0;
+    checked = true;
+  }
 };
 
 void store_fast_cursor(SourceCursor& cursor, const FastCursor& fast, int32_t end) {
@@ -796,70 +821,145 @@ void copy_next_event(SmfRecords& r, WriterState& w, OutputStream& out, uint8_t s
   copy_checked_event(r, w, out, s, channel_selection);
 }
 
+namespace {
+
+// A turn of a merge that the fast path cannot read to its end: the checked
+// reader copies what is left of it, the writer taking the output from the
+// merge's cursor for it and handing back a new one, and the stream's cursor
+// tells where the stream stands after it. The writer's time and running
+// status come and go through the writer.
+[[gnu::noinline]] OutputCursor merge_checked_turn(SmfRecords& r, WriterState& w, OutputStream& out,
+                                                  MergedStream& stream, uint8_t s, uint8_t selection, int32_t time,
+                                                  uintptr_t image, OutputCursor cursor) {
+  SourceCursor& source = w.cursors[s];
+  if (!stream.checked) {
+    const auto end = static_cast<int32_t>(stream.end - image);
+    store_fast_cursor(
+        source, {static_cast<int64_t>(stream.at - image), time, stream.status, stream.last_channel_status()}, end);
+    // A stream the fast path took to its end has nothing left to read.
+    if (source.finished) return cursor;
+  }
+  output_take_cursor(out, *w.files, cursor);
+  w.current_time = time;
+  do copy_checked_event(r, w, out, s, selection);
+  while (!source.finished && source.next_event_time == time);
+  if (!stream.checked && !source.finished) {
+    if (source.position < 0) {
+      stream.take_checked();
+    } else {
+      stream.at = image + static_cast<uintptr_t>(source.position);
+      stream.status = source.running_status;
+      stream.channel_status = source.channel_status;
+    }
+  }
+  return output_cursor(out, *w.files);
+}
+
+// The cursor goes and comes back by value, so that the merge's stays in registers.
+[[gnu::noinline]] OutputCursor cursor_with_room(OutputStream& out, FileServices& files, OutputCursor cursor) {
+  output_make_room(out, files, cursor);
+  return cursor;
+}
+
+}  // namespace
+
 void merge_streams(SmfRecords& r, WriterState& w, OutputStream& out, const uint8_t* selection, int32_t streams) {
   MergeOrder order(w.cursors, streams);
+  ChannelRules rules(w, r.filters);
+  const auto image = reinterpret_cast<uintptr_t>(r.input.bytes);
   // The cursors of the streams that the fast path reads, kept apart from the
   // writer's while the merge runs: only the checked reader needs those.
   MergedStream merged[SUMMARY_SLOTS];
   const uint32_t stream_count = order.streams();
-  for (uint32_t s = 1; s <= stream_count; ++s)
-    merged[s] = {fast_cursor(w.cursors[s]), w.cursors[s].end, selection[s] != CHANNEL_FILTER_ALL};
-  const uint32_t drum_stream = static_cast<uint32_t>(w.drum_stream);
-  const auto image = reinterpret_cast<uintptr_t>(r.input.bytes);
-  // The turns while the order keeps its way.
-  auto turns = [&]<MergeWay WAY>() {
-    uint32_t s = 0;
-    while (order.next<WAY>(s)) {
-      const int32_t time = order.time();
-      w.current_time = time;
-      MergedStream& stream = merged[s];
-      if (stream.checked) [[unlikely]] {
-        SourceCursor& cursor = w.cursors[s];
-        do copy_checked_event(r, w, out, static_cast<uint8_t>(s), selection[s]);
-        while (!cursor.finished && cursor.next_event_time == time);
-        order.turn_done<WAY>(s, cursor.next_event_time, cursor.finished);
-        continue;
-      }
-      const int32_t end = stream.end;
-      FastCursor fast = stream.fast;
-      // The streams of a merge are read in small turns at many places of the
-      // image: the bytes of this one's coming turns are asked for ahead. A hint
-      // never faults, so the address needs no check against the stream's end.
-      __builtin_prefetch(reinterpret_cast<const void*>(image + static_cast<uintptr_t>(fast.at + STREAM_READ_AHEAD)));
-      bool finished = false;
-      for (;;) {
-        uint8_t status = 0, data1 = 0, data2 = 0;
-        while (read_fast_channel_event(r.input, end, fast, status, data1, data2)) {
-          write_channel_event(r, w, out, status, data1, data2, wrapping_sub(w.current_time, w.last_written_time),
-                              s == drum_stream);
-          // The tracks' events interleave in time: most turns copy one.
-          if (fast.time != time) [[likely]]
-            break;
-        }
-        finished = fast.at >= end;
-        if (finished || fast.time != time) [[likely]]
-          break;
-        // An event the fast path cannot read takes the checked reader.
-        SourceCursor& cursor = w.cursors[s];
-        store_fast_cursor(cursor, fast, end);
-        copy_checked_event(r, w, out, static_cast<uint8_t>(s), CHANNEL_FILTER_ALL);
-        fast = fast_cursor(cursor);
-        finished = cursor.finished;
-        if (finished || fast.time != time) break;
-      }
-      stream.fast = fast;
-      order.turn_done<WAY>(s, fast.time, finished);
-    }
-  };
-  while (!order.finished()) {
-    if (order.way() == MergeWay::Set) {
-      turns.operator()<MergeWay::Set>();
+  for (uint32_t s = 1; s <= stream_count; ++s) {
+    const SourceCursor& cursor = w.cursors[s];
+    MergedStream& stream = merged[s];
+    const int64_t fast_end = int64_t{cursor.end} - FAST_PATH_MARGIN;
+    stream.rules = ChannelRules::table_of(s == static_cast<uint32_t>(w.drum_stream));
+    stream.status = cursor.running_status;
+    stream.channel_status = cursor.channel_status;
+    if (selection[s] != CHANNEL_FILTER_ALL || fast_end < 0 || cursor.position < 0) {
+      stream.take_checked();
     } else {
-      turns.operator()<MergeWay::Tree>();
+      stream.at = image + static_cast<uintptr_t>(cursor.position);
+      stream.fast_end = image + static_cast<uintptr_t>(fast_end);
+      stream.end = image + static_cast<uintptr_t>(cursor.end);
+      stream.checked = false;
     }
   }
-  for (uint32_t s = 1; s <= stream_count; ++s)
-    if (!merged[s].checked && !w.cursors[s].finished) store_fast_cursor(w.cursors[s], merged[s].fast, merged[s].end);
+
+  // The output's cursor and the writer's state of the track, in locals while
+  // the fast path writes; the writer's own only around the checked reader.
+  FileServices& files = *w.files;
+  const OutputCursor start = output_cursor(out, files);
+  uint8_t* out_at = start.at;
+  uint8_t* room_end = start.room_end;
+  int32_t last_written_time = w.last_written_time;
+  uint8_t output_status = w.output_status;
+
+  order.run([&](uint32_t s, int32_t time) __attribute__((always_inline)) {
+    MergedStream& stream = merged[s];
+    const uintptr_t at = stream.at;
+    // The streams of a merge are read in small turns at many places of the
+    // image: the bytes of this one's coming turns are asked for ahead. A hint
+    // never faults, so the address needs no check against the stream's end.
+    __builtin_prefetch(reinterpret_cast<const void*>(at + STREAM_READ_AHEAD));
+    if (at <= stream.fast_end) [[likely]] {
+      const uint8_t* next = reinterpret_cast<const uint8_t*>(at);
+      const auto fast_end = reinterpret_cast<const uint8_t*>(stream.fast_end);
+      uint8_t status = stream.status;
+      for (;;) {
+        uint32_t delta = 0;
+        uint8_t data1 = 0, data2 = 0;
+        if (!take_fast_channel_event(next, status, delta, data1, data2)) break;
+        const int rule_at = stream.rules + rule_index(status, data1);
+        const uint16_t rule = rules.rules[rule_at];
+        ++rules.counts[rule_at];
+        if ((rule & RULE_WRITTEN) != 0) {
+          if (out_at > room_end) [[unlikely]] {
+            const OutputCursor c = cursor_with_room(out, files, {out_at, room_end});
+            out_at = c.at;
+            room_end = c.room_end;
+          }
+          out_at = put_channel_event(out_at, static_cast<uint32_t>(wrapping_sub(time, last_written_time)),
+                                     output_status, status, rule, data2);
+          last_written_time = time;
+        }
+        const int32_t next_time = wrapping_add(time, static_cast<int32_t>(delta));
+        stream.at = reinterpret_cast<uintptr_t>(next);
+        stream.status = status;
+        if (next > fast_end) [[unlikely]] {
+          // The stream's data ends right after the event's delta time.
+          if (stream.at >= stream.end) {
+            store_fast_cursor(w.cursors[s], {static_cast<int64_t>(stream.at - image), next_time, status, status},
+                              static_cast<int32_t>(stream.end - image));
+            return StreamMove{next_time, true};
+          }
+          if (next_time != time) return StreamMove{next_time, false};
+          break;
+        }
+        // The tracks' events interleave in time: most turns copy one.
+        if (next_time != time) [[likely]]
+          return StreamMove{next_time, false};
+      }
+    }
+    // The writer's state goes to the checked reader and comes back through
+    // the writer and the stream's cursor, so that the locals stay in registers.
+    w.last_written_time = last_written_time;
+    w.output_status = output_status;
+    const OutputCursor c =
+        merge_checked_turn(r, w, out, stream, static_cast<uint8_t>(s), selection[s], time, image, {out_at, room_end});
+    out_at = c.at;
+    room_end = c.room_end;
+    last_written_time = w.last_written_time;
+    output_status = w.output_status;
+    return StreamMove{w.cursors[s].next_event_time, w.cursors[s].finished};
+  });
+  output_take_cursor(out, files, {out_at, room_end});
+  w.current_time = order.time();
+  w.last_written_time = last_written_time;
+  w.output_status = output_status;
+  rules.add_counts(w.report, r.results);
 }
 
 void write_channel_message(WriterState& w, OutputStream& out, uint8_t status, uint8_t data1) {

@@ -19,6 +19,12 @@
 // a walk up the tree.
 enum class MergeWay : uint8_t { Set, Tree };
 
+// Where a stream stands after its turn.
+struct StreamMove {
+  int32_t time;  // of its next event
+  bool finished;
+};
+
 // The order changes its way after a few turns that the other would serve
 // better. A finished stream's time is the latest there is and it is in no
 // set, so a stream still read at that time comes before it.
@@ -46,54 +52,22 @@ class MergeOrder {
     }
   }
 
-  MergeWay way() const { return way_; }
   bool finished() const { return (reading_low_ | reading_high_) == 0; }
   // The streams merged, from 1.
   uint32_t streams() const { return streams_; }
-  // The time of the turn.
+  // The time of the last turn.
   int32_t time() const { return time_; }
 
-  // Sets s to the stream whose turn it is; false when every stream is
-  // finished or the order has changed its way.
-  template <MergeWay WAY>
-  [[gnu::always_inline]] bool next(uint32_t& s) {
-    if constexpr (WAY == MergeWay::Set) {
-      if (ready_low_ != 0) [[likely]] {
-        s = static_cast<uint32_t>(std::countr_zero(ready_low_));
-        return true;
-      }
-      return next_of_new_set(s);
-    } else {
-      return next_by_tree(s);
-    }
-  }
-
-  // Stream s, the last that next gave, has moved on to time or finished.
-  template <MergeWay WAY>
-  [[gnu::always_inline]] void turn_done(uint32_t s, int32_t time, bool finished) {
-    if (finished) [[unlikely]] {
-      if (s < 64) {
-        reading_low_ &= ~(uint64_t{1} << s);
+  // Hands every turn, in order, to turn(s, time), which copies stream s's
+  // events of that time and returns where the stream stands after them (a
+  // StreamMove). Each way keeps what it changes at every turn in locals.
+  template <typename Turn>
+  [[gnu::always_inline]] void run(Turn&& turn) {
+    while (!finished()) {
+      if (way_ == MergeWay::Set) {
+        run_sets(turn);
       } else {
-        reading_high_ &= ~(uint64_t{1} << (s - 64));
-      }
-      time = INT32_MAX;
-    }
-    times_[s] = time;
-    if constexpr (WAY == MergeWay::Tree) {
-      walk_up(s, key(s, time, finished));
-    } else {
-      // s is the lowest of its set.
-      if (ready_low_ != 0) {
-        ready_low_ &= ready_low_ - 1;
-      } else {
-        ready_high_ &= ready_high_ - 1;
-      }
-      // A time that wrapped round lies before every other stream's: the stream goes on alone.
-      if (time < time_) [[unlikely]] {
-        time_ = time;
-        ready_low_ = s < 64 ? uint64_t{1} << s : 0;
-        ready_high_ = s < 64 ? 0 : uint64_t{1} << (s - 64);
+        run_tree(turn);
       }
     }
   }
@@ -106,26 +80,78 @@ class MergeOrder {
   // Looks in a row at sets too small to pay before the order takes the tree.
   static constexpr int32_t SMALL_SETS_BEFORE_TREE = 4;
 
-  bool next_of_new_set(uint32_t& s) {
-    if (ready_high_ != 0) {
-      s = 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
-      return true;
+  template <typename Turn>
+  [[gnu::always_inline]] void run_sets(Turn& turn) {
+    uint64_t low = 0, high = 0;
+    int32_t time = 0;
+    while (take_set(low, high, time)) {
+      // The set's streams, lowest first: those below 64, then the others.
+      for (uint32_t base = 0; base < 128; base += 64) {
+        uint64_t ready = base == 0 ? low : high;
+        while (ready != 0) {
+          const uint32_t s = base + static_cast<uint32_t>(std::countr_zero(ready));
+          ready &= ready - 1;
+          const int32_t next = moved(s, turn(s, time));
+          // A time that wrapped round lies before every other stream's: the stream goes on alone.
+          if (next < time) [[unlikely]] {
+            time = next;
+            ready = uint64_t{1} << (s - base);
+            high = 0;
+          }
+        }
+      }
+      time_ = time;
     }
+  }
+
+  template <typename Turn>
+  [[gnu::always_inline]] void run_tree(Turn& turn) {
+    uint32_t s = 0;
+    while (next_by_tree(s)) {
+      const StreamMove move = turn(s, time_);
+      walk_up(s, key(s, moved(s, move), move.finished));
+    }
+  }
+
+  // Stream s has moved on: its time, the latest there is once it finished.
+  int32_t moved(uint32_t s, StreamMove move) {
+    int32_t time = move.time;
+    if (move.finished) [[unlikely]] {
+      if (s < 64) {
+        reading_low_ &= ~(uint64_t{1} << s);
+      } else {
+        reading_high_ &= ~(uint64_t{1} << (s - 64));
+      }
+      time = INT32_MAX;
+    }
+    times_[s] = time;
+    return time;
+  }
+
+  // The streams still read at the earliest time, and that time: false when
+  // every stream is finished or the order has taken the tree.
+  [[gnu::always_inline]] bool take_set(uint64_t& low, uint64_t& high, int32_t& time) {
     if (finished()) return false;
-    set_ready(earliest_time());
-    const int32_t served = std::popcount(ready_low_) + std::popcount(ready_high_);
+    time = earliest_time();
+    streams_at(time, low, high);
+    const int32_t served = count_bits(low) + count_bits(high);
     small_sets_ = served < shared_for_set_ ? small_sets_ + 1 : 0;
     if (small_sets_ >= SMALL_SETS_BEFORE_TREE) {
       small_sets_ = 0;
       shared_turns_ = 0;
-      ready_low_ = ready_high_ = 0;
       way_ = MergeWay::Tree;
       build_tree();
       return false;
     }
-    s = ready_low_ != 0 ? static_cast<uint32_t>(std::countr_zero(ready_low_))
-                        : 64 + static_cast<uint32_t>(std::countr_zero(ready_high_));
     return true;
+  }
+
+  // std::popcount is a library call on the baseline target.
+  static int32_t count_bits(uint64_t bits) {
+    bits -= bits >> 1 & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int32_t>(bits * 0x0101010101010101u >> 56);
   }
 
   bool next_by_tree(uint32_t& s) {
@@ -136,7 +162,6 @@ class MergeOrder {
     shared_turns_ = time == time_ ? shared_turns_ + 1 : 0;
     if (shared_turns_ >= shared_for_set_) [[unlikely]] {
       way_ = MergeWay::Set;
-      set_ready(time);
       return false;
     }
     time_ = time;
@@ -205,17 +230,16 @@ class MergeOrder {
     }
     return static_cast<uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
   }
-  // The set of the streams still read at time, the earliest.
-  void set_ready(int32_t time) {
-    uint64_t low = block_at(0, time);
-    uint64_t high = 0;
+  // The streams still read at time, as bits.
+  [[gnu::always_inline]] void streams_at(int32_t time, uint64_t& low, uint64_t& high) const {
+    low = block_at(0, time);
+    high = 0;
     if (groups() > BLOCK_GROUPS) {
       low |= block_at(1, time) << 32;
       high = block_at(2, time) | block_at(3, time) << 32;
     }
-    ready_low_ = low & reading_low_;
-    ready_high_ = high & reading_high_;
-    time_ = time;
+    low &= reading_low_;
+    high &= reading_high_;
   }
 
   static constexpr int STREAM_BITS = 7;
@@ -224,8 +248,7 @@ class MergeOrder {
 
   uint32_t streams_ = 0;
   int32_t time_ = INT32_MAX;
-  uint64_t ready_low_ = 0, ready_high_ = 0;  // streams 0 to 63, 64 to 127
-  uint64_t reading_low_ = 0, reading_high_ = 0;
+  uint64_t reading_low_ = 0, reading_high_ = 0;  // streams 0 to 63, 64 to 127
   MergeWay way_ = MergeWay::Set;
   int32_t shared_for_set_ = 1;  // streams at a time from which a set pays
   int32_t small_sets_ = 0;

@@ -58,23 +58,14 @@ std::vector<Turn> turns_by_order(std::vector<StreamTimes> streams) {
   }
   MergeOrder order(cursors, static_cast<int32_t>(streams.size()) - 1);
   std::vector<Turn> turns;
-  auto run = [&]<MergeWay WAY>() {
-    uint32_t s = 0;
-    while (order.next<WAY>(s)) {
-      StreamTimes& stream = streams[s];
-      turns.push_back({s, order.time()});
-      ++stream.next;
-      order.turn_done<WAY>(s, stream.finished() ? 0 : stream.times[stream.next], stream.finished());
-    }
-  };
-  while (!order.finished()) {
-    if (order.way() == MergeWay::Set) {
-      run.operator()<MergeWay::Set>();
-    } else {
-      run.operator()<MergeWay::Tree>();
-    }
-    if (turns.size() > 1000000) break;  // a fault that loops
-  }
+  order.run([&](uint32_t s, int32_t time) {
+    StreamTimes& stream = streams[s];
+    turns.push_back({s, time});
+    ++stream.next;
+    // A fault that loops finishes every stream it meets.
+    if (turns.size() > 1000000) return StreamMove{0, true};
+    return StreamMove{stream.finished() ? 0 : stream.times[stream.next], stream.finished()};
+  });
   return turns;
 }
 
