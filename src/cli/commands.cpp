@@ -130,8 +130,14 @@ std::vector<std::unique_ptr<FileWorker>> make_workers(const RunSettings& setting
   return workers;
 }
 
-int job_count(const CliOptions& o, const CliStreams& streams) {
-  int jobs = o.jobs > 0 ? o.jobs : streams.cores;
+// Conversions link their outputs into a folder, usually one for the whole run,
+// whose entries the kernel changes one at a time: past about eight jobs they
+// wait there for each other longer than they gain (2,000 small files into one
+// folder on 15 cores: 56 ms with 8 jobs, 65 ms with 15).
+constexpr int CONVERT_DEFAULT_JOBS_LIMIT = 8;
+
+int job_count(const CliOptions& o, const CliStreams& streams, int default_limit) {
+  int jobs = o.jobs > 0 ? o.jobs : std::min(streams.cores, default_limit);
   if (jobs > CLI_JOBS_LIMIT) jobs = CLI_JOBS_LIMIT;
   if (static_cast<size_t>(jobs) > o.files.size()) jobs = static_cast<int>(o.files.size());
   return jobs < 1 ? 1 : jobs;
@@ -140,7 +146,7 @@ int job_count(const CliOptions& o, const CliStreams& streams) {
 int run_info(const CliOptions& o, CliStreams& streams) {
   RunSettings settings{o, {}, {}};
   read_settings(o, settings, streams.err);
-  int jobs = job_count(o, streams);
+  int jobs = job_count(o, streams, CLI_JOBS_LIMIT);
   auto workers = make_workers(settings, jobs);
   if (std::string why = open_charsets(workers, o); !why.empty()) return refuse(streams, o.command, "info: " + why);
   OrderedOutput output(streams, o.files);
@@ -175,7 +181,7 @@ int run_convert(const CliOptions& o, CliStreams& streams) {
       return CLI_EXIT_FAILED;
     }
   }
-  int jobs = job_count(o, streams);
+  int jobs = job_count(o, streams, CONVERT_DEFAULT_JOBS_LIMIT);
   auto workers = make_workers(settings, jobs);
   OutputPlan plan(o.files, o.output, o.out_dir);
   OrderedOutput output(streams, o.files);

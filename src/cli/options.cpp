@@ -377,7 +377,7 @@ std::string cli_help_text(CliCommand command) {
              "      --drum-map FILE   the drum conversion map (.DRM) for that channel or track\n"
              "  -f, --force           replace an existing output (never a source)\n"
              "      --skip-existing   keep an output that exists and count its file as done\n"
-             "  -j, --jobs N          convert N files at once (1-64; default: one per core)\n"
+             "  -j, --jobs N          convert N files at once (1-64; default: the cores, up to 8)\n"
              "      --json            the reports as one JSON object per file on standard output\n"
              "  -q, --quiet           no report for files converted; failures are still named\n"
              "  -h, --help            show this help\n"

@@ -24,7 +24,7 @@ struct CliOptions {
   std::string drum_map;       // --drum-map FILE.DRM
   std::string charset;        // --charset NAME; empty for code page 437
   int to_type = -1;           // --to 0|1; -1 for the other type of each file
-  int jobs = 0;               // -j N; 0 for one per core
+  int jobs = 0;               // -j N; 0 for the default: one per core (at most 8 for convert)
   bool force = false;
   bool skip_existing = false;  // --skip-existing: an output that exists is kept and counts as done
   bool json = false;
