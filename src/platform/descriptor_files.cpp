@@ -19,6 +19,8 @@ namespace {
 // A stream read into a file stops here: the reader takes nothing so large.
 constexpr off_t STREAM_COPY_LIMIT = off_t{1} << 31;
 constexpr size_t COPY_BUFFER_SIZE = 1 << 16;
+// Writes smaller than a copy's piece are held until this many bytes are.
+constexpr size_t HELD_WRITES_SIZE = 1 << 18;
 
 // Puts from in place as to unless to exists: atomically where the file system
 // can, else by a second link, which fails just as well when to exists.
@@ -249,11 +251,41 @@ int DescriptorFileServices::open_scratch(FileHandle& handle) {
   handle = keep(std::move(f));
   return 0;
 }
+int DescriptorFileServices::write_held(OpenFile& f) {
+  size_t done = 0;
+  int error = 0;
+  while (done < f.held.size()) {
+    ssize_t n = ::write(f.fd, f.held.data() + done, f.held.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) {
+      error = ENOSPC;  // the device took nothing: a full disk
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  f.held.clear();
+  return error;
+}
+
+DescriptorFileServices::OpenFile* DescriptorFileServices::written_file(FileHandle handle, int& error) {
+  error = 0;
+  OpenFile* f = file(handle);
+  if (f != nullptr && !f->held.empty()) error = write_held(*f);
+  return f;
+}
+
 int DescriptorFileServices::seek(FileHandle handle, int32_t position) {
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
   if (position < 0) return EINVAL;
   if (position == f->position) return 0;
+  if (!f->held.empty()) {
+    if (int error = write_held(*f); error != 0) return error;
+  }
   if (::lseek(f->fd, position, SEEK_SET) < 0) return errno;
   f->position = position;
   return 0;
@@ -268,8 +300,10 @@ int DescriptorFileServices::tell(FileHandle handle, int32_t& position) {
 }
 
 int DescriptorFileServices::size(FileHandle handle, int32_t& size) {
-  OpenFile* f = file(handle);
+  int error = 0;
+  OpenFile* f = written_file(handle, error);
   if (f == nullptr) return EBADF;
+  if (error != 0) return error;
   struct stat st {};
   if (::fstat(f->fd, &st) != 0) return errno;
   if (st.st_size > INT32_MAX) return EFBIG;
@@ -279,8 +313,10 @@ int DescriptorFileServices::size(FileHandle handle, int32_t& size) {
 
 int DescriptorFileServices::read(FileHandle handle, uint8_t* buffer, int count, int& got) {
   got = 0;
-  OpenFile* f = file(handle);
+  int error = 0;
+  OpenFile* f = written_file(handle, error);
   if (f == nullptr) return EBADF;
+  if (error != 0) return error;
   while (got < count) {
     ssize_t n = ::read(f->fd, buffer + got, static_cast<size_t>(count - got));
     if (n < 0) {
@@ -298,6 +334,19 @@ int DescriptorFileServices::write(FileHandle handle, const uint8_t* buffer, int 
   stored = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return EBADF;
+  const auto bytes = static_cast<size_t>(count);
+  if (f->held.size() + bytes > HELD_WRITES_SIZE || bytes >= COPY_BUFFER_SIZE) {
+    if (!f->held.empty()) {
+      if (int error = write_held(*f); error != 0) return error;
+    }
+  }
+  if (bytes < COPY_BUFFER_SIZE) {
+    if (f->held.capacity() < HELD_WRITES_SIZE) f->held.reserve(HELD_WRITES_SIZE);
+    f->held.insert(f->held.end(), buffer, buffer + count);
+    stored = count;
+    f->position += count;
+    return 0;
+  }
   while (stored < count) {
     ssize_t n = ::write(f->fd, buffer + stored, static_cast<size_t>(count - stored));
     if (n < 0) {
@@ -321,8 +370,11 @@ bool copy_refused(int error) { return error == EXDEV || error == EINVAL || error
 
 int DescriptorFileServices::copy(FileHandle from, FileHandle to, int count, int& copied) {
   copied = 0;
-  OpenFile* source = file(from);
-  OpenFile* target = file(to);
+  int held_error = 0;
+  OpenFile* source = written_file(from, held_error);
+  if (held_error != 0) return held_error;
+  OpenFile* target = written_file(to, held_error);
+  if (held_error != 0) return held_error;
   if (source == nullptr || target == nullptr) return EBADF;
   // The bytes go from one file's pages to the other's without passing through ours.
   while (copied < count) {
@@ -397,10 +449,12 @@ int copy_to_standard_output(int fd) {
 }  // namespace
 
 int DescriptorFileServices::close(FileHandle handle) {
-  OpenFile* f = file(handle);
-  if (f == nullptr) return EBADF;
   int error = 0;
-  if (f->to_standard_output) {
+  OpenFile* f = written_file(handle, error);
+  if (f == nullptr) return EBADF;
+  if (error != 0) {
+    // What is held back could not be written: the file is incomplete.
+  } else if (f->to_standard_output) {
     error = copy_to_standard_output(f->fd);
   } else if (f->created) {
     // Only a file that takes another's place must be on the disk before it

@@ -86,10 +86,18 @@ class DescriptorFileServices : public FileServices {
     dev_t device = 0;     // which file a source is
     ino_t inode = 0;
     mode_t permissions = 0;  // a source's permission bits
-    off_t position = 0;      // the descriptor's offset, kept so that a seek that does not move costs no call
+    off_t position = 0;      // the offset of the next byte written or read, the bytes held below included
+    // Small writes held back and given to the kernel together: it takes a
+    // block of 10000 bytes about twice as long per byte as one of 256 KiB,
+    // as each such block ends inside a page the next one must look up again.
+    std::vector<uint8_t> held;
   };
 
   OpenFile* file(FileHandle handle);
+  // The file of handle with its held bytes written, or null where it has none;
+  // error says why the held bytes could not be written.
+  OpenFile* written_file(FileHandle handle, int& error);
+  static int write_held(OpenFile& f);
   FileHandle keep(OpenFile open_file);
   int put_in_place(OpenFile& f) const;
   int open_unnamed(const std::string& folder, int access) const;

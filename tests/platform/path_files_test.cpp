@@ -1,10 +1,13 @@
 #include "platform/path_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -245,4 +248,86 @@ TEST(PathFiles, OutputsWrittenAtOnceUnderHiddenNamesKeepTheirTemporariesApart) {
   EXPECT_EQ(dir.names().size(), size_t(JOBS * FILES));
   remove_temporaries_on_signal();
   EXPECT_EQ(dir.names().size(), size_t(JOBS * FILES)) << "no temporary file still remembered";
+}
+
+// Small writes are held back and given to the kernel together; every seek,
+// read, copy and close sees the file as if each write had reached it at once.
+TEST(PathFiles, HeldBackWritesLandInOrderAroundSeeksReadsAndCopies) {
+  Paths p;
+  p.files.set_scratch_folder(p.dir.path());
+  std::string expected;
+  FileHandle out = NO_FILE;
+  ASSERT_EQ(p.write_new("OUT.MID", "MThd", out), 0);
+  expected = "MThd";
+  auto put = [&](FileHandle h, const std::string& bytes, std::string& model, size_t at) {
+    int stored = 0;
+    ASSERT_EQ(p.files.write(h, reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), stored), 0);
+    EXPECT_EQ(stored, int(bytes.size()));
+    model.resize(std::max(model.size(), at + bytes.size()));
+    model.replace(at, bytes.size(), bytes);
+  };
+  // Blocks of an output's size, a piece too large to hold, then a patch below them.
+  for (int k = 0; k < 40; ++k) put(out, std::string(10000, char('a' + k % 26)), expected, expected.size());
+  put(out, std::string(70000, 'Z'), expected, expected.size());
+  put(out, "tail", expected, expected.size());
+  ASSERT_EQ(p.files.seek(out, 8), 0);
+  put(out, "LENGTH", expected, 8);
+  ASSERT_EQ(p.files.seek(out, int32_t(expected.size())), 0);
+  int32_t at = -1;
+  ASSERT_EQ(p.files.tell(out, at), 0);
+  EXPECT_EQ(at, int32_t(expected.size()));
+
+  // A scratch file written in small pieces reads back whole and copies whole.
+  FileHandle scratch = NO_FILE;
+  ASSERT_EQ(p.files.open_scratch(scratch), 0);
+  std::string scratch_bytes;
+  for (int k = 0; k < 30; ++k) put(scratch, std::string(777, char('0' + k % 10)), scratch_bytes, scratch_bytes.size());
+  int32_t size = -1;
+  ASSERT_EQ(p.files.size(scratch, size), 0);
+  EXPECT_EQ(size, int32_t(scratch_bytes.size()));
+  ASSERT_EQ(p.files.seek(scratch, 0), 0);
+  std::string read_back(scratch_bytes.size(), '\0');
+  int got = 0;
+  ASSERT_EQ(p.files.read(scratch, reinterpret_cast<uint8_t*>(read_back.data()), int(read_back.size()), got), 0);
+  EXPECT_EQ(read_back.substr(0, size_t(got)), scratch_bytes);
+  put(out, "+", expected, expected.size());
+  ASSERT_EQ(p.files.seek(scratch, 0), 0);
+  int copied = 0;
+  ASSERT_EQ(p.files.copy(scratch, out, int(scratch_bytes.size()), copied), 0);
+  expected += scratch_bytes;
+  ASSERT_EQ(p.files.close(scratch), 0);
+  put(out, "END", expected, expected.size());
+  ASSERT_EQ(p.files.close(out), 0);
+  EXPECT_EQ(p.dir.read_file("OUT.MID"), expected);
+}
+
+// Bytes held back that the disk refuses at the close fail the close, and the
+// file they would have replaced stays as it was.
+TEST(PathFiles, HeldBackBytesTheDiskRefusesFailTheCloseAndKeepTheOldFile) {
+  Paths p;
+  ASSERT_EQ(p.create_whole("OUT.MID", "old bytes"), 0);
+  p.files.allow_replacing(true);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 30000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileHandle out = NO_FILE;
+  int write_error = 0;
+  const int create_error = p.files.create(p.at("OUT.MID"), out);
+  if (create_error == 0) {
+    const std::string block(10000, 'x');
+    for (int k = 0; k < 5 && write_error == 0; ++k) {
+      int stored = 0;
+      write_error = p.files.write(out, reinterpret_cast<const uint8_t*>(block.data()), int(block.size()), stored);
+    }
+  }
+  const int close_error = p.files.close(out);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(create_error, 0);
+  EXPECT_EQ(write_error, 0) << "50000 bytes in blocks of 10000 are all held";
+  EXPECT_EQ(close_error, EFBIG);
+  EXPECT_EQ(p.dir.read_file("OUT.MID"), "old bytes");
 }
