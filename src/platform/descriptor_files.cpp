@@ -452,11 +452,10 @@ int DescriptorFileServices::close(FileHandle handle) {
   int error = 0;
   OpenFile* f = written_file(handle, error);
   if (f == nullptr) return EBADF;
-  if (error != 0) {
-    // What is held back could not be written: the file is incomplete.
-  } else if (f->to_standard_output) {
+  // A file whose held bytes could not be written is incomplete: it goes nowhere.
+  if (error == 0 && f->to_standard_output) {
     error = copy_to_standard_output(f->fd);
-  } else if (f->created) {
+  } else if (error == 0 && f->created) {
     // Only a file that takes another's place must be on the disk before it
     // goes there, so that a crash cannot cost the old one; a new file loses
     // nothing when a crash cuts it short, and a batch of small files need not
